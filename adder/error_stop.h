@@ -1,0 +1,47 @@
+#pragma once
+// The main flow's stop on a failed file operation: "Runtime error NNN at
+// SSSS:OOOO." on the local console, the error number as exit code.
+#include <cstdint>
+
+#include "platform/text_file.h"
+
+// Where in the flow a file operation stands. Each operation has its own
+// marker, the same on every run.
+enum class Place : uint16_t {
+  EnvMessage = 0x0021,
+  ListCreate = 0x0040,
+  ListCreateClose = 0x0048,
+  ConfigOpen = 0x0110,
+  ConfigRead = 0x0118,
+  ConfigClose = 0x0120,
+  ListLock = 0x0130,
+  // The screen pass: one marker per pass step, plain pass first; the ANSI
+  // pass adds kAnsiPassOffset.
+  ScreenCreate = 0x0200,
+  ScreenHeader = 0x0208,
+  ListOpen = 0x0210,
+  ListAtEnd = 0x0218,
+  ListRead = 0x0220,
+  ScreenListLine = 0x0228,
+  ScreenRow = 0x0230,
+  ScreenBottom = 0x0238,
+  ScreenLast = 0x0240,
+  ListClose = 0x0248,
+  ListAppend = 0x0250,
+  ListRowWrite = 0x0258,
+  ListAppendClose = 0x0260,
+  ScreenClose = 0x0268,
+};
+constexpr uint16_t kAnsiPassOffset = 0x0100;
+constexpr uint16_t kFlowSegment = 0x0001;
+
+// The screen file under construction, removed by an error stop so that the
+// old screen stays as it was.
+extern TextFile* gPendingScreen;
+
+// Stops with `error` when it is not 0.
+void CheckDos(int error, uint16_t place);
+inline void CheckDos(int error, Place place) {
+  CheckDos(error, static_cast<uint16_t>(place));
+}
+[[noreturn]] void ErrorStop(int error, uint16_t place);

@@ -1,0 +1,143 @@
+#include "adder/main_flow.h"
+
+#include "adder/error_stop.h"
+#include "adder/screen_lines.h"
+#include "adder/screen_pass.h"
+#include "door/caller_io.h"
+#include "door/door_info.h"
+#include "platform/dos_files.h"
+#include "platform/environment.h"
+#include "platform/platform.h"
+#include "platform/text_file.h"
+
+namespace {
+
+constexpr size_t kConfigRecordSize = 10521;
+constexpr size_t kTextDirOffset = 1741;
+constexpr uint8_t kTextDirCapacity = 60;
+
+uint8_t configRecord[kConfigRecordSize];
+TextFile newListFile;
+
+CountedString Joined(const CountedString& dir, std::string_view name) {
+  CountedString joined = dir;
+  Append(joined, name);
+  return joined;
+}
+
+void StopWithoutEnvironment() {
+  if (!ConsoleWriteDirect("PcExpress environment not found!\r\n"))
+    ErrorStop(kDosWriteFault, static_cast<uint16_t>(Place::EnvMessage));
+  PlatformExit(1);
+}
+
+void EnsureListFile(const CountedString& name) {
+  if (FileExists(name)) return;
+  CheckDos(TextCreate(newListFile, View(name)), Place::ListCreate);
+  CheckDos(TextClose(newListFile), Place::ListCreateClose);
+}
+
+void Greet() {
+  SendLine(MakeCounted("\x1b[0m"));
+  SendLine(MakeCounted("\x1b[0m"));
+  SendLine(MakeCounted(kAnsiFrame.header[0]));
+  SendLine(MakeCounted(
+      "\x1b[0m\x1b[40m\x1b[37m"
+      "==============================================================="
+      "================"));
+}
+
+[[noreturn]] void Abort() {
+  SendLine(CountedString{});
+  SendLine(MakeCounted("\x1b[0m\x1b[40m\x1b[31mABORTED BY USER"));
+  PlatformExit(1);
+}
+
+CountedString AskField(std::string_view prompt, int16_t maxLength) {
+  SendText(MakeCounted(prompt));
+  CountedString field;
+  ReadField(maxLength, 0, field);
+  return field;
+}
+
+Entry AskEntry() {
+  Entry e;
+  e.name = AskField(
+      "\x1b[0m\x1b[40m\x1b[36mENTER BBS NAME (MAX 27 CHARS) : "
+      "\x1b[0m\x1b[40m\x1b[37m",
+      kNameWidth);
+  if (e.name.length == 0) Abort();
+  e.number = AskField(
+      "\x1b[0m\x1b[40m\x1b[36mENTER BBS NUMBER (MAX 22 CHARS) : "
+      "\x1b[0m\x1b[40m\x1b[37m",
+      kNumberWidth);
+  if (e.number.length == 0) Abort();
+  e.group = AskField(
+      "\x1b[0m\x1b[40m\x1b[36mENTER GROUP/LOCATION (MAX 23 CHARS) : "
+      "\x1b[0m\x1b[40m\x1b[37m",
+      kGroupWidth);
+  return e;
+}
+
+// The directory of the logoff screens, from the first record of the BBS
+// configuration. The file is opened for reading and writing, as the BBS
+// opens it, though nothing is written.
+CountedString ReadTextDirectory(const CountedString& home) {
+  CountedString name = Joined(home, "express.cf0");
+  int fd = -1;
+  CheckDos(DosOpenReadWrite(View(name), fd), Place::ConfigOpen);
+  CheckDos(DosReadRecord(fd, configRecord, kConfigRecordSize),
+           Place::ConfigRead);
+  CheckDos(DosClose(fd), Place::ConfigClose);
+  CountedString dir;
+  uint8_t length = configRecord[kTextDirOffset];
+  if (length > kTextDirCapacity) length = kTextDirCapacity;
+  Append(dir, std::string_view(
+                  reinterpret_cast<const char*>(configRecord) + kTextDirOffset + 1,
+                  length));
+  return dir;
+}
+
+// Both screens are rebuilt under an exclusive lock on the plain list, so
+// that nodes adding at once keep each other's rows, in one order in both.
+void RebuildScreens(const CountedString& home, const CountedString& textDir,
+                    const Entry& padded) {
+  int lockFd = -1;
+  CheckDos(DosLockExclusive(View(Joined(home, "dlroll.!sc")), lockFd),
+           Place::ListLock);
+  RunScreenPass({Joined(textDir, "logoff.asc"), Joined(home, "dlroll.!sc"),
+                 &kPlainFrame, PlainRow(padded), 0});
+  RunScreenPass({Joined(textDir, "logoff.ans"), Joined(home, "dlroll.!ns"),
+                 &kAnsiFrame, AnsiRow(padded), kAnsiPassOffset});
+  DosClose(lockFd);
+}
+
+}  // namespace
+
+bool FileExists(const CountedString& name) {
+  if (name.length == 0) return false;
+  int fd = -1;
+  if (DosOpenReadWrite(View(name), fd) != kDosOk) return false;
+  return DosClose(fd) == kDosOk;
+}
+
+void RunAdder(int argc, char** argv) {
+  if (EnvLookup("PCEXPRESS").length == 0) StopWithoutEnvironment();
+  CountedString home = HomeDir();
+  EnsureListFile(Joined(home, "dlroll.!sc"));
+  EnsureListFile(Joined(home, "dlroll.!ns"));
+
+  LoadDoorInfo(MakeCounted(argc > 1 ? argv[1] : ""));
+  if (Baud() != 0) LineOpen(ComPort());
+
+  Greet();
+  Entry e = AskEntry();
+  SendLine(CountedString{});
+  Entry padded = {PadRight(e.name, kNameWidth), PadRight(e.number, kNumberWidth),
+                  PadRight(e.group, kGroupWidth)};
+  SendText(MakeCounted("\x1b[1m\x1b[40m\x1b[30mUpdating LOGOFF files please wait.. "));
+
+  CountedString textDir = ReadTextDirectory(home);
+  RebuildScreens(home, textDir, padded);
+  PlatformExit(0);
+}

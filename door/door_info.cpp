@@ -1,0 +1,95 @@
+#include "door/door_info.h"
+
+#include <unistd.h>
+
+#include <cstring>
+
+#include "platform/dos_files.h"
+#include "platform/environment.h"
+#include "platform/platform.h"
+
+DoorInfo gDoorInfo;
+
+namespace {
+
+uint16_t Word(int offset) {
+  return static_cast<uint16_t>(gDoorInfo.raw[offset] |
+                               gDoorInfo.raw[offset + 1] << 8);
+}
+
+uint32_t DoubleWord(int offset) {
+  return static_cast<uint32_t>(Word(offset)) |
+         static_cast<uint32_t>(Word(offset + 2)) << 16;
+}
+
+CountedString StringAt(int offset) {
+  CountedString s;
+  s.length = gDoorInfo.raw[offset];
+  std::memcpy(s.chars, gDoorInfo.raw + offset + 1, s.length);
+  return s;
+}
+
+}  // namespace
+
+CountedString UserName() { return StringAt(door_field::UserName); }
+CountedString Location() { return StringAt(door_field::Location); }
+uint16_t SecurityLevel() { return Word(door_field::SecurityLevel); }
+uint16_t ConfAccess() { return Word(door_field::ConfAccess); }
+uint16_t Uploads() { return Word(door_field::Uploads); }
+uint16_t Downloads() { return Word(door_field::Downloads); }
+int32_t UploadKBytes() {
+  return static_cast<int32_t>(DoubleWord(door_field::UploadKBytes));
+}
+int32_t DownloadKBytes() {
+  return static_cast<int32_t>(DoubleWord(door_field::DownloadKBytes));
+}
+uint8_t ComPort() { return gDoorInfo.raw[door_field::ComPort]; }
+uint32_t Baud() { return DoubleWord(door_field::Baud); }
+int16_t TimeLeft() { return static_cast<int16_t>(Word(door_field::TimeLeft)); }
+uint8_t Ansi() { return gDoorInfo.raw[door_field::Ansi]; }
+uint16_t UserRecord() { return Word(door_field::UserRecord); }
+
+void SetTimeLeft(int16_t minutes) {
+  uint16_t bits = static_cast<uint16_t>(minutes);
+  gDoorInfo.raw[door_field::TimeLeft] = static_cast<uint8_t>(bits & 0xFF);
+  gDoorInfo.raw[door_field::TimeLeft + 1] = static_cast<uint8_t>(bits >> 8);
+}
+
+CountedString HomeDir() {
+  CountedString dir = EnvLookup("PCEXPRESS");
+  if (dir.length == 0 || dir.chars[dir.length - 1] != '\\') Append(dir, "\\");
+  return dir;
+}
+
+namespace {
+
+void ReportMissingDoorInfo(const CountedString& suffix) {
+  CountedString line = MakeCounted("\x1b[5m\x1b[1m\x1b[31m");
+  Append(line, View(HomeDir()));
+  Append(line, "PCEDOOR.DA");
+  Append(line, View(suffix));
+  Append(line, " Not found!");
+  Append(line, "\x1b[0m");
+  std::string text(View(line));
+  text += "\r\n";
+  ConsoleWriteDirect(text);
+}
+
+}  // namespace
+
+bool LoadDoorInfo(const CountedString& suffix) {
+  CountedString name = HomeDir();
+  Append(name, "pcedoor.da");
+  Append(name, View(suffix));
+  int fd = -1;
+  if (DosOpenReadWrite(View(name), fd) != kDosOk) {
+    ReportMissingDoorInfo(suffix);
+    return false;
+  }
+  // A short file fills the record from its start; the rest stays zero.
+  DosReadUpTo(fd, gDoorInfo.raw, kDoorInfoSize);
+  DosClose(fd);
+  gDoorInfo.raw[door_field::ComPort] =
+      static_cast<uint8_t>(gDoorInfo.raw[door_field::ComPort] - 1);
+  return true;
+}

@@ -1,0 +1,55 @@
+#pragma once
+// The caller's door information: one 486-byte record that the BBS writes
+// before it starts the door. Kept as the raw record, little-endian; each
+// field is read from its offset, as the record stands.
+#include <cstdint>
+
+#include "platform/counted_string.h"
+
+constexpr int kDoorInfoSize = 486;
+
+struct DoorInfo {
+  uint8_t raw[kDoorInfoSize];
+};
+
+extern DoorInfo gDoorInfo;  // all zero until loaded
+
+// Field offsets in the record.
+namespace door_field {
+constexpr int UserName = 0;
+constexpr int Location = 31;
+constexpr int SecurityLevel = 179;
+constexpr int ConfAccess = 181;
+constexpr int Uploads = 187;
+constexpr int Downloads = 189;
+constexpr int UploadKBytes = 211;
+constexpr int DownloadKBytes = 215;
+constexpr int ComPort = 344;
+constexpr int Baud = 345;
+constexpr int TimeLeft = 355;
+constexpr int Ansi = 357;
+constexpr int UserRecord = 358;
+}  // namespace door_field
+
+// A string field: its length byte, then that many bytes, read on into the
+// following fields when the length says so.
+CountedString UserName();
+CountedString Location();
+uint16_t SecurityLevel();
+uint16_t ConfAccess();
+uint16_t Uploads();
+uint16_t Downloads();
+int32_t UploadKBytes();
+int32_t DownloadKBytes();
+uint8_t ComPort();
+uint32_t Baud();
+int16_t TimeLeft();
+void SetTimeLeft(int16_t minutes);
+uint8_t Ansi();
+uint16_t UserRecord();
+
+// The BBS's home directory: PCEXPRESS with one trailing backslash.
+CountedString HomeDir();
+// Reads home directory + "pcedoor.da" + suffix into gDoorInfo and lowers
+// ComPort by one. A file that can't be opened is named on the local screen.
+bool LoadDoorInfo(const CountedString& suffix);

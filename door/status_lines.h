@@ -1,0 +1,15 @@
+#pragma once
+// Two lines at the top of the local screen for the sysop: who is on line
+// and how the call stands. F10 shows and hides them.
+#include <cstdint>
+
+extern uint8_t StatusMode;     // nonzero: shown
+extern uint8_t StatusBlanked;  // the blank form has been written
+
+void ToggleStatusMode();
+// Draws both lines (mode nonzero) or writes their blank form once.
+void DrawStatus(uint8_t mode);
+// Whether the poll redraws: `scan` is the scan code of the local key seen
+// in this poll (-1 for none), `row` the cursor row saved at its start.
+bool StatusRedrawDue(int scan, uint8_t force, int16_t timeBefore,
+                     int16_t timeAfter, uint8_t row, uint8_t inByte);

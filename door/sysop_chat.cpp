@@ -1,0 +1,5 @@
+#include "door/sysop_chat.h"
+
+uint8_t ChatActive = 0;
+
+void SysopChat() {}

@@ -1,0 +1,11 @@
+#pragma once
+// F5 shells out for the sysop, F6 runs the BBS's user editor on the
+// caller's record; a program that can't be started ends the door.
+#include <cstdint>
+
+#include "platform/counted_string.h"
+
+void DosShell();
+void RunUserEditor();
+// The decimal digits of `value`: no sign, no leading zeros.
+CountedString DecimalText(uint16_t value);

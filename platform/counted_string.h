@@ -1,0 +1,33 @@
+#pragma once
+// A text value as the door keeps it everywhere: one length byte and up to
+// 255 bytes of CP437 characters. A plain record: copying it copies the bytes.
+#include <cstdint>
+#include <cstring>
+#include <string_view>
+
+struct CountedString {
+  uint8_t length = 0;
+  char chars[255] = {};
+};
+
+inline std::string_view View(const CountedString& s) {
+  return std::string_view(s.chars, s.length);
+}
+
+// Appends as much of `text` as fits; the rest is cut.
+inline void Append(CountedString& s, std::string_view text) {
+  size_t room = 255 - s.length;
+  size_t n = text.size() < room ? text.size() : room;
+  std::memcpy(s.chars + s.length, text.data(), n);
+  s.length = static_cast<uint8_t>(s.length + n);
+}
+
+inline void AppendByte(CountedString& s, uint8_t byte) {
+  if (s.length < 255) s.chars[s.length++] = static_cast<char>(byte);
+}
+
+inline CountedString MakeCounted(std::string_view text) {
+  CountedString s;
+  Append(s, text);
+  return s;
+}

@@ -1,0 +1,45 @@
+#pragma once
+// DOS file names on the host: `\` separates directories, `X:` names a drive
+// (the directory in DIALROLL_DRIVE_X, or `/`), and every part of a name is
+// found without regard to the case of ASCII letters. A file with no write
+// permission bit at all carries the read-only attribute: nobody opens it for
+// writing (error 5). Every descriptor opened here is close-on-exec.
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "platform/dos_errors.h"
+
+// The host path as written: `\` to `/`, the drive mapped. No lookup.
+std::string HostPathAsWritten(std::string_view dosName);
+
+// Finds the host path of `dosName`: every directory part and the last part
+// are taken as they exist, under a name that differs only in case when the
+// name as written does not exist. Gives 0 and sets `exists` (whether the
+// last part exists; when it doesn't, `hostPath` ends in the name as
+// written), or 3 when a directory part is missing or is not a directory.
+int ResolveDosName(std::string_view dosName, std::string& hostPath,
+                   bool& exists);
+
+// The DOS error number for a failed open, create, read, write or close.
+int DosErrorFromErrno(int err);
+
+// True when the file at `hostPath` exists and has no write permission bit.
+bool HasReadOnlyAttribute(const std::string& hostPath);
+
+// Opens an existing file for reading and writing, as DOS opens a record
+// file (read-only attribute: 5). Gives 0 and the descriptor, or the error.
+int DosOpenReadWrite(std::string_view dosName, int& fd);
+// Reads exactly `size` bytes; a file that ends first gives 100.
+int DosReadRecord(int fd, void* record, size_t size);
+// Reads what there is, up to `size` bytes; gives the count read, or -1.
+long DosReadUpTo(int fd, void* buffer, size_t size);
+int DosClose(int fd);
+// Deletes a file; the outcome is not reported.
+void DosDelete(std::string_view dosName);
+
+// Waits for and takes an exclusive record lock on the whole of an existing
+// file (an open-file-description lock, kept until `fd` is closed, whatever
+// else the process opens and closes). Gives 0 and the descriptor, or the
+// DOS error of the open.
+int DosLockExclusive(std::string_view dosName, int& fd);

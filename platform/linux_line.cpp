@@ -1,0 +1,225 @@
+// The caller's line: a serial port, a pseudo-terminal, or an inherited
+// descriptor (a terminal or a connected stream socket), in raw 8-bit mode.
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "platform/linux_internal.h"
+#include "platform/platform.h"
+
+namespace {
+
+enum class LineKind { None, Serial, Terminal, Socket, Stream };
+
+constexpr size_t kInputSize = 4096;
+constexpr size_t kOutputSize = 64 * 1024;
+constexpr int kSendTimeoutMs = 5000;
+
+int fd = -1;
+LineKind kind = LineKind::None;
+bool hungUp = false;
+bool inherited = false;
+int originalFlags = -1;
+
+uint8_t input[kInputSize];
+size_t inputStart = 0;
+size_t inputUsed = 0;
+
+uint8_t output[kOutputSize];
+size_t outputUsed = 0;
+
+std::string LineNameFor(uint8_t port) {
+  std::string variable = "DIALROLL_COM" + std::to_string(port + 1);
+  const char* value = std::getenv(variable.c_str());
+  if (value != nullptr) return value;
+  return "/dev/ttyS" + std::to_string(port);
+}
+
+bool ParseInheritedFd(const std::string& name, int& out) {
+  if (name.rfind("fd:", 0) != 0 || name.size() == 3) return false;
+  char* end = nullptr;
+  long n = std::strtol(name.c_str() + 3, &end, 10);
+  if (*end != '\0' || n < 0 || n > 1 << 20) return false;
+  out = static_cast<int>(n);
+  return true;
+}
+
+LineKind KindOf(int lineFd) {
+  struct stat st;
+  if (fstat(lineFd, &st) != 0) return LineKind::None;
+  if (S_ISSOCK(st.st_mode)) return LineKind::Socket;
+  if (!isatty(lineFd)) return LineKind::Stream;
+  int modemLines = 0;
+  if (ioctl(lineFd, TIOCMGET, &modemLines) == 0) return LineKind::Serial;
+  return LineKind::Terminal;  // a pseudo-terminal has no modem lines
+}
+
+// Raw 8-bit: no echo, no line editing, no translation; the speed stays.
+void MakeRaw(int lineFd) {
+  KeepTerminalSettings(lineFd);
+  termios t;
+  if (tcgetattr(lineFd, &t) != 0) return;
+  cfmakeraw(&t);
+  t.c_cflag |= CREAD;
+  t.c_cc[VMIN] = 1;
+  t.c_cc[VTIME] = 0;
+  tcsetattr(lineFd, TCSANOW, &t);
+}
+
+bool TakeInheritedFd(int n, const std::string& name) {
+  if (fcntl(n, F_GETFD) < 0) {
+    Diagnose("cannot use caller line %s: %s", name.c_str(), strerror(errno));
+    return false;
+  }
+  fcntl(n, F_SETFD, FD_CLOEXEC);
+  fd = n;
+  inherited = true;
+  return true;
+}
+
+bool OpenPath(const std::string& name) {
+  fd = open(name.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    Diagnose("cannot open caller line %s: %s", name.c_str(), strerror(errno));
+    return false;
+  }
+  return true;
+}
+
+void MarkHungUp() { hungUp = true; }
+
+bool ReadMore() {
+  pollfd p = {fd, POLLIN, 0};
+  if (poll(&p, 1, 0) <= 0) return false;
+  if (!(p.revents & POLLIN)) {
+    if (p.revents & (POLLHUP | POLLERR | POLLNVAL)) MarkHungUp();
+    return false;
+  }
+  ssize_t n = kind == LineKind::Socket ? recv(fd, input, kInputSize, MSG_DONTWAIT)
+                                       : read(fd, input, kInputSize);
+  if (n > 0) {
+    inputStart = 0;
+    inputUsed = static_cast<size_t>(n);
+    return true;
+  }
+  if (n == 0 || (errno != EAGAIN && errno != EINTR)) MarkHungUp();
+  return false;
+}
+
+ssize_t WriteSome(const uint8_t* bytes, size_t n) {
+  if (kind == LineKind::Socket)
+    return send(fd, bytes, n, MSG_DONTWAIT | MSG_NOSIGNAL);
+  return write(fd, bytes, n);
+}
+
+bool WaitWritable(int64_t deadline) {
+  int64_t left = deadline - MonotonicMs();
+  if (left <= 0) return false;
+  pollfd p = {fd, POLLOUT, 0};
+  int r = poll(&p, 1, static_cast<int>(left));
+  if (r > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL))) MarkHungUp();
+  return r > 0 && (p.revents & POLLOUT);
+}
+
+bool ModemCarrier() {
+  int lines = 0;
+  if (ioctl(fd, TIOCMGET, &lines) != 0) return false;
+  return (lines & TIOCM_CD) != 0;
+}
+
+bool PeerStillThere() {
+  pollfd p = {fd, POLLIN | POLLRDHUP, 0};
+  if (poll(&p, 1, 0) > 0 &&
+      (p.revents & (POLLHUP | POLLERR | POLLNVAL | POLLRDHUP)))
+    MarkHungUp();
+  return !hungUp;
+}
+
+}  // namespace
+
+void LineOpen(uint8_t port) {
+  std::string name = LineNameFor(port);
+  int inheritedFd = -1;
+  bool opened = ParseInheritedFd(name, inheritedFd) ? TakeInheritedFd(inheritedFd, name)
+                                                    : OpenPath(name);
+  if (!opened) {
+    fd = -1;
+    hungUp = true;
+    return;
+  }
+  kind = KindOf(fd);
+  if (LineIsConsole()) ConsoleDetachFromLine();
+  if (kind == LineKind::Serial || kind == LineKind::Terminal) {
+    MakeRaw(fd);
+    if (inherited) {
+      originalFlags = fcntl(fd, F_GETFL);
+      if (originalFlags >= 0) fcntl(fd, F_SETFL, originalFlags | O_NONBLOCK);
+    }
+  }
+}
+
+int LineFd() { return hungUp ? -1 : fd; }
+bool LineIsConsole() { return fd == STDIN_FILENO || fd == STDOUT_FILENO; }
+bool LineInputBuffered() { return inputStart < inputUsed; }
+
+bool LineByteWaiting() {
+  if (fd < 0) return false;
+  return inputStart < inputUsed || (!hungUp && ReadMore());
+}
+
+uint8_t LineReceiveByte() {
+  if (inputStart >= inputUsed) return 0xFF;
+  return input[inputStart++];
+}
+
+void LineSendByte(uint8_t byte) {
+  if (fd < 0) return;
+  if (outputUsed == kOutputSize) LineFlushOutput();
+  output[outputUsed++] = byte;
+}
+
+// Sends what is queued. The line gets a few seconds to take it; what it
+// does not take by then is dropped, as a send that timed out.
+void LineFlushOutput() {
+  size_t sent = 0;
+  int64_t deadline = MonotonicMs() + kSendTimeoutMs;
+  while (sent < outputUsed && !hungUp) {
+    ssize_t n = WriteSome(output + sent, outputUsed - sent);
+    if (n > 0) {
+      sent += static_cast<size_t>(n);
+      deadline = MonotonicMs() + kSendTimeoutMs;
+    } else if (n < 0 && errno == EINTR) {
+      continue;
+    } else if (n < 0 && errno == EAGAIN) {
+      if (!WaitWritable(deadline)) break;
+    } else {
+      MarkHungUp();  // EPIPE, ECONNRESET, EIO: the other side is gone
+    }
+  }
+  outputUsed = 0;
+}
+
+bool LineCarrier() {
+  if (fd < 0 || hungUp) return false;
+  if (kind == LineKind::Serial) return ModemCarrier();
+  return PeerStillThere();
+}
+
+// Given back at exit: the descriptor flags of an inherited line (the
+// terminal settings are given back with the others).
+namespace {
+struct LineFlagsRestorer {
+  ~LineFlagsRestorer() {
+    if (inherited && originalFlags >= 0) fcntl(fd, F_SETFL, originalFlags);
+  }
+} lineFlagsRestorer;
+}  // namespace

@@ -1,0 +1,54 @@
+// Sleeping between empty polls: no processor time is spent while nothing
+// happens, yet a hang-up, a key, a byte or a new clock minute is seen at
+// once, and a line that does not signal its hang-up within a quarter second.
+#include <poll.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+#include <ctime>
+
+#include "platform/linux_internal.h"
+#include "platform/platform.h"
+
+namespace {
+
+constexpr int kLongestSleepMs = 250;
+
+int MsToNextMinute() {
+  timeval tv;
+  gettimeofday(&tv, nullptr);
+  tm local;
+  localtime_r(&tv.tv_sec, &local);
+  int intoMinute = local.tm_sec * 1000 + static_cast<int>(tv.tv_usec / 1000);
+  int left = 60000 - intoMinute + 1;
+  return left > 0 ? left : 1;
+}
+
+void DrainWakePipe() {
+  char bytes[64];
+  while (read(SignalWakeFd(), bytes, sizeof bytes) > 0) {
+  }
+}
+
+}  // namespace
+
+void WaitForInput() {
+  LineFlushOutput();
+  ConsoleFlush();
+  if (LineInputBuffered() || KeyboardHasKeys() || HangupSignalled()) return;
+
+  pollfd fds[3];
+  nfds_t count = 0;
+  if (LineFd() >= 0) fds[count++] = {LineFd(), POLLIN | POLLRDHUP, 0};
+  if (KeyboardFd() >= 0) fds[count++] = {KeyboardFd(), POLLIN, 0};
+  if (SignalWakeFd() >= 0) fds[count++] = {SignalWakeFd(), POLLIN, 0};
+
+  int timeout = kLongestSleepMs;
+  int toMinute = MsToNextMinute();
+  if (toMinute < timeout) timeout = toMinute;
+  int escape = KeyboardEscapeWaitMs();
+  if (escape >= 0 && escape < timeout) timeout = escape;
+
+  poll(fds, count, timeout);
+  if (SignalWakeFd() >= 0) DrainWakePipe();
+}

@@ -1,0 +1,70 @@
+#pragma once
+// The door's way to the machine: the caller's line, the local console, the
+// clock, waiting, programs and the end of the run. These are the functions
+// that the unit tests replace with a scripted fake at link time; the real
+// ones live in the platform_*.cpp files of this folder.
+#include <cstdint>
+#include <string_view>
+
+// --- Start and end --------------------------------------------------------
+
+// Takes over the local console (raw keyboard, screen drawing), installs the
+// signal handlers and the exit hooks. Called once, first thing in main().
+void PlatformStart();
+
+// Flushes what the caller and the screen are still owed (as far as the line
+// allows), gives every terminal back as it was found, and ends the process.
+[[noreturn]] void PlatformExit(int code);
+
+// --- The caller's line (serial port `port`, 0-based) -----------------------
+
+// Opens the line for port `port` (once the door information is loaded). A
+// line that can't be opened is named on standard error and has no carrier.
+void LineOpen(uint8_t port);
+bool LineByteWaiting();
+uint8_t LineReceiveByte();
+// Queues one byte for the caller; queued bytes leave in large writes before
+// every wait, before a program runs and at exit.
+void LineSendByte(uint8_t byte);
+bool LineCarrier();
+// True once SIGHUP or SIGTERM has come: the call counts as lost.
+bool HangupSignalled();
+
+// --- The local console ----------------------------------------------------
+
+// One byte through the console driver (colour and cursor codes act).
+void ConsoleWriteChar(uint8_t byte);
+// The direct screen writer: every byte but BEL, BS, LF and CR shows as its
+// CP437 character. Gives false when the console could not take the text.
+bool ConsoleWriteDirect(std::string_view text);
+void ConsoleGetCursor(uint8_t& row, uint8_t& col);
+void ConsoleSetCursor(uint8_t row, uint8_t col);
+// PC key codes: scan code in the high byte, character in the low byte;
+// kNoKey when the keyboard buffer is empty.
+constexpr uint16_t kNoKey = 0xFFFF;
+uint16_t KeyPeek();
+uint16_t KeyTake();
+
+// --- The clock ------------------------------------------------------------
+
+struct DosTime {
+  uint16_t Hour;
+  uint16_t Minute;
+  uint16_t Second;
+  uint16_t Hundredths;
+};
+DosTime ClockRead();
+
+// --- Waiting --------------------------------------------------------------
+
+// Sleeps after a poll that found nothing: until the line or the keyboard has
+// a byte, the line hangs up, a signal comes or the clock's next minute
+// begins, and at most a quarter of a second. Sends queued output first.
+void WaitForInput();
+
+// --- Programs the sysop runs ----------------------------------------------
+
+// Runs the host program named by the DOS path `path` with the command tail
+// `tail` (split at blanks) on the local console and waits for its end.
+// Gives the DOS error code: 0 when it started, 2, 5, 8 or 11 when not.
+uint16_t RunProgram(std::string_view path, std::string_view tail);

@@ -1,0 +1,47 @@
+#pragma once
+// The local screen: an 80 x 25 PC text screen that interprets what is written
+// to it as the PC's ANSI console driver does. It holds CP437 characters and
+// PC attribute bytes, and never fails: any byte sequence, however hostile,
+// leaves it sound (cursor on screen, parser state bounded).
+#include <cstdint>
+
+constexpr int kScreenRows = 25;
+constexpr int kScreenCols = 80;
+constexpr uint8_t kDefaultAttr = 0x07;  // light grey on black
+
+struct ScreenCell {
+  uint8_t ch;
+  uint8_t attr;  // bits 0-3 foreground (bit 3 bright), 4-6 background, 7 blink
+};
+
+struct ScreenModel {
+  ScreenCell cells[kScreenRows][kScreenCols];
+  int row;  // cursor, 0-based, always on screen
+  int col;
+  bool wrap;  // line wrap at the right edge (on at start)
+  int savedRow;
+  int savedCol;
+  // SGR state the attribute byte is made of.
+  uint8_t fg;  // PC colour 0-7
+  uint8_t bg;  // PC colour 0-7
+  bool bold, blink, reverse, concealed;
+  // Escape parser: state, the numbers so far (a bounded count), the private
+  // marker ('=' or '?') when one came.
+  uint8_t escState;
+  uint8_t paramCount;
+  uint16_t params[16];
+  bool paramOverflow;
+  uint8_t privateMarker;
+};
+
+// Blank screen, light grey on black, cursor at the top left, wrap on.
+void ScreenInit(ScreenModel& s);
+// One byte through the console driver.
+void ScreenPut(ScreenModel& s, uint8_t byte);
+// One byte through the direct screen writer: BEL, BS, LF and CR act as
+// controls, every other byte (ESC included) shows as its CP437 character.
+void ScreenPutDirect(ScreenModel& s, uint8_t byte);
+// Cursor to (row, col), 0-based, clamped to the screen.
+void ScreenSetCursor(ScreenModel& s, int row, int col);
+// The attribute that characters written now get.
+uint8_t ScreenCurrentAttr(const ScreenModel& s);

@@ -1,0 +1,21 @@
+#!/usr/bin/env bash
+# Installs the Debian packages the door needs to build, test and benchmark,
+# only those that are missing. Uses sudo when not run as root.
+set -euo pipefail
+
+packages=(cmake g++ make libgtest-dev libgmock-dev ncurses-term)
+if [ "${1:-}" = "--bench" ]; then
+  packages+=(libbenchmark-dev hyperfine time)
+fi
+
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+sudo=""
+[ "$(id -u)" -eq 0 ] || sudo="sudo"
+echo "Installing: ${missing[*]}"
+$sudo apt-get update -qq
+DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${missing[@]}"

@@ -1,0 +1,173 @@
+#include "e2e/door_process.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+namespace {
+
+int64_t NowMs() {
+  using namespace std::chrono;
+  return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+void ReadAvailable(int fd, std::string& into) {
+  if (fd < 0) return;
+  char buf[4096];
+  for (;;) {
+    ssize_t n = read(fd, buf, sizeof buf);
+    if (n <= 0) return;
+    into.append(buf, static_cast<size_t>(n));
+  }
+}
+
+// Waits up to `ms` for output on any side and collects it.
+void Pump(DoorProcess& d, int ms) {
+  pollfd fds[3] = {{d.callerFd, POLLIN, 0}, {d.screenFd, POLLIN, 0},
+                   {d.errorFd, POLLIN, 0}};
+  poll(fds, 3, ms);
+  ReadAvailable(d.callerFd, d.caller);
+  ReadAvailable(d.screenFd, d.screen);
+  ReadAvailable(d.errorFd, d.errors);
+}
+
+bool WaitFor(DoorProcess& d, const std::string& text, int ms, bool screen) {
+  int64_t end = NowMs() + ms;
+  for (;;) {
+    const std::string& seen = screen ? d.screen : d.caller;
+    if (seen.find(text) != std::string::npos) return true;
+    int64_t left = end - NowMs();
+    if (left <= 0) return false;
+    Pump(d, static_cast<int>(left < 50 ? left : 50));
+  }
+}
+
+void SetNonBlocking(int fd) { fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK); }
+
+}  // namespace
+
+DoorProcess StartDoor(const DoorLaunch& launch) {
+  DoorProcess d;
+  int master = -1, slave = -1;
+  char slaveName[256] = {};
+  if (openpty(&master, &slave, slaveName, nullptr, nullptr) != 0) std::abort();
+  int in[2], out[2], err[2];
+  if (pipe(in) || pipe(out) || pipe(err)) std::abort();
+
+  std::vector<std::string> env = {"PATH=/usr/bin:/bin"};
+  for (const auto& [k, v] : launch.env) env.push_back(k + "=" + v);
+  if (launch.remoteLine) env.push_back(std::string("DIALROLL_COM1=") + slaveName);
+
+  pid_t pid = fork();
+  if (pid == 0) {
+    dup2(in[0], 0);
+    dup2(out[1], 1);
+    dup2(err[1], 2);
+    for (int fd = 3; fd < 256; ++fd) close(fd);
+    if (!launch.workDir.empty() && chdir(launch.workDir.c_str()) != 0) _exit(126);
+    std::vector<char*> argv = {const_cast<char*>(DIALROLL_BINARY)};
+    for (const std::string& a : launch.args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    std::vector<char*> envp;
+    for (const std::string& e : env) envp.push_back(const_cast<char*>(e.c_str()));
+    envp.push_back(nullptr);
+    execve(DIALROLL_BINARY, argv.data(), envp.data());
+    _exit(127);
+  }
+  close(slave);
+  close(in[0]);
+  close(out[1]);
+  close(err[1]);
+  d.pid = pid;
+  d.callerFd = master;
+  d.keyboardFd = in[1];
+  d.screenFd = out[0];
+  d.errorFd = err[0];
+  SetNonBlocking(d.callerFd);
+  SetNonBlocking(d.screenFd);
+  SetNonBlocking(d.errorFd);
+  return d;
+}
+
+bool WaitForCaller(DoorProcess& d, const std::string& text, int ms) {
+  return WaitFor(d, text, ms, false);
+}
+
+bool WaitForScreen(DoorProcess& d, const std::string& text, int ms) {
+  return WaitFor(d, text, ms, true);
+}
+
+void SendFromCaller(DoorProcess& d, const std::string& bytes) {
+  if (write(d.callerFd, bytes.data(), bytes.size()) < 0) std::abort();
+}
+
+void SendFromKeyboard(DoorProcess& d, const std::string& bytes) {
+  if (write(d.keyboardFd, bytes.data(), bytes.size()) < 0) std::abort();
+}
+
+void CloseKeyboard(DoorProcess& d) {
+  if (d.keyboardFd >= 0) close(d.keyboardFd);
+  d.keyboardFd = -1;
+}
+
+void HangUp(DoorProcess& d) {
+  if (d.callerFd >= 0) close(d.callerFd);
+  d.callerFd = -1;
+}
+
+int WaitForExit(DoorProcess& d, int ms) {
+  int64_t end = NowMs() + ms;
+  int status = 0;
+  for (;;) {
+    pid_t r = waitpid(d.pid, &status, WNOHANG);
+    Pump(d, 0);
+    if (r == d.pid) break;
+    if (NowMs() > end) {
+      kill(d.pid, SIGKILL);
+      waitpid(d.pid, &status, 0);
+      return -1;
+    }
+    Pump(d, 20);
+  }
+  ReadAvailable(d.callerFd, d.caller);
+  ReadAvailable(d.screenFd, d.screen);
+  ReadAvailable(d.errorFd, d.errors);
+  CloseKeyboard(d);
+  HangUp(d);
+  close(d.screenFd);
+  close(d.errorFd);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+BbsHome MakeBbsHome() {
+  char tmpl[] = "/tmp/dialroll-e2e-XXXXXX";
+  BbsHome h;
+  h.dir = mkdtemp(tmpl);
+  h.textDir = h.dir + "/text";
+  mkdir(h.textDir.c_str(), 0755);
+  return h;
+}
+
+void WriteFile(const std::string& path, const std::string& bytes) {
+  std::ofstream f(path, std::ios::binary | std::ios::trunc);
+  f << bytes;
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  std::stringstream s;
+  s << f.rdbuf();
+  return s.str();
+}
+
+bool FileThere(const std::string& path) { return access(path.c_str(), F_OK) == 0; }

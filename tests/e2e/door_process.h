@@ -1,0 +1,51 @@
+#pragma once
+// Runs the real door binary as a BBS would: a temporary BBS home, a
+// pseudo-terminal as the caller's line, pipes as the local console.
+#include <sys/types.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+struct DoorProcess {
+  pid_t pid = -1;
+  int callerFd = -1;   // the pseudo-terminal's master: the caller's side
+  int keyboardFd = -1; // writes to the door's standard input
+  int screenFd = -1;   // reads the door's standard output
+  int errorFd = -1;    // reads the door's standard error
+  std::string caller;  // what the caller has received so far
+  std::string screen;  // what the local screen has received so far
+  std::string errors;
+};
+
+struct DoorLaunch {
+  std::map<std::string, std::string> env;  // besides PATH and HOME
+  std::vector<std::string> args;           // after the program name
+  bool remoteLine = true;                  // DIALROLL_COM1 = the pty slave
+  std::string workDir;                     // the door's current directory
+};
+
+// Starts the door. The environment holds only what `launch` names (and
+// PATH), so the test sees exactly what the door gets.
+DoorProcess StartDoor(const DoorLaunch& launch);
+// Reads the caller's and the screen's output until `text` has arrived on
+// the caller's side (or the screen's, with `onScreen`), or `ms` pass.
+bool WaitForCaller(DoorProcess& d, const std::string& text, int ms = 5000);
+bool WaitForScreen(DoorProcess& d, const std::string& text, int ms = 5000);
+void SendFromCaller(DoorProcess& d, const std::string& bytes);
+void SendFromKeyboard(DoorProcess& d, const std::string& bytes);
+void CloseKeyboard(DoorProcess& d);
+void HangUp(DoorProcess& d);  // closes the caller's side
+// Waits for the door to end, collecting what it still writes; gives the
+// exit code, or -1 when it did not end within `ms`.
+int WaitForExit(DoorProcess& d, int ms = 10000);
+
+// A temporary BBS home with the door's files.
+struct BbsHome {
+  std::string dir;  // ends without a slash
+  std::string textDir;
+};
+BbsHome MakeBbsHome();
+void WriteFile(const std::string& path, const std::string& bytes);
+std::string ReadFile(const std::string& path);
+bool FileThere(const std::string& path);

@@ -1,0 +1,143 @@
+#include "fake/fake_platform.h"
+
+#include <csetjmp>
+#include <cstring>
+
+#include "door/door_info.h"
+#include "door/status_lines.h"
+#include "door/sysop_chat.h"
+#include "door/time_accounting.h"
+
+FakeWorld gFake;
+
+namespace {
+
+std::jmp_buf exitJump;
+bool running = false;
+constexpr int kWaitLimit = 100000;
+
+[[noreturn]] void EndRun(int code) {
+  // setjmp gives 0 on its first return: codes are shifted by 1000.
+  std::longjmp(exitJump, code + 1000);
+}
+
+}  // namespace
+
+void FakeReset() {
+  gFake = FakeWorld{};
+  ScreenInit(gFake.screen);
+  std::memset(&gDoorInfo, 0, sizeof gDoorInfo);
+  StatusMode = 0;
+  StatusBlanked = 0;
+  ChatActive = 0;
+  LastTime = DosTime{10, 0, 0, 0};
+}
+
+int FakeRun(const std::function<void()>& body) {
+  running = true;
+  int jumped = setjmp(exitJump);
+  if (jumped != 0) {
+    running = false;
+    return jumped - 1000;
+  }
+  body();
+  running = false;
+  return kFakeReturned;
+}
+
+uint16_t CharKey(uint8_t ch) { return ch; }
+uint16_t ExtendedKey(uint8_t scan) { return static_cast<uint16_t>(scan << 8); }
+
+void TypeOnLine(const std::string& bytes) {
+  for (char c : bytes) gFake.lineInput.push_back(static_cast<uint8_t>(c));
+}
+
+void TypeOnKeyboard(const std::string& bytes) {
+  for (char c : bytes) gFake.keys.push_back(CharKey(static_cast<uint8_t>(c)));
+}
+
+// --- The platform functions ---------------------------------------------
+
+void PlatformStart() {}
+
+void PlatformExit(int code) {
+  if (!running) std::abort();
+  EndRun(code);
+}
+
+void LineOpen(uint8_t port) {
+  gFake.lineOpened = true;
+  gFake.openedPort = port;
+}
+
+bool LineByteWaiting() { return !gFake.lineInput.empty(); }
+
+uint8_t LineReceiveByte() {
+  if (gFake.lineInput.empty()) return 0xFF;
+  uint8_t b = gFake.lineInput.front();
+  gFake.lineInput.pop_front();
+  return b;
+}
+
+void LineSendByte(uint8_t byte) { gFake.lineOutput.push_back(static_cast<char>(byte)); }
+
+bool LineCarrier() {
+  if (gFake.carrierDropsWhenInputEnds && gFake.lineInput.empty()) return false;
+  return gFake.carrier;
+}
+
+void ConsoleWriteChar(uint8_t byte) {
+  gFake.local.push_back(static_cast<char>(byte));
+  ScreenPut(gFake.screen, byte);
+}
+
+bool ConsoleWriteDirect(std::string_view text) {
+  if (gFake.directFails) return false;
+  gFake.local.append(text);
+  gFake.direct.append(text);
+  for (char c : text) ScreenPutDirect(gFake.screen, static_cast<uint8_t>(c));
+  return true;
+}
+
+void ConsoleGetCursor(uint8_t& row, uint8_t& col) {
+  ++gFake.polls;
+  row = static_cast<uint8_t>(gFake.screen.row);
+  col = static_cast<uint8_t>(gFake.screen.col);
+}
+
+void ConsoleSetCursor(uint8_t row, uint8_t col) {
+  ScreenSetCursor(gFake.screen, row, col);
+}
+
+uint16_t KeyPeek() { return gFake.keys.empty() ? kNoKey : gFake.keys.front(); }
+
+uint16_t KeyTake() {
+  uint16_t key = KeyPeek();
+  if (!gFake.keys.empty()) gFake.keys.pop_front();
+  return key;
+}
+
+DosTime ClockRead() {
+  ++gFake.clockReadCount;
+  if (gFake.clockReads.empty()) return gFake.now;
+  DosTime t = gFake.clockReads.front();
+  gFake.clockReads.pop_front();
+  return t;
+}
+
+void WaitForInput() {
+  if (++gFake.waits > kWaitLimit) EndRun(kFakeStalled);
+  if (gFake.onWait) {
+    gFake.onWait();
+    return;
+  }
+  if (gFake.lineInput.empty() && gFake.keys.empty()) EndRun(kFakeStalled);
+}
+
+uint16_t RunProgram(std::string_view path, std::string_view tail) {
+  ProgramRun run{std::string(path), std::string(tail)};
+  gFake.programRuns.push_back(run);
+  return gFake.onProgram ? gFake.onProgram(run) : 0;
+}
+
+bool HangupSignalled() { return gFake.hangupSignalled; }

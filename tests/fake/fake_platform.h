@@ -1,0 +1,70 @@
+#pragma once
+// A scripted stand-in for the door's devices, linked into the unit tests in
+// place of the Linux ones: a fake line, keyboard, clock, console and program
+// runner, and an exit that returns to the test.
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+#include "platform/screen_model.h"
+
+struct ProgramRun {
+  std::string path;
+  std::string tail;
+};
+
+struct FakeWorld {
+  // The caller's line.
+  bool lineOpened = false;
+  int openedPort = -1;
+  std::deque<uint8_t> lineInput;
+  std::string lineOutput;
+  bool carrier = true;
+  bool carrierDropsWhenInputEnds = false;
+  bool hangupSignalled = false;
+
+  // The local keyboard: PC key codes.
+  std::deque<uint16_t> keys;
+
+  // The local console: the screen model, every byte written to it in order,
+  // and the direct screen writer's bytes on their own.
+  ScreenModel screen;
+  std::string local;
+  std::string direct;
+  bool directFails = false;
+
+  // The clock: `clockReads` are handed out first, then `now` for ever.
+  DosTime now = {10, 0, 0, 0};
+  std::deque<DosTime> clockReads;
+  int clockReadCount = 0;
+
+  // Waiting: called at every wait; without it, a wait with no input left
+  // ends the run as stalled.
+  std::function<void()> onWait;
+  int waits = 0;
+
+  // Programs.
+  std::vector<ProgramRun> programRuns;
+  std::function<uint16_t(const ProgramRun&)> onProgram;
+
+  int polls = 0;  // cursor reads, a rough count of polls
+};
+
+extern FakeWorld gFake;
+
+constexpr int kFakeReturned = -1;  // the body returned without an exit
+constexpr int kFakeStalled = -2;   // it waited for input that never comes
+
+// Resets the fake and the door's own state to a fresh start.
+void FakeReset();
+// Runs `body`; gives the exit code it ended with, or one of the above.
+int FakeRun(const std::function<void()>& body);
+
+// Helpers for scripts.
+uint16_t CharKey(uint8_t ch);      // a character key (scan code 0)
+uint16_t ExtendedKey(uint8_t scan);  // an extended key (character 0)
+void TypeOnLine(const std::string& bytes);
+void TypeOnKeyboard(const std::string& bytes);
