@@ -11,6 +11,8 @@ enum class Place : uint16_t {
   EnvMessage = 0x0021,
   ListCreate = 0x0040,
   ListCreateClose = 0x0048,
+  AnsiListCreate = 0x0050,
+  AnsiListCreateClose = 0x0058,
   ConfigOpen = 0x0110,
   ConfigRead = 0x0118,
   ConfigClose = 0x0120,

@@ -31,10 +31,10 @@ void StopWithoutEnvironment() {
   PlatformExit(1);
 }
 
-void EnsureListFile(const CountedString& name) {
+void EnsureListFile(const CountedString& name, Place create, Place close) {
   if (FileExists(name)) return;
-  CheckDos(TextCreate(newListFile, View(name)), Place::ListCreate);
-  CheckDos(TextClose(newListFile), Place::ListCreateClose);
+  CheckDos(TextCreate(newListFile, View(name)), create);
+  CheckDos(TextClose(newListFile), close);
 }
 
 void Greet() {
@@ -124,8 +124,10 @@ bool FileExists(const CountedString& name) {
 void RunAdder(int argc, char** argv) {
   if (EnvLookup("PCEXPRESS").length == 0) StopWithoutEnvironment();
   CountedString home = HomeDir();
-  EnsureListFile(Joined(home, "dlroll.!sc"));
-  EnsureListFile(Joined(home, "dlroll.!ns"));
+  EnsureListFile(Joined(home, "dlroll.!sc"), Place::ListCreate,
+                 Place::ListCreateClose);
+  EnsureListFile(Joined(home, "dlroll.!ns"), Place::AnsiListCreate,
+                 Place::AnsiListCreateClose);
 
   LoadDoorInfo(MakeCounted(argc > 1 ? argv[1] : ""));
   if (Baud() != 0) LineOpen(ComPort());

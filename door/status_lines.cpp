@@ -1,13 +1,108 @@
 #include "door/status_lines.h"
 
+#include <cstdio>
+
+#include "door/caller_io.h"
+#include "door/door_info.h"
 #include "door/sysop_keys.h"
+#include "platform/counted_string.h"
 
 uint8_t StatusMode = 0;
 uint8_t StatusBlanked = 0;
 
 void ToggleStatusMode() { StatusMode = StatusMode == 0 ? 1 : 0; }
 
-void DrawStatus(uint8_t) {}
+namespace {
+
+// Numbers as plain decimal: no leading zeros or spaces, a minus sign when
+// negative. Unsigned 16-bit fields come in as their unsigned value.
+CountedString Decimal(long long value) {
+  char digits[24];
+  int n = std::snprintf(digits, sizeof digits, "%lld", value);
+  return MakeCounted(std::string_view(digits, static_cast<size_t>(n)));
+}
+
+// A field shorter than `threshold` gets spaces to `paddedLength`; a field
+// at or above it is used whole, nothing added and nothing cut.
+CountedString Padded(CountedString field, int threshold, int paddedLength) {
+  if (field.length < threshold) {
+    while (field.length < paddedLength) AppendByte(field, ' ');
+  }
+  return field;
+}
+
+// "345(5)": the kilobytes, then the count in brackets.
+CountedString Transfer(int32_t kilobytes, uint16_t count) {
+  CountedString field = Decimal(kilobytes);
+  Append(field, "(");
+  Append(field, View(Decimal(count)));
+  Append(field, ")");
+  return field;
+}
+
+// Every byte of the status lines goes to the local screen alone.
+void WriteLocal(const CountedString& line) {
+  for (int i = 0; i < line.length; ++i)
+    WriteLocalChar(static_cast<uint8_t>(line.chars[i]));
+}
+
+void WriteLocal(std::string_view bytes) {
+  for (char c : bytes) WriteLocalChar(static_cast<uint8_t>(c));
+}
+
+CountedString LineOne() {
+  CountedString line = MakeCounted("\x1b[1;0H\x1b[2;0m\x1b[44m\x1b[36mName:");
+  Append(line, View(Padded(UserName(), 30, 31)));
+  Append(line, "\x1b[2;0m");
+  Append(line, "\x1b[44m");
+  Append(line, "\x1b[36m");
+  Append(line, " Location:");
+  Append(line, View(Padded(Location(), 34, 35)));
+  Append(line, "\x1b[0m");
+  Append(line, "\r");
+  Append(line, "\n");
+  return line;
+}
+
+CountedString LineTwo() {
+  CountedString line = MakeCounted("\x1b[2;0H\x1b[44m\x1b[36mSec:");
+  Append(line, View(Padded(Decimal(SecurityLevel()), 4, 5)));
+  Append(line, "Time:");
+  Append(line, View(Padded(Decimal(TimeLeft()), 4, 5)));
+  Append(line, "UL");
+  Append(line, View(Padded(Transfer(UploadKBytes(), Uploads()), 17, 18)));
+  Append(line, "DL");
+  Append(line, View(Padded(Transfer(DownloadKBytes(), Downloads()), 17, 17)));
+  Append(line, "ConfAccess:[");
+  uint16_t access = ConfAccess();
+  for (int bit = 0; bit < 9; ++bit) Append(line, (access >> bit) & 1 ? "X" : "_");
+  Append(line, "]");
+  Append(line, "\x1b[0m");
+  Append(line, "\r");
+  Append(line, "\n");
+  return line;
+}
+
+constexpr std::string_view kEightySpaces =
+    "                                                                                ";
+static_assert(kEightySpaces.size() == 80);
+
+}  // namespace
+
+void DrawStatus(uint8_t mode) {
+  if (mode != 0) {
+    WriteLocal(LineOne());
+    WriteLocal(LineTwo());
+    StatusBlanked = 0;
+    return;
+  }
+  if (StatusBlanked == 1) return;
+  WriteLocal("\x1b[1;0H");
+  WriteLocal(kEightySpaces);
+  WriteLocal("\x1b[2;0H");
+  WriteLocal(kEightySpaces);
+  StatusBlanked = 1;
+}
 
 bool StatusRedrawDue(int scan, uint8_t force, int16_t timeBefore,
                      int16_t timeAfter, uint8_t row, uint8_t inByte) {

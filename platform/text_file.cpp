@@ -1,0 +1,289 @@
+#include "platform/text_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "platform/dos_files.h"
+
+namespace {
+
+constexpr uint8_t kCtrlZ = 0x1A;
+constexpr size_t kEndMarkWindow = 128;
+
+void Reset(TextFile& f) {
+  f.fd = -1;
+  f.writing = false;
+  f.endSeen = false;
+  f.start = 0;
+  f.used = 0;
+  f.writeError = 0;
+  f.tempPath.clear();
+  f.finalPath.clear();
+}
+
+// Creating a file in a directory that is there: a missing part can only
+// mean a directory that went away.
+int CreateErrorFromErrno(int err) {
+  return err == ENOENT ? kDosPathNotFound : DosErrorFromErrno(err);
+}
+
+// Truncating and renaming count as writing.
+int WriteErrorFromErrno(int err) {
+  return err == EIO ? kDosWriteFault : DosErrorFromErrno(err);
+}
+
+// Resolves `dosName` and, when the file exists, fills `st`. A directory is
+// never a text file (5); `forWriting` also refuses a read-only one.
+int ResolveTextName(std::string_view dosName, bool forWriting,
+                    std::string& path, bool& exists, struct stat& st) {
+  int err = ResolveDosName(dosName, path, exists);
+  if (err != 0) return err;
+  if (!exists) return 0;
+  if (stat(path.c_str(), &st) != 0) return DosErrorFromErrno(errno);
+  if (S_ISDIR(st.st_mode)) return kDosAccessDenied;
+  if (forWriting && (st.st_mode & 0222) == 0) return kDosAccessDenied;
+  return 0;
+}
+
+int WriteAll(int fd, const uint8_t* bytes, size_t size) {
+  while (size > 0) {
+    ssize_t n = write(fd, bytes, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return kDosWriteFault;
+    bytes += n;
+    size -= static_cast<size_t>(n);
+  }
+  return 0;
+}
+
+int Flush(TextFile& f) {
+  if (f.writeError == 0 && f.used > 0) {
+    f.writeError = WriteAll(f.fd, f.buf, f.used);
+  }
+  f.used = 0;
+  return f.writeError;
+}
+
+int Put(TextFile& f, const void* data, size_t size) {
+  if (f.used + size > kTextBufferSize && Flush(f) != 0) return f.writeError;
+  if (size >= kTextBufferSize) {
+    if (f.writeError == 0) {
+      f.writeError = WriteAll(f.fd, static_cast<const uint8_t*>(data), size);
+    }
+    return f.writeError;
+  }
+  std::memcpy(f.buf + f.used, data, size);
+  f.used += size;
+  return 0;
+}
+
+// Reads the next block when the buffer is used up. The buffer ends at a
+// Ctrl-Z, and nothing more is read after one.
+int Fill(TextFile& f) {
+  if (f.start < f.used || f.endSeen) return 0;
+  f.start = 0;
+  f.used = 0;
+  ssize_t n;
+  do {
+    n = read(f.fd, f.buf, kTextBufferSize);
+  } while (n < 0 && errno == EINTR);
+  if (n < 0) return kDosReadFault;
+  if (n == 0) {
+    f.endSeen = true;
+    return 0;
+  }
+  const void* mark = std::memchr(f.buf, kCtrlZ, static_cast<size_t>(n));
+  if (mark != nullptr) {
+    f.used = static_cast<const uint8_t*>(mark) - f.buf;
+    f.endSeen = true;
+  } else {
+    f.used = static_cast<size_t>(n);
+  }
+  return 0;
+}
+
+bool IsReading(const TextFile& f) { return f.fd >= 0 && !f.writing; }
+bool IsWriting(const TextFile& f) { return f.fd >= 0 && f.writing; }
+
+// Cuts a regular file at the first Ctrl-Z among its last 128 bytes.
+int CutAtEndMark(int fd, const struct stat& st) {
+  if (!S_ISREG(st.st_mode) || st.st_size == 0) return 0;
+  uint8_t tail[kEndMarkWindow];
+  size_t size = static_cast<size_t>(st.st_size);
+  size_t count = size < kEndMarkWindow ? size : kEndMarkWindow;
+  off_t from = st.st_size - static_cast<off_t>(count);
+  size_t got = 0;
+  while (got < count) {
+    ssize_t n = pread(fd, tail + got, count - got, from + got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return kDosReadFault;
+    got += static_cast<size_t>(n);
+  }
+  const void* mark = std::memchr(tail, kCtrlZ, count);
+  if (mark == nullptr) return 0;
+  off_t cut = from + (static_cast<const uint8_t*>(mark) - tail);
+  if (ftruncate(fd, cut) != 0) return WriteErrorFromErrno(errno);
+  return 0;
+}
+
+// The directory part of a host path, with its `/` ("" for the cwd), and
+// the last part.
+void SplitPath(const std::string& path, std::string& dir, std::string& name) {
+  size_t slash = path.rfind('/');
+  dir = slash == std::string::npos ? "" : path.substr(0, slash + 1);
+  name = slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// Creates a hidden file of a name nobody else uses beside the final one.
+int CreateTempBeside(const std::string& finalPath, mode_t mode,
+                     std::string& tempPath, int& fd) {
+  static unsigned counter = 0;
+  std::string dir, name;
+  SplitPath(finalPath, dir, name);
+  std::string prefix = dir + "." + name + "." + std::to_string(getpid()) + ".";
+  for (int tries = 0; tries < 1000; ++tries) {
+    tempPath = prefix + std::to_string(counter++);
+    fd = open(tempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+    if (fd >= 0) return 0;
+    if (errno != EEXIST) break;
+  }
+  int err = CreateErrorFromErrno(errno);
+  tempPath.clear();
+  return err;
+}
+
+}  // namespace
+
+int TextCreate(TextFile& f, std::string_view dosName) {
+  Reset(f);
+  std::string path;
+  bool exists = false;
+  struct stat st;
+  int err = ResolveTextName(dosName, true, path, exists, st);
+  if (err != 0) return err;
+  f.fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (f.fd < 0) return CreateErrorFromErrno(errno);
+  f.writing = true;
+  return 0;
+}
+
+int TextCreateReplacing(TextFile& f, std::string_view dosName) {
+  Reset(f);
+  std::string path;
+  bool exists = false;
+  struct stat st;
+  int err = ResolveTextName(dosName, true, path, exists, st);
+  if (err != 0) return err;
+  // A new file gets 0666 less the umask; a replacement starts private and
+  // then takes the old file's bits.
+  int fd = -1;
+  std::string tempPath;
+  err = CreateTempBeside(path, exists ? 0600 : 0666, tempPath, fd);
+  if (err != 0) return err;
+  if (exists && fchmod(fd, st.st_mode & 07777) != 0) {
+    err = DosErrorFromErrno(errno);
+    close(fd);
+    unlink(tempPath.c_str());
+    return err;
+  }
+  f.fd = fd;
+  f.writing = true;
+  f.tempPath = tempPath;
+  f.finalPath = path;
+  return 0;
+}
+
+int TextOpenRead(TextFile& f, std::string_view dosName) {
+  Reset(f);
+  std::string path;
+  bool exists = false;
+  struct stat st;
+  int err = ResolveTextName(dosName, false, path, exists, st);
+  if (err != 0) return err;
+  if (!exists) return kDosFileNotFound;
+  f.fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  return f.fd < 0 ? DosErrorFromErrno(errno) : 0;
+}
+
+int TextOpenAppend(TextFile& f, std::string_view dosName) {
+  Reset(f);
+  std::string path;
+  bool exists = false;
+  struct stat st;
+  int err = ResolveTextName(dosName, true, path, exists, st);
+  if (err != 0) return err;
+  if (!exists) return kDosFileNotFound;
+  int fd = open(path.c_str(), O_RDWR | O_CLOEXEC);
+  if (fd < 0) return DosErrorFromErrno(errno);
+  err = CutAtEndMark(fd, st);
+  if (err == 0 && lseek(fd, 0, SEEK_END) < 0 && errno != ESPIPE) {
+    err = DosErrorFromErrno(errno);
+  }
+  if (err != 0) {
+    close(fd);
+    return err;
+  }
+  f.fd = fd;
+  f.writing = true;
+  return 0;
+}
+
+int TextAtEnd(TextFile& f, bool& atEnd) {
+  atEnd = true;
+  if (!IsReading(f)) return kDosAccessDenied;
+  int err = Fill(f);
+  atEnd = f.start == f.used;
+  return err;
+}
+
+int TextReadLine(TextFile& f, CountedString& line) {
+  line.length = 0;
+  if (!IsReading(f)) return kDosAccessDenied;
+  for (;;) {
+    int err = Fill(f);
+    if (err != 0 || f.start == f.used) return err;
+    const uint8_t* from = f.buf + f.start;
+    size_t avail = f.used - f.start;
+    const void* cr = std::memchr(from, '\r', avail);
+    size_t len = cr ? static_cast<const uint8_t*>(cr) - from : avail;
+    Append(line, std::string_view(reinterpret_cast<const char*>(from), len));
+    f.start += len;
+    if (cr == nullptr) continue;  // the line goes on in the next block
+    ++f.start;
+    err = Fill(f);  // the LF may be the first byte of the next block
+    if (err == 0 && f.start < f.used && f.buf[f.start] == '\n') ++f.start;
+    return err;
+  }
+}
+
+int TextWriteLine(TextFile& f, std::string_view line) {
+  if (!IsWriting(f)) return kDosAccessDenied;
+  if (f.writeError != 0) return f.writeError;
+  int err = Put(f, line.data(), line.size());
+  return err != 0 ? err : Put(f, "\r\n", 2);
+}
+
+int TextClose(TextFile& f) {
+  if (f.fd < 0) return 0;
+  int err = f.writing ? Flush(f) : 0;
+  // Linux releases the descriptor even when close is interrupted.
+  if (close(f.fd) != 0 && errno != EINTR && err == 0) err = kDosWriteFault;
+  if (!f.tempPath.empty()) {
+    if (err == 0 && rename(f.tempPath.c_str(), f.finalPath.c_str()) != 0) {
+      err = WriteErrorFromErrno(errno);
+    }
+    if (err != 0) unlink(f.tempPath.c_str());
+  }
+  Reset(f);
+  return err;
+}
+
+void TextDiscard(TextFile& f) {
+  if (f.fd >= 0) close(f.fd);
+  if (!f.tempPath.empty()) unlink(f.tempPath.c_str());
+  Reset(f);
+}

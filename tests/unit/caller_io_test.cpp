@@ -1,0 +1,204 @@
+// Output to both sides, the input poll and the line editor.
+#include <gtest/gtest.h>
+
+#include "door/caller_io.h"
+#include "door/door_info.h"
+#include "fake/fake_platform.h"
+
+namespace {
+
+void BeRemote() {
+  gDoorInfo.raw[door_field::Baud] = 0x60;  // 2400 baud
+  gDoorInfo.raw[door_field::Baud + 1] = 0x09;
+}
+
+// What the local screen got besides the status lines' blank form, which
+// the first poll of a field writes.
+std::string LocalText() {
+  const std::string blank = "\x1b[1;0H" + std::string(80, ' ') + "\x1b[2;0H" +
+                            std::string(80, ' ');
+  std::string text = gFake.local;
+  for (size_t at; (at = text.find(blank)) != std::string::npos;)
+    text.erase(at, blank.size());
+  return text;
+}
+
+class CallerIoTest : public ::testing::Test {
+ protected:
+  void SetUp() override { FakeReset(); }
+};
+
+TEST_F(CallerIoTest, EmptyLineGoesOutAsOneSpaceToBothSides) {
+  BeRemote();
+  SendText(CountedString{});
+  EXPECT_EQ(gFake.lineOutput, "");
+  SendLine(CountedString{});
+  EXPECT_EQ(gFake.lineOutput, " \r\n");
+  EXPECT_EQ(gFake.local, " \r\n");
+}
+
+TEST_F(CallerIoTest, LocalCallerNeverTouchesTheLine) {
+  SendLine(MakeCounted("hello"));
+  gFake.lineInput = {'x'};
+  gFake.carrier = false;
+  uint8_t inByte = 0, got = 9;
+  EXPECT_EQ(PollInput(0, inByte, got), 0);
+  EXPECT_EQ(got, 0);
+  EXPECT_EQ(inByte, kNoByte);  // written even when no key came
+  EXPECT_EQ(gFake.lineOutput, "");
+  EXPECT_EQ(gFake.lineInput.size(), 1u);
+  EXPECT_EQ(gFake.local, "hello\r\n");
+}
+
+TEST_F(CallerIoTest, ColourOnlyForAnsiCallers) {
+  CountedString colour = MakeCounted("\x1b[0m");
+  EXPECT_EQ(IfAnsi(colour).length, 0);
+  gDoorInfo.raw[door_field::Ansi] = 1;
+  EXPECT_EQ(View(IfAnsi(colour)), "\x1b[0m");
+}
+
+TEST_F(CallerIoTest, EmptyPollRestoresTheCursorAndHandsBackNothing) {
+  BeRemote();
+  ScreenSetCursor(gFake.screen, 12, 40);
+  uint8_t inByte = 0, got = 9;
+  EXPECT_EQ(PollInput(0, inByte, got), 0);
+  EXPECT_EQ(got, 0);
+  EXPECT_EQ(inByte, kNoByte);
+  EXPECT_EQ(gFake.screen.row, 12);
+  EXPECT_EQ(gFake.screen.col, 40);
+}
+
+TEST_F(CallerIoTest, ByteFromCallerLeavesTheKeyForTheNextPoll) {
+  BeRemote();
+  gFake.lineInput = {'r'};
+  gFake.keys = {CharKey('k')};
+  uint8_t inByte = 0, got = 0;
+  EXPECT_EQ(PollInput(0, inByte, got), 1);
+  EXPECT_EQ(got, 1);
+  EXPECT_EQ(inByte, 'r');
+  EXPECT_EQ(PollInput(0, inByte, got), 0);
+  EXPECT_EQ(got, 1);
+  EXPECT_EQ(inByte, 'k');
+}
+
+TEST_F(CallerIoTest, OddKeyCodesAreTakenAndDropped) {
+  // A character with scan code FFh, then an extended key without meaning.
+  gFake.keys = {0xFF41, ExtendedKey(0x3C), CharKey('z')};
+  uint8_t inByte = 0, got = 0;
+  for (int i = 0; i < 2; ++i) {
+    PollInput(0, inByte, got);
+    EXPECT_EQ(got, 0);
+    EXPECT_EQ(inByte, kNoByte);
+  }
+  PollInput(0, inByte, got);
+  EXPECT_EQ(inByte, 'z');
+  EXPECT_TRUE(gFake.keys.empty());
+}
+
+TEST_F(CallerIoTest, LostCarrierEndsTheDoorWithItsMessage) {
+  BeRemote();
+  gFake.carrier = false;
+  CountedString field;
+  EXPECT_EQ(FakeRun([&] { ReadField(27, 0, field); }), 1);
+  EXPECT_EQ(gFake.lineOutput, "Carrier lost, Returning to board....\r\n");
+  EXPECT_EQ(LocalText(), gFake.lineOutput);
+}
+
+TEST_F(CallerIoTest, HangupSignalEndsEvenALocalCall) {
+  gFake.hangupSignalled = true;
+  uint8_t inByte, got;
+  EXPECT_EQ(FakeRun([&] { PollInput(0, inByte, got); }), 1);
+  EXPECT_EQ(gFake.local, "Carrier lost, Returning to board....\r\n");
+}
+
+struct FieldCase {
+  const char* what;
+  std::string typed;
+  int maxLength;
+  std::string result;
+  std::string echo;  // what both sides see, the final CR LF included
+};
+
+void PrintTo(const FieldCase& c, std::ostream* os) { *os << c.what; }
+
+class ReadFieldTest : public CallerIoTest,
+                     public ::testing::WithParamInterface<FieldCase> {};
+
+TEST_P(ReadFieldTest, EditsTheLineAndEchoesToBothSides) {
+  const FieldCase& c = GetParam();
+  BeRemote();
+  TypeOnLine(c.typed);
+  CountedString field;
+  ASSERT_EQ(FakeRun([&] { ReadField(static_cast<int16_t>(c.maxLength), 0, field); }),
+            kFakeReturned);
+  EXPECT_EQ(std::string(View(field)), c.result);
+  EXPECT_EQ(gFake.lineOutput, c.echo);
+  EXPECT_EQ(LocalText(), c.echo);
+}
+
+const std::string k27(27, 'a');
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ReadFieldTest,
+    ::testing::Values(
+        FieldCase{"plain", "abc\r", 27, "abc", "abc\r\r\n"},
+        FieldCase{"empty", "\r", 27, "", "\r\r\n"},
+        FieldCase{"full field drops the rest and the CR echo", k27 + "bc\r",
+                  27, k27, k27 + "\r\n"},
+        FieldCase{"backspace after a full field", k27 + "x\b\r", 27,
+                  std::string(26, 'a'), k27 + "\b \b\r\r\n"},
+        FieldCase{"backspace and delete both erase", "ab\bc\x7f\r", 27, "a",
+                  "ab\b \bc\b \b\r\r\n"},
+        FieldCase{"backspace on an empty field", "\b\x7fq\r", 27, "q",
+                  "q\r\r\n"},
+        FieldCase{"control bytes are dropped", "a\t\n\x1b[2J\x1a\x01" "b\r", 27,
+                  "a[2Jb", "a[2Jb\r\r\n"},
+        FieldCase{"NUL and FFh are dropped", std::string("a\0\xff" "b\r", 5),
+                  27, "ab", "ab\r\r\n"},
+        FieldCase{"high characters are kept", "\x80\xe1\xfe\r", 27,
+                  "\x80\xe1\xfe", "\x80\xe1\xfe\r\r\n"}),
+    [](const ::testing::TestParamInfo<FieldCase>& info) {
+      std::string name;
+      for (const char* p = info.param.what; *p; ++p)
+        name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+      return name;
+    });
+
+TEST_F(CallerIoTest, FieldTakesTheByteOfItsOpeningPoll) {
+  TypeOnKeyboard("hi\r");
+  CountedString field;
+  ReadField(27, 0, field);
+  EXPECT_EQ(View(field), "hi");
+  EXPECT_EQ(LocalText(), "hi\r\r\n");
+}
+
+TEST_F(CallerIoTest, FieldStartsFromTheTextPassedIn) {
+  TypeOnKeyboard("\bZ\r");
+  CountedString field = MakeCounted("xy");
+  ReadField(27, 2, field);
+  EXPECT_EQ(View(field), "xZ");
+}
+
+TEST_F(CallerIoTest, ExtendedKeysChangeNothingInAField) {
+  BeRemote();
+  gFake.keys = {CharKey('a'), ExtendedKey(0x3C), ExtendedKey(0x49),
+                CharKey('b'), CharKey('\r')};
+  CountedString field;
+  ReadField(27, 0, field);
+  EXPECT_EQ(View(field), "ab");
+  EXPECT_EQ(gFake.lineOutput, "ab\r\r\n");
+}
+
+TEST_F(CallerIoTest, FieldSleepsBetweenEmptyPolls) {
+  BeRemote();
+  int wakes = 0;
+  gFake.onWait = [&] {
+    if (++wakes == 3) TypeOnLine("x\r");
+  };
+  CountedString field;
+  ReadField(27, 0, field);
+  EXPECT_EQ(View(field), "x");
+  EXPECT_EQ(gFake.waits, 3);
+}
+
+}  // namespace

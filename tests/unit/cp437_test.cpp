@@ -1,0 +1,88 @@
+#include "platform/cp437.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+namespace {
+
+struct GlyphCase {
+  uint8_t byte;
+  char32_t glyph;
+};
+
+TEST(Cp437Table, KnownGlyphs) {
+  const GlyphCase cases[] = {
+      {0x00, U' '},      {0x01, U'\u263A'}, {0x02, U'\u263B'},
+      {0x07, U'\u2022'}, {0x0A, U'\u25D9'}, {0x0F, U'\u263C'},
+      {0x10, U'\u25BA'}, {0x13, U'\u203C'}, {0x1B, U'\u2190'},
+      {0x1F, U'\u25BC'}, {0x20, U' '},      {0x41, U'A'},
+      {0x7E, U'~'},      {0x7F, U'\u2302'}, {0x80, U'\u00C7'},
+      {0x9E, U'\u20A7'}, {0x9F, U'\u0192'}, {0xA9, U'\u2310'},
+      {0xB0, U'\u2591'}, {0xB3, U'\u2502'}, {0xC4, U'\u2500'},
+      {0xC9, U'\u2554'}, {0xDB, U'\u2588'}, {0xE1, U'\u00DF'},
+      {0xE6, U'\u00B5'}, {0xEE, U'\u03B5'}, {0xF9, U'\u2219'},
+      {0xFA, U'\u00B7'}, {0xFE, U'\u25A0'}, {0xFF, U'\u00A0'},
+  };
+  for (const GlyphCase& c : cases) {
+    EXPECT_EQ(uint32_t(Cp437ToUnicode(c.byte)), uint32_t(c.glyph))
+        << "byte " << int(c.byte);
+  }
+}
+
+// Every byte but 0 (a blank, like the space) has a glyph of its own, and
+// that glyph leads back to the byte.
+TEST(Cp437Table, EveryByteRoundTrips) {
+  std::set<char32_t> seen;
+  for (int b = 1; b < 256; ++b) {
+    char32_t glyph = Cp437ToUnicode(static_cast<uint8_t>(b));
+    EXPECT_TRUE(seen.insert(glyph).second) << "glyph repeated at " << b;
+    EXPECT_EQ(UnicodeToCp437(glyph), b) << "byte " << b;
+  }
+  EXPECT_EQ(UnicodeToCp437(Cp437ToUnicode(0)), 0x20);
+}
+
+TEST(Cp437Table, AsciiMapsToItself) {
+  for (char32_t cp = 0; cp < 0x80; ++cp) {
+    EXPECT_EQ(UnicodeToCp437(cp), static_cast<int>(cp));
+  }
+}
+
+TEST(Cp437Table, MissingCharactersGiveMinusOne) {
+  const char32_t missing[] = {U'\u0080', U'\u00A4', U'\u20AC', U'\u4E2D',
+                              U'\uFFFD', 0xD800,     0x1F600,    0x110000,
+                              0xFFFFFFFF};
+  for (char32_t cp : missing) EXPECT_EQ(UnicodeToCp437(cp), -1) << uint32_t(cp);
+}
+
+struct Utf8Case {
+  char32_t cp;
+  const char* bytes;
+};
+
+TEST(Cp437Table, AppendUtf8Encodes) {
+  const Utf8Case cases[] = {
+      {U'A', "A"},
+      {0x7F, "\x7F"},
+      {0x80, "\xC2\x80"},
+      {0xE9, "\xC3\xA9"},
+      {0x7FF, "\xDF\xBF"},
+      {0x800, "\xE0\xA0\x80"},
+      {0x2591, "\xE2\x96\x91"},
+      {0xFFFF, "\xEF\xBF\xBF"},
+      {0x10000, "\xF0\x90\x80\x80"},
+      {0x10FFFF, "\xF4\x8F\xBF\xBF"},
+      {0xD800, "\xEF\xBF\xBD"},    // a surrogate is no character
+      {0x110000, "\xEF\xBF\xBD"},  // nor is anything past U+10FFFF
+  };
+  for (const Utf8Case& c : cases) {
+    std::string out = "x";
+    AppendUtf8(out, c.cp);
+    EXPECT_EQ(out, std::string("x") + c.bytes) << "U+" << std::hex << uint32_t(c.cp);
+  }
+  std::string nul;
+  AppendUtf8(nul, 0);
+  EXPECT_EQ(nul, std::string(1, '\0'));
+}
+
+}  // namespace

@@ -1,0 +1,102 @@
+#pragma once
+// A fresh directory for each test, reachable as drive T:, with helpers to
+// put files there and look at them afterwards.
+#include <dirent.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <system_error>
+#include <vector>
+
+class FileFixture : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/dialroll_files_XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    dir_ = pattern;
+    const char* old = std::getenv("DIALROLL_DRIVE_T");
+    hadDrive_ = old != nullptr;
+    if (hadDrive_) oldDrive_ = old;
+    setenv("DIALROLL_DRIVE_T", dir_.c_str(), 1);
+    oldUmask_ = umask(022);
+  }
+
+  void TearDown() override {
+    umask(oldUmask_);
+    if (hadDrive_) {
+      setenv("DIALROLL_DRIVE_T", oldDrive_.c_str(), 1);
+    } else {
+      unsetenv("DIALROLL_DRIVE_T");
+    }
+    std::error_code ec;
+    std::filesystem::remove_all(dir_, ec);
+  }
+
+  std::string Host(const std::string& relative) const {
+    return dir_ + "/" + relative;
+  }
+
+  void PutFile(const std::string& relative, const std::string& bytes,
+               mode_t mode = 0644) const {
+    std::ofstream(Host(relative), std::ios::binary) << bytes;
+    chmod(Host(relative).c_str(), mode);
+  }
+
+  void MakeDir(const std::string& relative) const {
+    mkdir(Host(relative).c_str(), 0755);
+  }
+
+  std::string FileBytes(const std::string& relative) const {
+    std::ifstream in(Host(relative), std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+  }
+
+  mode_t Mode(const std::string& relative) const {
+    struct stat st = {};
+    stat(Host(relative).c_str(), &st);
+    return st.st_mode & 07777;
+  }
+
+  // The names in a directory of the fixture, sorted.
+  std::vector<std::string> Entries(const std::string& relative = "") const {
+    std::vector<std::string> names;
+    if (DIR* d = opendir(relative.empty() ? dir_.c_str()
+                                          : Host(relative).c_str())) {
+      while (dirent* e = readdir(d)) {
+        std::string name = e->d_name;
+        if (name != "." && name != "..") names.push_back(name);
+      }
+      closedir(d);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  std::string dir_;
+
+ private:
+  bool hadDrive_ = false;
+  std::string oldDrive_;
+  mode_t oldUmask_ = 0;
+};
+
+// Runs `body` in a forked child and gives its exit code (-1 when it did not
+// exit normally).
+template <typename Body>
+int ExitCodeOfChild(Body body) {
+  pid_t pid = fork();
+  if (pid == 0) _exit(body());
+  int status = 0;
+  if (pid < 0 || waitpid(pid, &status, 0) != pid) return -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}

@@ -1,0 +1,265 @@
+// The whole flow over the fake devices and real files on drive T:.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <regex>
+#include <map>
+#include <set>
+
+#include "adder/main_flow.h"
+#include "adder/screen_lines.h"
+#include "unit/door_fixture.h"
+
+namespace {
+
+const std::string kGreeting =
+    "\x1b[0m\r\n\x1b[0m\r\n" + std::string(kAnsiFrame.header[0]) + "\r\n" +
+    "\x1b[0m\x1b[40m\x1b[37m" + std::string(79, '=') + "\r\n";
+const std::string kNamePrompt =
+    "\x1b[0m\x1b[40m\x1b[36mENTER BBS NAME (MAX 27 CHARS) : \x1b[0m\x1b[40m\x1b[37m";
+const std::string kNumberPrompt =
+    "\x1b[0m\x1b[40m\x1b[36mENTER BBS NUMBER (MAX 22 CHARS) : \x1b[0m\x1b[40m\x1b[37m";
+const std::string kGroupPrompt =
+    "\x1b[0m\x1b[40m\x1b[36mENTER GROUP/LOCATION (MAX 23 CHARS) : "
+    "\x1b[0m\x1b[40m\x1b[37m";
+const std::string kUpdating =
+    "\x1b[1m\x1b[40m\x1b[30mUpdating LOGOFF files please wait.. ";
+const std::string kAbort = " \r\n\x1b[0m\x1b[40m\x1b[31mABORTED BY USER\r\n";
+
+const std::string kPlainRow =
+    "| Night Owl                  | 555-0100              | Hamburg                |";
+const std::string kAnsiRow =
+    "\x1b[1m\x1b[34m| \x1b[35mNight Owl                  \x1b[34m| \x1b[32m555-0100"
+    "              \x1b[34m| \x1b[35mHamburg                \x1b[34m|";
+
+std::string Lines(std::initializer_list<std::string_view> lines) {
+  std::string text;
+  for (std::string_view l : lines) (text += l) += "\r\n";
+  return text;
+}
+
+std::string Screen(const ScreenFrame& f, const std::string& list,
+                   const std::string& row) {
+  return Lines({f.header[0], f.header[1], f.header[2], f.header[3]}) + list +
+         Lines({row, f.bottom, f.last});
+}
+
+class MainFlowTest : public DoorFixture {
+ protected:
+  void SetUp() override {
+    DoorFixture::SetUp();
+    MakeDir("text");
+    PutFile("express.cf0", ConfigBytes("T:\\text\\"));
+    CallerRecord caller;
+    caller.baud = 2400;
+    PutCaller(caller);
+  }
+
+  int Run(const char* suffix = "1") {
+    static char program[] = "dialroll";
+    static char argument[16];
+    std::snprintf(argument, sizeof argument, "%s", suffix);
+    static char* argv[] = {program, argument, nullptr};
+    return FakeRun([] { RunAdder(2, argv); });
+  }
+
+  int RunTyping(const std::string& typed) {
+    TypeOnLine(typed);
+    return Run();
+  }
+};
+
+TEST_F(MainFlowTest, AddsTheEntryToBothListsAndScreens) {
+  ASSERT_EQ(RunTyping("Night Owl\r555-0100\rHamburg\r"), 0);
+  EXPECT_EQ(gFake.lineOutput,
+            kGreeting + kNamePrompt + "Night Owl\r\r\n" + kNumberPrompt +
+                "555-0100\r\r\n" + kGroupPrompt + "Hamburg\r\r\n" + " \r\n" +
+                kUpdating);
+  EXPECT_TRUE(gFake.lineOpened);
+  EXPECT_EQ(gFake.openedPort, 0);
+  EXPECT_EQ(FileBytes("dlroll.!sc"), kPlainRow + "\r\n");
+  EXPECT_EQ(FileBytes("dlroll.!ns"), kAnsiRow + "\r\n");
+  EXPECT_EQ(FileBytes("text/logoff.asc"), Screen(kPlainFrame, "", kPlainRow));
+  EXPECT_EQ(FileBytes("text/logoff.ans"), Screen(kAnsiFrame, "", kAnsiRow));
+  EXPECT_EQ(Entries("text"), (std::vector<std::string>{"logoff.ans", "logoff.asc"}));
+}
+
+TEST_F(MainFlowTest, NewRowStandsLastUnderTheListAsItWas) {
+  std::string longLine(300, 'L');
+  PutFile("dlroll.!sc", "first\r\n" + longLine + "\r\nlast-no-end");
+  PutFile("dlroll.!ns", "ansi\r\n");
+  ASSERT_EQ(RunTyping("Night Owl\r555-0100\rHamburg\r"), 0);
+  EXPECT_EQ(FileBytes("text/logoff.asc"),
+            Screen(kPlainFrame,
+                   Lines({"first", std::string(255, 'L'), "last-no-end"}),
+                   kPlainRow));
+  // The row joins a last line that had no line end.
+  EXPECT_EQ(FileBytes("dlroll.!sc"),
+            "first\r\n" + longLine + "\r\nlast-no-end" + kPlainRow + "\r\n");
+  EXPECT_EQ(FileBytes("dlroll.!ns"), "ansi\r\n" + kAnsiRow + "\r\n");
+}
+
+TEST_F(MainFlowTest, CtrlZHidesWhatFollowsAndATrailingOneIsCut) {
+  PutFile("dlroll.!sc", "one\r\n\x1a" "hidden\r\n");
+  std::string early = "early\r\n\x1a" + std::string(200, 'x') + "\r\n";
+  PutFile("dlroll.!ns", early);
+  ASSERT_EQ(RunTyping("Night Owl\r555-0100\rHamburg\r"), 0);
+  EXPECT_EQ(FileBytes("text/logoff.asc"), Screen(kPlainFrame, "one\r\n", kPlainRow));
+  EXPECT_EQ(FileBytes("dlroll.!sc"), "one\r\n" + kPlainRow + "\r\n");
+  EXPECT_EQ(FileBytes("text/logoff.ans"), Screen(kAnsiFrame, "early\r\n", kAnsiRow));
+  EXPECT_EQ(FileBytes("dlroll.!ns"), early + kAnsiRow + "\r\n");
+}
+
+TEST_F(MainFlowTest, EmptyGroupAndFullLengthFields) {
+  std::string name(27, 'N'), number(22, '9'), group(23, 'G');
+  ASSERT_EQ(RunTyping(name + "x\r" + number + "x\r" + group + "x\r"), 0);
+  std::string row = "| " + name + "| " + number + "| " + group + "|";
+  EXPECT_EQ(row.size(), 79u);
+  EXPECT_EQ(FileBytes("dlroll.!sc"), row + "\r\n");
+  EXPECT_EQ(FileBytes("dlroll.!ns").size(), 118u + 2);
+
+  FakeReset();
+  setenv("PCEXPRESS", "T:\\", 1);
+  CallerRecord caller;
+  PutCaller(caller);  // a local caller now
+  TypeOnKeyboard("A\rB\r\r");
+  ASSERT_EQ(Run(), 0);
+  EXPECT_EQ(FileBytes("dlroll.!sc"),
+            row + "\r\n| A" + std::string(26, ' ') + "| B" + std::string(21, ' ') +
+                "| " + std::string(23, ' ') + "|\r\n");
+}
+
+TEST_F(MainFlowTest, EmptyNameOrNumberAborts) {
+  struct Case {
+    std::string typed;
+    std::string caller;
+  } cases[] = {
+      {"\r", kGreeting + kNamePrompt + "\r\r\n" + kAbort},
+      {"Owl\r\r", kGreeting + kNamePrompt + "Owl\r\r\n" + kNumberPrompt +
+                      "\r\r\n" + kAbort},
+  };
+  for (const Case& c : cases) {
+    FakeReset();
+    EXPECT_EQ(RunTyping(c.typed), 1);
+    EXPECT_EQ(gFake.lineOutput, c.caller);
+    EXPECT_EQ(FileBytes("dlroll.!sc"), "");  // created empty, nothing more
+    EXPECT_EQ(Entries("text"), std::vector<std::string>{});
+  }
+}
+
+TEST_F(MainFlowTest, MissingEnvironmentTouchesNothing) {
+  for (const char* value : {static_cast<const char*>(nullptr), ""}) {
+    FakeReset();
+    if (value) setenv("PCEXPRESS", value, 1); else unsetenv("PCEXPRESS");
+    EXPECT_EQ(RunTyping("x\r"), 1);
+    EXPECT_EQ(gFake.direct, "PcExpress environment not found!\r\n");
+    EXPECT_EQ(gFake.lineOutput, "");
+    EXPECT_FALSE(gFake.lineOpened);
+    EXPECT_FALSE(std::ifstream(Host("dlroll.!sc")).good());
+  }
+}
+
+TEST_F(MainFlowTest, EnvironmentMessageThatCannotBeWrittenStopsWith101) {
+  unsetenv("PCEXPRESS");
+  gFake.directFails = true;
+  EXPECT_EQ(Run(), 101);
+}
+
+TEST_F(MainFlowTest, MissingDoorInfoGoesOnAsALocalCall) {
+  TypeOnKeyboard("A\rB\rC\r");
+  EXPECT_EQ(Run("9"), 0);
+  EXPECT_EQ(gFake.direct,
+            "\x1b[5m\x1b[1m\x1b[31mT:\\PCEDOOR.DA9 Not found!\x1b[0m\r\n");
+  EXPECT_FALSE(gFake.lineOpened);
+  EXPECT_EQ(gFake.lineOutput, "");
+}
+
+// An error stop: the message, the exit code, and a marker that names the
+// operation. Gives the marker.
+std::string StopMarker(const std::string& direct, int code) {
+  std::smatch m;
+  std::regex stop("Runtime error (\\d{3}) at ([0-9A-F]{4}:[0-9A-F]{4})\\.\r\n$");
+  if (!std::regex_search(direct, m, stop)) return "no stop in: " + direct;
+  EXPECT_EQ(std::stoi(m[1]), code);
+  return m[2];
+}
+
+TEST_F(MainFlowTest, FailedFileOperationsStopWithTheirErrorNumber) {
+  struct Case {
+    const char* what;
+    std::function<void()> arrange;
+    int code;
+    bool callerGreeted;
+    const char* operation;  // cases that fail at one operation share a marker
+  } cases[] = {
+      {"home missing", [] { setenv("PCEXPRESS", "T:\\nohome", 1); }, 3, false, "create plain list"},
+      {"plain list read-only",
+       [this] { PutFile("dlroll.!sc", "", 0444); }, 5, false, "create plain list"},
+      {"ANSI list read-only",
+       [this] { PutFile("dlroll.!ns", "", 0444); }, 5, false, "create ANSI list"},
+      {"config missing", [this] { unlink(Host("express.cf0").c_str()); }, 2, true, "open config"},
+      {"config short",
+       [this] { PutFile("express.cf0", ConfigBytes("T:\\text\\").substr(0, 10520)); },
+       100, true, "read config"},
+      {"config read-only",
+       [this] { chmod(Host("express.cf0").c_str(), 0444); }, 5, true, "open config"},
+      {"text directory missing",
+       [this] { PutFile("express.cf0", ConfigBytes("T:\\gone\\")); }, 3, true, "create plain screen"},
+      {"plain screen read-only",
+       [this] { PutFile("text/logoff.asc", "old", 0444); }, 5, true, "create plain screen"},
+      {"ANSI screen read-only",
+       [this] { PutFile("text/LOGOFF.ANS", "old", 0444); }, 5, true, "create ANSI screen"},
+  };
+  std::map<std::string, std::string> markerOf;  // operation -> marker
+  std::set<std::string> markers;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TearDown();
+    SetUp();
+    c.arrange();
+    EXPECT_EQ(RunTyping("Owl\r555\rHH\r"), c.code);
+    std::string marker = StopMarker(gFake.direct, c.code);
+    auto [known, added] = markerOf.emplace(c.operation, marker);
+    EXPECT_EQ(known->second, marker);
+    if (added) EXPECT_TRUE(markers.insert(marker).second) << marker;
+    EXPECT_EQ(gFake.lineOutput.find(kUpdating) != std::string::npos, c.callerGreeted);
+    EXPECT_EQ(gFake.lineOutput.empty(), !c.callerGreeted);
+  }
+}
+
+TEST_F(MainFlowTest, StopInTheAnsiPassKeepsTheOldAnsiScreen) {
+  PutFile("text/LOGOFF.ANS", "old ansi", 0444);
+  PutFile("text/logoff.asc", "old plain", 0640);
+  EXPECT_EQ(RunTyping("Night Owl\r555-0100\rHamburg\r"), 5);
+  EXPECT_EQ(FileBytes("text/LOGOFF.ANS"), "old ansi");
+  EXPECT_EQ(FileBytes("text/logoff.asc"), Screen(kPlainFrame, "", kPlainRow));
+  EXPECT_EQ(Mode("text/logoff.asc"), 0640u);
+  EXPECT_EQ(FileBytes("dlroll.!sc"), kPlainRow + "\r\n");
+  EXPECT_EQ(FileBytes("dlroll.!ns"), "");
+  EXPECT_EQ(Entries("text"), (std::vector<std::string>{"LOGOFF.ANS", "logoff.asc"}));
+}
+
+TEST_F(MainFlowTest, SameOperationGivesTheSameMarkerOnEveryRun) {
+  std::string first;
+  for (int run = 0; run < 2; ++run) {
+    FakeReset();
+    PutFile("express.cf0", "short");
+    EXPECT_EQ(RunTyping("a\rb\rc\r"), 100);
+    std::string marker = StopMarker(gFake.direct, 100);
+    if (run == 0) first = marker; else EXPECT_EQ(marker, first);
+  }
+}
+
+TEST_F(MainFlowTest, EmptyTextDirectoryPutsTheScreensInTheCurrentDirectory) {
+  PutFile("express.cf0", ConfigBytes(""));
+  char cwd[4096];
+  ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+  ASSERT_EQ(chdir(dir_.c_str()), 0);
+  int code = RunTyping("a\rb\rc\r");
+  ASSERT_EQ(chdir(cwd), 0);
+  EXPECT_EQ(code, 0);
+  EXPECT_TRUE(std::ifstream(Host("logoff.asc")).good());
+  EXPECT_TRUE(std::ifstream(Host("logoff.ans")).good());
+}
+
+}  // namespace

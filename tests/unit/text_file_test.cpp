@@ -1,0 +1,361 @@
+#include "platform/text_file.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "tests/unit/file_fixture.h"
+
+namespace {
+
+using Lines = std::vector<std::string>;
+
+// Text files are kept static: each holds a large buffer.
+TextFile gFile;
+
+class TextFileTest : public FileFixture {
+ protected:
+  void TearDown() override {
+    TextDiscard(gFile);
+    FileFixture::TearDown();
+  }
+
+  // Every line of the file, read until TextAtEnd says there are no more.
+  Lines ReadAll(const std::string& dosName) {
+    Lines lines;
+    EXPECT_EQ(TextOpenRead(gFile, dosName), 0) << dosName;
+    bool atEnd = false;
+    while (TextAtEnd(gFile, atEnd) == 0 && !atEnd) {
+      CountedString line;
+      EXPECT_EQ(TextReadLine(gFile, line), 0);
+      lines.emplace_back(View(line));
+    }
+    EXPECT_EQ(TextClose(gFile), 0);
+    return lines;
+  }
+
+  int WriteFile(int (*open)(TextFile&, std::string_view),
+                const std::string& dosName, const Lines& lines) {
+    int err = open(gFile, dosName);
+    if (err != 0) return err;
+    for (const std::string& line : lines) {
+      err = TextWriteLine(gFile, line);
+      if (err != 0) {
+        TextDiscard(gFile);
+        return err;
+      }
+    }
+    return TextClose(gFile);
+  }
+};
+
+TEST_F(TextFileTest, ReadsLinesByTheDosRules) {
+  struct Case {
+    const char* what;
+    std::string bytes;
+    Lines lines;
+  };
+  const std::string longLine(300, 'x');
+  const Case cases[] = {
+      {"CR LF ends a line", "one\r\ntwo\r\n", {"one", "two"}},
+      {"CR alone ends a line", "one\rtwo\r", {"one", "two"}},
+      {"LF alone is a byte", "one\ntwo\r\n", {"one\ntwo"}},
+      {"LF after a line end is a byte", "one\r\n\nx", {"one", "\nx"}},
+      {"LF before CR LF", "one\n\r\n", {"one\n"}},
+      {"CR CR LF", "one\r\r\ntwo", {"one", "", "two"}},
+      {"empty lines", "\r\n\r\n", {"", ""}},
+      {"last line without end", "one\r\ntwo", {"one", "two"}},
+      {"empty file", "", {}},
+      {"Ctrl-Z ends the file", "one\r\ntw\x1Ao\r\nthree\r\n", {"one", "tw"}},
+      {"Ctrl-Z first", "\x1Aone\r\n", {}},
+      {"Ctrl-Z after a line end", "one\r\n\x1A", {"one"}},
+      {"Ctrl-Z between CR and LF", "one\r\x1A\ntwo", {"one"}},
+      {"long lines are cut at 255", longLine + "\r\nnext\r\n",
+       {std::string(255, 'x'), "next"}},
+      {"exactly 255", std::string(255, 'y') + "\r\nz", {std::string(255, 'y'), "z"}},
+      {"cut line skipped through its LF", longLine + "\r\n\ntail",
+       {std::string(255, 'x'), "\ntail"}},
+  };
+  for (const Case& c : cases) {
+    PutFile("LIST.TXT", c.bytes);
+    EXPECT_EQ(ReadAll("t:\\list.txt"), c.lines) << c.what;
+  }
+}
+
+// `size` bytes of complete lines; their text is added to `lines`.
+std::string Filler(size_t size, Lines& lines) {
+  std::string bytes;
+  while (size - bytes.size() > 102) {
+    std::string line = "line " + std::to_string(lines.size());
+    line.resize(98, '.');
+    lines.push_back(line);
+    bytes += line + "\r\n";
+  }
+  std::string last(size - bytes.size() - 2, '-');
+  lines.push_back(last);
+  return bytes + last + "\r\n";
+}
+
+TEST_F(TextFileTest, LinesAcrossTheBufferBoundary) {
+  struct Case {
+    const char* what;
+    size_t before;     // bytes of filler lines before `tail`
+    std::string tail;
+    Lines tailLines;
+  };
+  const size_t block = kTextBufferSize;
+  const std::string cut(255, 'c');
+  const Case cases[] = {
+      {"CR last in the block, LF first in the next", block - 3,
+       "ab\r\nnext\r\n", {"ab", "next"}},
+      {"CR last in the block, no LF", block - 3, "ab\rnext\r\n", {"ab", "next"}},
+      {"CR last in the block, LF then LF", block - 3, "ab\r\n\nnext",
+       {"ab", "\nnext"}},
+      {"line split by the boundary", block - 2, "abcd\r\nnext",
+       {"abcd", "next"}},
+      {"cut line across the boundary", block - 100,
+       std::string(400, 'c') + "\r\nnext", {cut, "next"}},
+      {"cut line with CR last in the block", block - 300,
+       std::string(299, 'c') + "\r\nnext", {cut, "next"}},
+      {"Ctrl-Z first in the next block", block - 2, "ab\x1Anext\r\n", {"ab"}},
+      {"line end last, then a Ctrl-Z", block, "\x1Anext\r\n", {}},
+      {"a line longer than a block", block - 10,
+       std::string(block + 20, 'z') + "\r\nnext", {std::string(255, 'z'), "next"}},
+  };
+  for (const Case& c : cases) {
+    Lines expected;
+    std::string bytes = Filler(c.before, expected) + c.tail;
+    expected.insert(expected.end(), c.tailLines.begin(), c.tailLines.end());
+    PutFile("BIG.TXT", bytes);
+    EXPECT_EQ(ReadAll("t:\\BIG.TXT"), expected) << c.what;
+  }
+}
+
+TEST_F(TextFileTest, ReadingAtTheEndGivesEmptyLines) {
+  PutFile("ONE.TXT", "only\r\n");
+  ASSERT_EQ(TextOpenRead(gFile, "t:\\one.txt"), 0);
+  CountedString line;
+  EXPECT_EQ(TextReadLine(gFile, line), 0);
+  EXPECT_EQ(View(line), "only");
+  for (int i = 0; i < 2; ++i) {
+    line = MakeCounted("stale");
+    bool atEnd = false;
+    EXPECT_EQ(TextAtEnd(gFile, atEnd), 0);
+    EXPECT_TRUE(atEnd);
+    EXPECT_EQ(TextReadLine(gFile, line), 0);
+    EXPECT_EQ(line.length, 0);
+  }
+  EXPECT_EQ(TextClose(gFile), 0);
+}
+
+TEST_F(TextFileTest, WritesLinesWithCrLf) {
+  const std::string huge(kTextBufferSize + 1000, 'h');
+  Lines lines = {"one", "", std::string(300, 'l'), "two\n", huge};
+  for (int i = 0; i < 5000; ++i) lines.push_back("row " + std::to_string(i));
+  std::string expected;
+  for (const std::string& line : lines) expected += line + "\r\n";
+  EXPECT_EQ(WriteFile(TextCreate, "t:\\Out.Txt", lines), 0);
+  EXPECT_EQ(FileBytes("Out.Txt"), expected);
+  EXPECT_EQ(Mode("Out.Txt"), 0644u);  // 0666 less the umask
+}
+
+TEST_F(TextFileTest, CreateTruncatesTheFileFoundWithoutRegardToCase) {
+  MakeDir("Text");
+  PutFile("Text/LIST.TXT", "old contents that are longer\r\n");
+  EXPECT_EQ(WriteFile(TextCreate, "t:\\text\\list.txt", {"new"}), 0);
+  EXPECT_EQ(Entries("Text"), Lines{"LIST.TXT"});
+  EXPECT_EQ(FileBytes("Text/LIST.TXT"), "new\r\n");
+  EXPECT_EQ(WriteFile(TextCreate, "t:\\TEXT\\NewOne.Txt", {"x"}), 0);
+  EXPECT_EQ(Entries("Text"), (Lines{"LIST.TXT", "NewOne.Txt"}));
+}
+
+TEST_F(TextFileTest, OpenErrors) {
+  PutFile("PLAIN.TXT", "plain\r\n");
+  PutFile("RO.TXT", "kept\r\n", 0444);
+  MakeDir("Sub");
+  using Open = int (*)(TextFile&, std::string_view);
+  struct Case {
+    const char* what;
+    Open open;
+    const char* dosName;
+    int expected;
+  };
+  const Case cases[] = {
+      {"read", TextOpenRead, "t:\\missing.txt", 2},
+      {"read", TextOpenRead, "t:\\nodir\\plain.txt", 3},
+      {"read", TextOpenRead, "t:\\plain.txt\\x.txt", 3},
+      {"read", TextOpenRead, "t:\\sub", 5},
+      {"read", TextOpenRead, "t:\\ro.txt", 0},
+      {"create", TextCreate, "t:\\nodir\\new.txt", 3},
+      {"create", TextCreate, "t:\\sub", 5},
+      {"create", TextCreate, "t:\\ro.txt", 5},
+      {"append", TextOpenAppend, "t:\\missing.txt", 2},
+      {"append", TextOpenAppend, "t:\\nodir\\plain.txt", 3},
+      {"append", TextOpenAppend, "t:\\sub", 5},
+      {"append", TextOpenAppend, "t:\\ro.txt", 5},
+      {"replace", TextCreateReplacing, "t:\\nodir\\new.txt", 3},
+      {"replace", TextCreateReplacing, "t:\\sub", 5},
+      {"replace", TextCreateReplacing, "t:\\ro.txt", 5},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(c.open(gFile, c.dosName), c.expected) << c.what << " " << c.dosName;
+    EXPECT_EQ(gFile.fd >= 0, c.expected == 0) << c.what << " " << c.dosName;
+    EXPECT_EQ(TextClose(gFile), 0);
+  }
+  // The read-only file stays as it was, even for root.
+  EXPECT_EQ(FileBytes("RO.TXT"), "kept\r\n");
+  EXPECT_EQ(Mode("RO.TXT"), 0444u);
+  EXPECT_EQ(Entries(), (Lines{"PLAIN.TXT", "RO.TXT", "Sub"}));
+}
+
+TEST_F(TextFileTest, AppendCutsAtTheFirstCtrlZOfTheLast128Bytes) {
+  struct Case {
+    const char* what;
+    std::string before;
+    std::string after;  // once "new" is appended
+  };
+  const std::string b200(200, 'b');
+  const std::string b10(10, 'b');
+  const Case cases[] = {
+      {"no mark", "a\r\n", "a\r\nnew\r\n"},
+      {"no line end is put first", "a", "anew\r\n"},
+      {"empty file", "", "new\r\n"},
+      {"trailing mark", "a\r\n\x1A", "a\r\nnew\r\n"},
+      {"the first of several marks", "a\r\n\x1A" "b\x1A", "a\r\nnew\r\n"},
+      {"mark in a short file", "\x1A" "abc", "new\r\n"},
+      {"mark before the last 128 bytes", "\x1A" + b200, "\x1A" + b200 + "new\r\n"},
+      {"mark 129 bytes from the end", b10 + "\x1A" + std::string(128, 'c'),
+       b10 + "\x1A" + std::string(128, 'c') + "new\r\n"},
+      {"mark 128 bytes from the end", b10 + "\x1A" + std::string(127, 'c'),
+       b10 + "new\r\n"},
+      {"earlier mark outside, later ones inside",
+       "\x1A" + b200 + "\x1A" + "c\x1A", "\x1A" + b200 + "new\r\n"},
+  };
+  for (const Case& c : cases) {
+    PutFile("Chat.Log", c.before);
+    EXPECT_EQ(WriteFile(TextOpenAppend, "t:\\CHAT.LOG", {"new"}), 0) << c.what;
+    EXPECT_EQ(FileBytes("Chat.Log"), c.after) << c.what;
+  }
+}
+
+TEST_F(TextFileTest, FullDiskGives101) {
+  const char* drive = std::getenv("DIALROLL_DRIVE_D");
+  std::string old = drive ? drive : "";
+  setenv("DIALROLL_DRIVE_D", "/dev", 1);
+  using Open = int (*)(TextFile&, std::string_view);
+  const std::pair<const char*, Open> opens[] = {{"create", TextCreate},
+                                                {"append", TextOpenAppend}};
+  for (auto [what, open] : opens) {
+    // A short line fails when the buffer is written out at close...
+    ASSERT_EQ(open(gFile, "d:\\FULL"), 0) << what;
+    EXPECT_EQ(TextWriteLine(gFile, "line"), 0) << what;
+    EXPECT_EQ(TextClose(gFile), 101) << what;
+    // ...a long one when it is written.
+    ASSERT_EQ(open(gFile, "d:\\full"), 0) << what;
+    EXPECT_EQ(TextWriteLine(gFile, std::string(kTextBufferSize, 'x')), 101);
+    EXPECT_EQ(TextWriteLine(gFile, "more"), 101) << what;
+    EXPECT_EQ(TextClose(gFile), 101) << what;
+  }
+  if (drive) {
+    setenv("DIALROLL_DRIVE_D", old.c_str(), 1);
+  } else {
+    unsetenv("DIALROLL_DRIVE_D");
+  }
+}
+
+TEST_F(TextFileTest, ReplacingKeepsTheOldFileUntilClose) {
+  MakeDir("Text");
+  PutFile("Text/LOGOFF.ASC", "old screen\r\n", 0640);
+  ASSERT_EQ(TextCreateReplacing(gFile, "t:\\text\\logoff.asc"), 0);
+  EXPECT_EQ(TextWriteLine(gFile, "new screen"), 0);
+  // Written beside the old file under a hidden name.
+  Lines during = Entries("Text");
+  ASSERT_EQ(during.size(), 2u);
+  EXPECT_EQ(during[0][0], '.');
+  EXPECT_EQ(FileBytes("Text/LOGOFF.ASC"), "old screen\r\n");
+
+  EXPECT_EQ(TextClose(gFile), 0);
+  EXPECT_EQ(Entries("Text"), Lines{"LOGOFF.ASC"});
+  EXPECT_EQ(FileBytes("Text/LOGOFF.ASC"), "new screen\r\n");
+  EXPECT_EQ(Mode("Text/LOGOFF.ASC"), 0640u);
+}
+
+TEST_F(TextFileTest, ReplacingCreatesANewFileUnderItsNameAsWritten) {
+  umask(027);
+  EXPECT_EQ(WriteFile(TextCreateReplacing, "t:\\Logoff.Ans", {"a", "b"}), 0);
+  EXPECT_EQ(Entries(), Lines{"Logoff.Ans"});
+  EXPECT_EQ(FileBytes("Logoff.Ans"), "a\r\nb\r\n");
+  EXPECT_EQ(Mode("Logoff.Ans"), 0640u);
+}
+
+TEST_F(TextFileTest, DiscardedReplacementLeavesTheOldFile) {
+  PutFile("LOGOFF.ASC", "old\r\n");
+  ASSERT_EQ(TextCreateReplacing(gFile, "t:\\logoff.asc"), 0);
+  EXPECT_EQ(TextWriteLine(gFile, "new"), 0);
+  TextDiscard(gFile);
+  EXPECT_EQ(Entries(), Lines{"LOGOFF.ASC"});
+  EXPECT_EQ(FileBytes("LOGOFF.ASC"), "old\r\n");
+}
+
+TEST_F(TextFileTest, FailedReplacementLeavesTheOldFile) {
+  struct Case {
+    const char* what;
+    size_t lines;  // of 100 bytes each, against a 64 KiB file size limit
+  };
+  const Case cases[] = {
+      {"write fails at close", 1000},
+      {"write fails on a line", 5000},
+  };
+  for (const Case& c : cases) {
+    PutFile("LOGOFF.ASC", "old\r\n", 0600);
+    int code = ExitCodeOfChild([&] {
+      signal(SIGXFSZ, SIG_IGN);
+      struct rlimit limit = {64 * 1024, 64 * 1024};
+      if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return 1;
+      if (TextCreateReplacing(gFile, "t:\\logoff.asc") != 0) return 2;
+      int lineErr = 0;
+      for (size_t i = 0; i < c.lines && lineErr == 0; ++i) {
+        lineErr = TextWriteLine(gFile, std::string(98, 'n'));
+      }
+      bool failedOnALine = lineErr != 0;
+      if (failedOnALine != (c.lines * 100 > kTextBufferSize)) return 3;
+      return TextClose(gFile);
+    });
+    EXPECT_EQ(code, 101) << c.what;
+    EXPECT_EQ(Entries(), Lines{"LOGOFF.ASC"}) << c.what;
+    EXPECT_EQ(FileBytes("LOGOFF.ASC"), "old\r\n") << c.what;
+    EXPECT_EQ(Mode("LOGOFF.ASC"), 0600u) << c.what;
+  }
+}
+
+TEST_F(TextFileTest, FailedRenameRemovesTheTemporaryFile) {
+  ASSERT_EQ(TextCreateReplacing(gFile, "t:\\LOGOFF.ASC"), 0);
+  EXPECT_EQ(TextWriteLine(gFile, "new"), 0);
+  // Something puts a directory where the screen goes before it is closed.
+  MakeDir("LOGOFF.ASC");
+  PutFile("LOGOFF.ASC/inside", "x");
+  EXPECT_NE(TextClose(gFile), 0);
+  EXPECT_EQ(Entries(), Lines{"LOGOFF.ASC"});
+  EXPECT_EQ(Entries("LOGOFF.ASC"), Lines{"inside"});
+}
+
+TEST_F(TextFileTest, DescriptorsAreCloseOnExec) {
+  PutFile("A.TXT", "a\r\n");
+  using Open = int (*)(TextFile&, std::string_view);
+  const Open opens[] = {TextOpenRead, TextOpenAppend, TextCreate,
+                        TextCreateReplacing};
+  for (Open open : opens) {
+    ASSERT_EQ(open(gFile, "t:\\a.txt"), 0);
+    EXPECT_EQ(fcntl(gFile.fd, F_GETFD) & FD_CLOEXEC, FD_CLOEXEC);
+    TextDiscard(gFile);
+  }
+}
+
+}  // namespace
