@@ -73,7 +73,12 @@ DoorProcess StartDoor(const DoorLaunch& launch) {
     dup2(in[0], 0);
     dup2(out[1], 1);
     dup2(err[1], 2);
-    for (int fd = 3; fd < 256; ++fd) close(fd);
+    if (launch.inheritFd >= 0) {
+      dup2(launch.inheritFd, launch.inheritAs);
+      if (launch.inheritAs == 0) dup2(launch.inheritFd, 1);
+    }
+    for (int fd = 3; fd < 256; ++fd)
+      if (fd != launch.inheritAs) close(fd);
     if (!launch.workDir.empty() && chdir(launch.workDir.c_str()) != 0) _exit(126);
     std::vector<char*> argv = {const_cast<char*>(DIALROLL_BINARY)};
     for (const std::string& a : launch.args) argv.push_back(const_cast<char*>(a.c_str()));

@@ -23,6 +23,11 @@ struct DoorLaunch {
   std::vector<std::string> args;           // after the program name
   bool remoteLine = true;                  // DIALROLL_COM1 = the pty slave
   std::string workDir;                     // the door's current directory
+  // A descriptor the door inherits open as `inheritAs` (e.g. a socket for
+  // DIALROLL_COM1=fd:N); with `inheritAs` 0 it is the door's stdin and
+  // stdout, and the keyboard and screen pipes are not used.
+  int inheritFd = -1;
+  int inheritAs = -1;
 };
 
 // Starts the door. The environment holds only what `launch` names (and

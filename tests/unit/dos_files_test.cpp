@@ -103,6 +103,8 @@ TEST_F(DosFilesTest, PrefersTheNameAsWrittenThenTheSmallest) {
   PutFile("list.txt", "lower");
   PutFile("LIST.TXT", "upper");
   PutFile("List.TXT", "mixed");
+  PutFile("liST.txt", "mixed");
+  PutFile("LisT.tXt", "mixed");
   const std::pair<const char*, const char*> cases[] = {
       {"list.txt", "list.txt"},
       {"LIST.TXT", "LIST.TXT"},

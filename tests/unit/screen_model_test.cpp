@@ -326,8 +326,9 @@ TEST(ScreenModel, ThousandsOfHugeParametersAreConsumed) {
     ScreenModel before = s;
     std::string seq = "\x1b[";
     for (int i = 0; i < 5000; ++i) seq += "99999999999999999999;";
-    seq += final;
     Feed(s, seq);
+    EXPECT_LE(s.paramCount, 16);
+    ScreenPut(s, static_cast<uint8_t>(final));
     EXPECT_TRUE(SameCells(s, before)) << final;
     EXPECT_EQ(ScreenCurrentAttr(s), 0x07) << final;
     EXPECT_EQ(s.row, 1);

@@ -1,0 +1,192 @@
+// The caller's line of the real door: hang-ups, signals, inherited sockets,
+// raw mode given back, and descriptors kept from programs.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "e2e/sample_home.h"
+
+namespace {
+
+TEST(CallerLine, HangUpWhileAFieldIsAwaitedEndsWithExitCode1) {
+  SampleHome s(2400);
+  DoorProcess d = StartDoor(s.launch);
+  ASSERT_TRUE(WaitForCaller(d, kNamePrompt));
+  SendFromCaller(d, "Night");
+  ASSERT_TRUE(WaitForCaller(d, "Night"));
+  HangUp(d);
+  EXPECT_EQ(WaitForExit(d), 1);
+  EXPECT_TRUE(d.screen.ends_with(std::string("Night") + kCarrierLost)) << d.screen;
+  EXPECT_EQ(s.File("dlroll.!sc"), "");
+}
+
+TEST(CallerLine, HangupAndTermSignalsCountAsALostCarrier) {
+  for (int sig : {SIGHUP, SIGTERM}) {
+    SampleHome s(2400);
+    DoorProcess d = StartDoor(s.launch);
+    ASSERT_TRUE(WaitForCaller(d, kNamePrompt));
+    kill(d.pid, sig);
+    EXPECT_EQ(WaitForExit(d), 1) << sig;
+    EXPECT_TRUE(d.screen.ends_with(kCarrierLost));
+  }
+}
+
+TEST(CallerLine, RawModeIsGivenBackAsItWasFound) {
+  SampleHome s(2400);
+  DoorProcess d = StartDoor(s.launch);
+  termios before;
+  ASSERT_EQ(tcgetattr(d.callerFd, &before), 0);  // the pair shares one setting
+  ASSERT_TRUE(WaitForCaller(d, kNamePrompt));
+  termios during;
+  tcgetattr(d.callerFd, &during);
+  EXPECT_EQ(during.c_lflag & (ECHO | ICANON), 0u);
+  EXPECT_EQ(during.c_oflag & OPOST, 0u);
+  kill(d.pid, SIGTERM);
+  // Keep the caller's side open to read the settings afterwards.
+  int caller = dup(d.callerFd);
+  EXPECT_EQ(WaitForExit(d), 1);
+  termios after;
+  ASSERT_EQ(tcgetattr(caller, &after), 0);
+  close(caller);
+  EXPECT_EQ(after.c_lflag, before.c_lflag);
+  EXPECT_EQ(after.c_iflag, before.c_iflag);
+  EXPECT_EQ(after.c_oflag, before.c_oflag);
+}
+
+TEST(CallerLine, LineThatCannotBeOpenedIsNamedAndHasNoCarrier) {
+  SampleHome s(2400);
+  s.launch.remoteLine = false;
+  s.launch.env["DIALROLL_COM1"] = "/nonexistent/tty";
+  DoorProcess d = StartDoor(s.launch);
+  EXPECT_EQ(WaitForExit(d), 1);
+  EXPECT_NE(d.errors.find("dialroll: cannot open caller line /nonexistent/tty: "),
+            std::string::npos);
+  EXPECT_TRUE(d.screen.ends_with(kCarrierLost));
+}
+
+TEST(CallerLine, SecondPortIsNamedByItsOwnVariable) {
+  CallerRecord caller;
+  caller.comPort = 2;
+  SampleHome s(2400, caller);
+  s.launch.remoteLine = false;
+  s.launch.env["DIALROLL_COM2"] = "/nonexistent/com2";
+  DoorProcess d = StartDoor(s.launch);
+  EXPECT_EQ(WaitForExit(d), 1);
+  EXPECT_NE(d.errors.find("/nonexistent/com2"), std::string::npos);
+}
+
+struct SocketLine {
+  int door = -1;
+  int caller = -1;
+  SocketLine() {
+    int sv[2];
+    if (socketpair(AF_UNIX, SOCK_STREAM, 0, sv) != 0) std::abort();
+    door = sv[0];
+    caller = sv[1];
+  }
+  void Send(const std::string& bytes) {
+    if (write(caller, bytes.data(), bytes.size()) < 0) std::abort();
+  }
+  std::string ReadAll() {
+    std::string got;
+    char buf[4096];
+    ssize_t n;
+    while ((n = read(caller, buf, sizeof buf)) > 0) got.append(buf, n);
+    return got;
+  }
+};
+
+TEST(CallerLine, InheritedSocketCarriesTheCall) {
+  SampleHome s(2400);
+  SocketLine line;
+  s.launch.remoteLine = false;
+  s.launch.inheritFd = line.door;
+  s.launch.inheritAs = 5;
+  s.launch.env["DIALROLL_COM1"] = "fd:5";
+  DoorProcess d = StartDoor(s.launch);
+  close(line.door);
+  line.Send("Sock\r123\r\r");
+  EXPECT_EQ(WaitForExit(d), 0) << d.errors;
+  std::string got = line.ReadAll();
+  EXPECT_NE(got.find("Sock\r\r\n"), std::string::npos);
+  EXPECT_TRUE(got.ends_with("Updating LOGOFF files please wait.. "));
+  close(line.caller);
+}
+
+TEST(CallerLine, ClosedSocketIsALostCarrierNotASignalDeath) {
+  SampleHome s(2400);
+  SocketLine line;
+  s.launch.remoteLine = false;
+  s.launch.inheritFd = line.door;
+  s.launch.inheritAs = 5;
+  s.launch.env["DIALROLL_COM1"] = "fd:5";
+  close(line.caller);  // gone before the door writes its greeting
+  DoorProcess d = StartDoor(s.launch);
+  close(line.door);
+  EXPECT_EQ(WaitForExit(d), 1);
+  EXPECT_TRUE(d.screen.ends_with(kCarrierLost));
+}
+
+TEST(CallerLine, LineOnStandardInputLeavesNoLocalConsole) {
+  SampleHome s(2400);
+  SocketLine line;
+  s.launch.remoteLine = false;
+  s.launch.inheritFd = line.door;
+  s.launch.inheritAs = 0;
+  s.launch.env["DIALROLL_COM1"] = "fd:0";
+  std::filesystem::remove(s.home.dir + "/express.cf0");
+  DoorProcess d = StartDoor(s.launch);
+  close(line.door);
+  line.Send("a\rb\rc\r");
+  EXPECT_EQ(WaitForExit(d), 2);
+  EXPECT_EQ(d.screen, "");
+  EXPECT_EQ(d.errors, "Runtime error 002 at 0001:0110.\r\n");
+  EXPECT_TRUE(line.ReadAll().ends_with("Updating LOGOFF files please wait.. "));
+  close(line.caller);
+}
+
+bool IsCloseOnExec(pid_t pid, const std::string& fd) {
+  std::ifstream info("/proc/" + std::to_string(pid) + "/fdinfo/" + fd);
+  std::string key;
+  while (info >> key) {
+    if (key == "flags:") {
+      std::string octal;
+      info >> octal;
+      return (std::stoul(octal, nullptr, 8) & 02000000) != 0;
+    }
+  }
+  return false;
+}
+
+TEST(CallerLine, EveryDescriptorBeyondTheConsoleIsCloseOnExec) {
+  SampleHome s(2400);
+  SocketLine line;
+  s.launch.inheritFd = line.door;  // an inherited line too, as fd 7
+  s.launch.inheritAs = 7;
+  s.launch.remoteLine = false;
+  s.launch.env["DIALROLL_COM1"] = "fd:7";
+  DoorProcess d = StartDoor(s.launch);
+  close(line.door);
+  char buf[512];
+  for (int tries = 0; tries < 100; ++tries) {  // wait for the greeting
+    if (read(line.caller, buf, sizeof buf) > 0) break;
+  }
+  int seen = 0;
+  for (const auto& e : std::filesystem::directory_iterator(
+           "/proc/" + std::to_string(d.pid) + "/fd")) {
+    std::string fd = e.path().filename();
+    if (fd == "0" || fd == "1" || fd == "2") continue;
+    ++seen;
+    EXPECT_TRUE(IsCloseOnExec(d.pid, fd)) << "fd " << fd;
+  }
+  EXPECT_GE(seen, 1);
+  close(line.caller);
+  EXPECT_EQ(WaitForExit(d), 1);
+}
+
+}  // namespace
