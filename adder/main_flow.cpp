@@ -5,6 +5,7 @@
 #include "adder/screen_pass.h"
 #include "door/caller_io.h"
 #include "door/door_info.h"
+#include "door/sysop_chat.h"
 #include "platform/dos_files.h"
 #include "platform/environment.h"
 #include "platform/platform.h"
@@ -129,6 +130,7 @@ void RunAdder(int argc, char** argv) {
   EnsureListFile(Joined(home, "dlroll.!ns"), Place::AnsiListCreate,
                  Place::AnsiListCreateClose);
 
+  SetChatSuffix(MakeCounted(argc > 1 ? argv[1] : ""));
   LoadDoorInfo(MakeCounted(argc > 1 ? argv[1] : ""));
   if (Baud() != 0) LineOpen(ComPort());
 

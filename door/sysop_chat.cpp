@@ -1,5 +1,151 @@
 #include "door/sysop_chat.h"
 
+#include <string_view>
+
+#include "door/caller_io.h"
+#include "platform/dos_files.h"
+#include "platform/platform.h"
+#include "platform/text_file.h"
+
 uint8_t ChatActive = 0;
 
-void SysopChat() {}
+namespace {
+
+constexpr std::string_view kStartScreen = "chatstar.asc";
+constexpr std::string_view kEndScreen = "c:\\bbs\\node0\\chatend.asc";
+constexpr int16_t kWrapColumn = 75;
+constexpr uint8_t kBackspace = 8;
+constexpr uint8_t kSpace = ' ';
+
+CountedString chatSuffix;
+TextFile chatFile;  // the marker and the two screens, one at a time
+
+CountedString MarkerName() {
+  CountedString name = MakeCounted("door");
+  Append(name, View(chatSuffix));
+  Append(name, ".txt");
+  return name;
+}
+
+// A failed create or write leaves no file, or an empty one; the chat goes
+// on either way.
+void CreateMarker(const CountedString& name) {
+  if (TextCreate(chatFile, View(name)) == 0)
+    TextWriteLine(chatFile, "Natter V0.1");
+  TextClose(chatFile);
+}
+
+// Sends every line of a screen file, `prefix` in front of each, after one
+// line of a space. A file that can't be opened counts as an empty one: a
+// single empty line.
+void SendScreenFile(std::string_view name, const CountedString& prefix) {
+  SendLine(MakeCounted(" "));
+  bool open = TextOpenRead(chatFile, name) == 0;
+  bool atEnd = true;
+  do {
+    CountedString line;
+    if (open) TextReadLine(chatFile, line);
+    CountedString out = prefix;
+    Append(out, View(line));
+    SendLine(out);
+    if (open) TextAtEnd(chatFile, atEnd);
+  } while (!atEnd);
+  TextClose(chatFile);
+}
+
+// The current line as both sides see it. Its length is the column; the
+// partial word is what follows its last space, so that a backspace (even
+// over a space) leaves the word that a wrap moves as the screen shows it.
+struct ChatLine {
+  CountedString text;
+};
+
+// Where the partial word starts, or -1 when the line holds no space.
+int PartialWordStart(const ChatLine& line) {
+  for (int i = line.text.length; i > 0; --i)
+    if (static_cast<uint8_t>(line.text.chars[i - 1]) == kSpace) return i;
+  return -1;
+}
+
+// The line is full: its unfinished word is erased and sent again at the
+// start of the next line. A line without a space is kept whole, and the
+// next one starts empty.
+void WrapLine(ChatLine& line) {
+  int start = PartialWordStart(line);
+  CountedString word;
+  if (start >= 0) {
+    Append(word, std::string_view(line.text.chars + start,
+                                  static_cast<size_t>(line.text.length - start)));
+  }
+  for (int i = 0; i < word.length; ++i) SendText(MakeCounted("\b \b"));
+  SendLineEnd();
+  SendText(word);
+  line.text = word;
+}
+
+void ServeChatByte(ChatLine& line, uint8_t byte) {
+  if (byte == '\r') {
+    SendLineEnd();
+    line.text.length = 0;
+    return;
+  }
+  if (byte == kBackspace) {
+    if (line.text.length > 0) {
+      SendText(MakeCounted("\b \b"));
+      --line.text.length;
+    }
+    return;
+  }
+  // Every other byte, control bytes included, is shown and takes a column.
+  CountedString one;
+  AppendByte(one, byte);
+  SendText(one);
+  AppendByte(line.text, byte);
+  if (line.text.length >= kWrapColumn) WrapLine(line);
+}
+
+// Polls until a byte comes or F1 has closed the chat. Sleeps between empty
+// polls only while the chat is open, so that closing it isn't delayed.
+bool AwaitChatByte(uint8_t& byte) {
+  for (;;) {
+    uint8_t got = 0;
+    PollInput(0, byte, got);
+    if (got && byte != kNoByte) return true;
+    if (ChatActive == 0) return false;
+    if (!got) WaitForInput();
+  }
+}
+
+// Bytes from the caller and from the sysop's keyboard are served alike.
+void ChatLoop() {
+  ChatLine line;
+  do {
+    uint8_t byte = kNoByte;
+    if (AwaitChatByte(byte)) ServeChatByte(line, byte);
+  } while (ChatActive != 0);
+}
+
+// The forced polls at the start and the end redraw the status lines; a
+// byte they take is dropped.
+void ForcedPoll() {
+  uint8_t byte = kNoByte;
+  uint8_t got = 0;
+  PollInput(1, byte, got);
+}
+
+}  // namespace
+
+void SetChatSuffix(const CountedString& suffix) { chatSuffix = suffix; }
+
+void SysopChat() {
+  CountedString marker = MarkerName();
+  CreateMarker(marker);
+  SendScreenFile(kStartScreen, CountedString{});
+  SendLine(MakeCounted(" "));
+  SendLine(MakeCounted(" "));
+  ForcedPoll();
+  ChatLoop();
+  SendScreenFile(kEndScreen, IfAnsi(MakeCounted("\x1b[0m")));
+  DosDelete(View(marker));
+  ForcedPoll();
+}

@@ -1,7 +1,16 @@
 #pragma once
-// The sysop's chat with the caller, opened and closed with F1.
+// The sysop's chat with the caller, opened and closed with F1: a start
+// screen, one shared line that both sides type into with word wrap at 75
+// columns, an end screen. A marker file in the current directory shows
+// that a chat is open.
 #include <cstdint>
 
-extern uint8_t ChatActive;
+#include "platform/counted_string.h"
 
+extern uint8_t ChatActive;  // nonzero while a chat is open; set by the poll
+
+// The first command-line argument, which ends the marker file's name.
+void SetChatSuffix(const CountedString& suffix);
+
+// Runs one chat inside the poll that saw F1, until F1 comes again.
 void SysopChat();

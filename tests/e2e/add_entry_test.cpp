@@ -68,3 +68,32 @@ TEST(AddEntry, FailedFileOperationStopsWithRuntimeError) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(AddEntry, SampleHomeScriptMakesAHomeForBothCallers) {
+  BbsHome home = MakeBbsHome();
+  std::string script = std::string(DIALROLL_SOURCE_DIR) + "/scripts/make-sample-home.sh";
+  ASSERT_EQ(std::system((script + " '" + home.dir + "/bbs' >/dev/null").c_str()), 0);
+  DoorLaunch launch;
+  launch.env["PCEXPRESS"] = home.dir + "/bbs";
+  launch.workDir = home.dir + "/bbs";
+  launch.args = {"2"};  // the remote caller on COM1
+  DoorProcess remote = StartDoor(launch);
+  ASSERT_TRUE(WaitForCaller(remote, kNamePrompt));
+  SendFromCaller(remote, "Far\r1\r2\r");
+  EXPECT_EQ(WaitForExit(remote), 0) << remote.errors;
+
+  launch.args = {"1"};  // the local caller
+  DoorProcess local = StartDoor(launch);
+  SendFromKeyboard(local, "Near\r3\r4\r");
+  EXPECT_EQ(WaitForExit(local), 0) << local.errors;
+  EXPECT_EQ(local.caller, "");
+  std::string list = ReadFile(home.dir + "/bbs/dlroll.!sc");
+  EXPECT_NE(list.find("| Far "), std::string::npos);
+  EXPECT_NE(list.find("| Near "), std::string::npos);
+  EXPECT_TRUE(FileThere(home.dir + "/bbs/text/logoff.ans"));
+  std::system(("rm -rf '" + home.dir + "'").c_str());
+}
+
+}  // namespace

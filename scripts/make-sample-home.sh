@@ -1,0 +1,75 @@
+#!/usr/bin/env bash
+# Writes a sample BBS home for the door into DIR (default: sample-bbs):
+#   express.cf0   the BBS configuration, its text directory DIR/text/
+#   pcedoor.da1   a local caller (at the sysop's keyboard)
+#   pcedoor.da2   a remote caller on the first serial port (COM1), ANSI
+#   dlroll.!sc, dlroll.!ns   the two lists, empty
+#   chatstar.asc, drive-c/bbs/node0/chatend.asc   the chat's screens
+#   usered.exe    a stand-in user editor that shows its argument
+# An existing home is left as it is, but for files that are missing.
+set -euo pipefail
+
+home=$(realpath -m "${1:-sample-bbs}")
+mkdir -p "$home/text" "$home/drive-c/bbs/node0"
+
+# put FILE OFFSET BYTES...: writes the bytes (given as numbers) at OFFSET.
+put() {
+  local file=$1 offset=$2 format=""
+  shift 2
+  for byte in "$@"; do format+=$(printf '\\%03o' "$byte"); done
+  printf "$format" | dd of="$file" bs=1 seek="$offset" conv=notrunc status=none
+}
+
+# put_string FILE OFFSET TEXT: a length byte, then the text.
+put_string() {
+  put "$1" "$2" "${#3}"
+  printf '%s' "$3" | dd of="$1" bs=1 seek=$(($2 + 1)) conv=notrunc status=none
+}
+
+# put_number FILE OFFSET SIZE VALUE: little-endian.
+put_number() {
+  local bytes=() value=$4
+  for ((i = 0; i < $3; i++)); do bytes+=($(((value >> (8 * i)) & 255))); done
+  put "$1" "$2" "${bytes[@]}"
+}
+
+blank_file() { head -c "$2" /dev/zero >"$1"; }
+
+write_caller() {
+  local file=$1 baud=$2 ansi=$3
+  blank_file "$file" 486
+  put_string "$file" 0 "SAMPLE SYSOP"
+  put_string "$file" 31 "LOCALHOST, EARTH"
+  put_number "$file" 179 2 100     # security level
+  put_number "$file" 181 2 511     # conferences 0-8
+  put_number "$file" 187 2 12      # uploads
+  put_number "$file" 189 2 34      # downloads
+  put_number "$file" 211 4 2048    # KB uploaded
+  put_number "$file" 215 4 4096    # KB downloaded
+  put_number "$file" 344 1 1       # COM1
+  put_number "$file" 345 4 "$baud"
+  put_number "$file" 355 2 60      # minutes left
+  put_number "$file" 357 1 "$ansi"
+  put_number "$file" 358 2 1       # user record
+}
+
+if [ ! -e "$home/express.cf0" ]; then
+  blank_file "$home/express.cf0" 10521
+  put_string "$home/express.cf0" 1741 "$home/text/"
+fi
+[ -e "$home/pcedoor.da1" ] || write_caller "$home/pcedoor.da1" 0 1
+[ -e "$home/pcedoor.da2" ] || write_caller "$home/pcedoor.da2" 2400 1
+touch "$home/dlroll.!sc" "$home/dlroll.!ns"
+[ -e "$home/chatstar.asc" ] ||
+  printf '\033[1;36m*** The sysop is here to chat with you ***\033[0m\r\n' >"$home/chatstar.asc"
+[ -e "$home/drive-c/bbs/node0/chatend.asc" ] ||
+  printf '\033[1;36m*** Back to the door ***\r\n' >"$home/drive-c/bbs/node0/chatend.asc"
+if [ ! -e "$home/usered.exe" ]; then
+  cat >"$home/usered.exe" <<'EDITOR'
+#!/bin/sh
+echo "User editor: record $1. Press Enter to go back to the door."
+read -r _
+EDITOR
+  chmod +x "$home/usered.exe"
+fi
+echo "$home"
