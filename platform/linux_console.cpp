@@ -199,3 +199,20 @@ uint16_t KeyTake() {
   KeyPeek();
   return KeyDecoderTake(decoder);
 }
+
+// --- Programs the sysop runs (linux_programs.cpp) ----------------------------
+// A program on the pseudo-terminal writes into the same screen. A character
+// of its text shows as its CP437 glyph even where that byte is a control
+// code of the driver (• ◘ ◙ ♪ ←): it is put at the cursor as the driver puts
+// a character, wrapping as the driver does now.
+
+void ConsoleShowGlyph(uint8_t ch) {
+  model.cells[model.row][model.col] = {ch, ScreenCurrentAttr(model)};
+  if (model.col < kScreenCols - 1) {
+    ++model.col;
+  } else if (model.wrap) {
+    model.col = 0;
+    ScreenPutDirect(model, '\n');  // the next line, scrolling on the last
+  }
+  dirty = true;
+}

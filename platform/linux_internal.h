@@ -36,3 +36,8 @@ void ConsoleAtExit();
 void ConsoleInit();                  // at start: keyboard raw, screen mode
 // Writes all of `bytes` to `fd`, retrying short writes; false on failure.
 bool WriteAll(int fd, const char* bytes, size_t n);
+
+// --- Programs the sysop runs (linux_console.cpp, for linux_programs.cpp) ----
+// One character of a program's text at the screen's cursor, shown as its
+// CP437 glyph even where the byte is a control code of the console driver.
+void ConsoleShowGlyph(uint8_t ch);

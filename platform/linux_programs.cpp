@@ -1,13 +1,25 @@
 // Programs the sysop runs: the host program named by a DOS path, with the
 // command tail split at blanks, on the local console; the door waits.
+//
+// When the local screen is drawn on a terminal, the program runs on an
+// 80 x 25 pseudo-terminal of its own: its output goes through the screen
+// model like the door's, and the sysop's keystrokes go to it. Otherwise it
+// inherits the door's standard input, output and error, and the sysop's
+// terminal is given back as it was found for the time of the run.
 #include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <string>
 #include <vector>
 
+#include "platform/cp437.h"
 #include "platform/dos_errors.h"
 #include "platform/dos_files.h"
 #include "platform/linux_internal.h"
@@ -15,30 +27,52 @@
 
 namespace {
 
+constexpr size_t kDosPathMax = 79;
+constexpr size_t kDosTailMax = 126;
+constexpr unsigned short kProgramRows = 25;
+constexpr unsigned short kProgramCols = 80;
+char kProgramTerm[] = "TERM=ansi.sys";
+constexpr int kRelayPollMs = 100;
+// How long output is still taken once the program has ended, should
+// something it left behind keep the pseudo-terminal open.
+constexpr int kAfterEndMs = 500;
+
 uint16_t DosErrorOfExec(int err) {
   switch (err) {
+    case 0:
+      return kDosOk;
     case ENOENT:
     case ENOTDIR:
+    case ENAMETOOLONG:
+    case ELOOP:
       return kDosFileNotFound;
-    case EACCES:
-    case EPERM:
-    case EISDIR:
-    case ETXTBSY:
-      return kDosAccessDenied;
     case ENOMEM:
     case E2BIG:
     case EAGAIN:
+    case EMFILE:
+    case ENFILE:
+    case ENOSPC:
       return kDosNotEnoughMemory;
     case ENOEXEC:
     case ELIBBAD:
       return kDosBadFormat;
-    default:
+    default:  // EACCES, EPERM, EISDIR, ETXTBSY and whatever else refuses it
       return kDosAccessDenied;
   }
 }
 
-std::vector<std::string> SplitTail(std::string_view tail) {
-  std::vector<std::string> words;
+// --- What the child gets --------------------------------------------------
+
+struct ChildPlan {
+  std::vector<std::string> words;  // the program's path, then its arguments
+  std::vector<char*> argv;
+  std::vector<char*> envp;
+  int terminal = -1;        // the pseudo-terminal's slave, or -1
+  int devNull = -1;         // stands in for standard descriptors below
+  bool nullStd[3] = {};     // standard descriptors that must not pass on
+};
+
+void SplitTail(std::string_view tail, std::vector<std::string>& words) {
   std::string word;
   for (char c : tail) {
     if (c == ' ' || c == '\t') {
@@ -49,58 +83,311 @@ std::vector<std::string> SplitTail(std::string_view tail) {
     }
   }
   if (!word.empty()) words.push_back(word);
-  return words;
 }
 
-// Runs `argv` and waits; gives the errno of a failed exec, or 0.
-int StartAndWait(const std::vector<std::string>& args) {
-  std::vector<char*> argv;
-  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
+void PointAtWords(ChildPlan& plan) {
+  for (std::string& w : plan.words) plan.argv.push_back(w.data());
+  plan.argv.push_back(nullptr);
+}
 
+// The door's environment as it is, or with TERM naming the PC console.
+void PlanEnvironment(ChildPlan& plan, bool pcConsole) {
+  for (char** e = environ; e != nullptr && *e != nullptr; ++e) {
+    if (pcConsole && std::string_view(*e).rfind("TERM=", 0) == 0) continue;
+    plan.envp.push_back(*e);
+  }
+  if (pcConsole) plan.envp.push_back(kProgramTerm);
+  plan.envp.push_back(nullptr);
+}
+
+bool SameFile(int a, int b) {
+  struct stat sa, sb;
+  return fstat(a, &sa) == 0 && fstat(b, &sb) == 0 && sa.st_dev == sb.st_dev &&
+         sa.st_ino == sb.st_ino;
+}
+
+// The caller's line is close-on-exec; where it is a standard descriptor of
+// the door, the program gets /dev/null there instead. A line on standard
+// input or output leaves the door without a local console: the program
+// gets none either.
+void PlanStandardDescriptors(ChildPlan& plan) {
+  int line = LineFd();
+  for (int fd = 0; fd < 3; ++fd) {
+    int flags = fcntl(fd, F_GETFD);
+    plan.nullStd[fd] = (fd < 2 && LineIsConsole()) || flags < 0 ||
+                       (flags & FD_CLOEXEC) != 0 ||
+                       (line >= 0 && SameFile(fd, line));
+    if (plan.nullStd[fd] && plan.devNull < 0)
+      plan.devNull = open("/dev/null", O_RDWR | O_CLOEXEC);
+  }
+}
+
+// --- Starting it ----------------------------------------------------------
+
+// In the child, between fork and exec: only async-signal-safe calls. The
+// program starts with SIGINT, SIGQUIT and SIGPIPE at their defaults (the
+// door ignores SIGPIPE, and the other two while it waits).
+[[noreturn]] void BecomeProgram(const ChildPlan& plan, int report) {
+  signal(SIGINT, SIG_DFL);
+  signal(SIGQUIT, SIG_DFL);
+  signal(SIGPIPE, SIG_DFL);
+  if (plan.terminal >= 0) {
+    setsid();
+    ioctl(plan.terminal, TIOCSCTTY, 0);
+  }
+  for (int fd = 0; fd < 3; ++fd) {
+    int from = plan.terminal >= 0 ? plan.terminal
+               : plan.nullStd[fd] ? plan.devNull
+                                  : -1;
+    if (from < 0) continue;
+    dup2(from, fd);
+    fcntl(fd, F_SETFD, 0);  // `from` may be `fd` itself, close-on-exec
+  }
+  execve(plan.argv[0], plan.argv.data(), plan.envp.data());
+  int err = errno;
+  ssize_t ignored = write(report, &err, sizeof err);
+  (void)ignored;
+  _exit(127);
+}
+
+// Forks the program; gives 0 and its pid, or the errno of a failed start.
+// The report pipe closes on exec: nothing read means the program runs.
+int StartProgram(const ChildPlan& plan, pid_t& pid) {
   int report[2];
   if (pipe2(report, O_CLOEXEC) != 0) return errno;
-  pid_t pid = fork();
-  if (pid < 0) {
-    int err = errno;
-    close(report[0]);
-    close(report[1]);
-    return err;
-  }
-  if (pid == 0) {
-    execv(argv[0], argv.data());
-    int err = errno;
-    ssize_t ignored = write(report[1], &err, sizeof err);
-    (void)ignored;
-    _exit(127);
-  }
+  pid = fork();
+  if (pid == 0) BecomeProgram(plan, report[1]);
+  int err = pid < 0 ? errno : 0;
   close(report[1]);
-  int execError = 0;
-  ssize_t got;
-  do got = read(report[0], &execError, sizeof execError);
-  while (got < 0 && errno == EINTR);
+  if (pid > 0) {
+    int execError = 0;
+    ssize_t got;
+    do got = read(report[0], &execError, sizeof execError);
+    while (got < 0 && errno == EINTR);
+    if (got == sizeof execError) err = execError;
+  }
   close(report[0]);
+  return err;
+}
+
+void AwaitEnd(pid_t pid) {
   int status;
   while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
   }
-  return got == sizeof execError ? execError : 0;
+}
+
+// --- The program's output on the local screen -----------------------------
+
+// UTF-8 from the program, assembled into characters for the screen model.
+struct Utf8Assembler {
+  uint8_t held[4];
+  int have;
+  int need;  // bytes still to come for the character begun
+};
+
+// A byte that forms no UTF-8 shows as its own CP437 character, as a
+// program writing for the PC console (ansi.sys's line drawing) means it.
+void ShowHeldBytes(Utf8Assembler& u) {
+  for (int i = 0; i < u.have; ++i) ConsoleShowGlyph(u.held[i]);
+  u.have = u.need = 0;
+}
+
+void ShowCharacter(const Utf8Assembler& u) {
+  char32_t cp = u.held[0] & (0x7F >> u.have);
+  for (int i = 1; i < u.have; ++i) cp = (cp << 6) | (u.held[i] & 0x3F);
+  static constexpr char32_t kLeast[5] = {0, 0, 0x80, 0x800, 0x10000};
+  if (cp < kLeast[u.have] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
+    for (int i = 0; i < u.have; ++i) ConsoleShowGlyph(u.held[i]);
+    return;
+  }
+  int pc = UnicodeToCp437(cp);
+  ConsoleShowGlyph(pc >= 0 ? static_cast<uint8_t>(pc) : '?');
+}
+
+void FeedProgramByte(Utf8Assembler& u, uint8_t b) {
+  if (u.need > 0) {
+    if ((b & 0xC0) == 0x80) {
+      u.held[u.have++] = b;
+      if (--u.need == 0) {
+        ShowCharacter(u);
+        u.have = 0;
+      }
+      return;
+    }
+    ShowHeldBytes(u);
+  }
+  if (b < 0x80) {
+    ConsoleWriteChar(b);  // ASCII, controls and escape codes: the driver's
+    return;
+  }
+  int length = b >= 0xF0 && b <= 0xF4 ? 4 : b >= 0xE0 ? 3 : b >= 0xC2 ? 2 : 0;
+  if (b > 0xF4) length = 0;
+  if (length == 0) {
+    ConsoleShowGlyph(b);
+    return;
+  }
+  u.held[0] = b;
+  u.have = 1;
+  u.need = length - 1;
+}
+
+// --- Running on a pseudo-terminal -----------------------------------------
+
+struct Relay {
+  int master;
+  int keys;          // the sysop's keyboard, -1 once it has ended
+  std::string toProgram;
+  Utf8Assembler utf8;
+  bool ended;        // the program has ended (it may have left output)
+  int64_t endedAt;
+  bool hungUp;       // the door was told to end: the program is hung up
+};
+
+void DrainWakePipe() {
+  char bytes[64];
+  while (SignalWakeFd() >= 0 && read(SignalWakeFd(), bytes, sizeof bytes) > 0) {
+  }
+}
+
+// Gives false once the pseudo-terminal has reported its end.
+bool TakeProgramOutput(Relay& r) {
+  uint8_t bytes[4096];
+  ssize_t n = read(r.master, bytes, sizeof bytes);
+  if (n > 0) {
+    for (ssize_t i = 0; i < n; ++i) FeedProgramByte(r.utf8, bytes[i]);
+    ConsoleFlush();
+    return true;
+  }
+  // EIO: every holder of the slave side has closed it.
+  return n < 0 && (errno == EINTR || errno == EAGAIN);
+}
+
+void TakeKeystrokes(Relay& r) {
+  char bytes[512];
+  ssize_t n = read(r.keys, bytes, sizeof bytes);
+  if (n > 0) r.toProgram.append(bytes, static_cast<size_t>(n));
+  else if (n == 0 || (errno != EINTR && errno != EAGAIN)) r.keys = -1;
+}
+
+void PassKeystrokes(Relay& r) {
+  ssize_t n = write(r.master, r.toProgram.data(), r.toProgram.size());
+  if (n > 0) r.toProgram.erase(0, static_cast<size_t>(n));
+  else if (n < 0 && errno != EINTR && errno != EAGAIN) r.toProgram.clear();
+}
+
+// One round of the relay; gives false when the run is over.
+bool RelayOnce(Relay& r, pid_t pid) {
+  if (!r.hungUp && HangupSignalled()) {
+    kill(-pid, SIGHUP);  // as a terminal that hangs up
+    r.hungUp = true;
+  }
+  pollfd fds[3];
+  nfds_t count = 0;
+  short toMaster = POLLIN | (r.toProgram.empty() ? 0 : POLLOUT);
+  fds[count++] = {r.master, toMaster, 0};
+  bool watchKeys = r.keys >= 0 && r.toProgram.empty();
+  if (watchKeys) fds[count++] = {r.keys, POLLIN, 0};
+  if (SignalWakeFd() >= 0) fds[count++] = {SignalWakeFd(), POLLIN, 0};
+  poll(fds, count, kRelayPollMs);
+
+  if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) {
+    if (!TakeProgramOutput(r)) return false;
+  }
+  if (fds[0].revents & POLLOUT) PassKeystrokes(r);
+  if (watchKeys && (fds[1].revents & (POLLIN | POLLHUP | POLLERR)))
+    TakeKeystrokes(r);
+  DrainWakePipe();
+
+  int status;
+  if (!r.ended && waitpid(pid, &status, WNOHANG) == pid) {
+    r.ended = true;
+    r.endedAt = MonotonicMs();
+  }
+  return !(r.ended && MonotonicMs() - r.endedAt >= kAfterEndMs);
+}
+
+int RunOnPseudoTerminal(ChildPlan& plan) {
+  winsize size = {kProgramRows, kProgramCols, 0, 0};
+  int master = -1;
+  if (openpty(&master, &plan.terminal, nullptr, nullptr, &size) != 0)
+    return errno;
+  fcntl(master, F_SETFD, FD_CLOEXEC);
+  fcntl(plan.terminal, F_SETFD, FD_CLOEXEC);
+  fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
+
+  pid_t pid = -1;
+  int err = StartProgram(plan, pid);
+  close(plan.terminal);
+  plan.terminal = -1;
+  if (err == 0) {
+    Relay r = {master, KeyboardFd(), {}, {}, false, 0, false};
+    while (RelayOnce(r, pid)) {
+    }
+    ShowHeldBytes(r.utf8);
+    ConsoleFlush();
+    if (!r.ended) AwaitEnd(pid);
+  } else if (pid > 0) {
+    AwaitEnd(pid);
+  }
+  close(master);
+  return err;
+}
+
+// --- Running on the door's own console ------------------------------------
+
+int RunOnConsole(ChildPlan& plan) {
+  PlanStandardDescriptors(plan);
+  ConsoleReleaseTerminal();
+  pid_t pid = -1;
+  int err = StartProgram(plan, pid);
+  if (pid > 0) AwaitEnd(pid);
+  ConsoleRetakeTerminal();
+  if (plan.devNull >= 0) close(plan.devNull);
+  return err;
+}
+
+// While the door waits, a Ctrl-C or Ctrl-\ on the sysop's terminal is the
+// program's, not the door's.
+struct IgnoredSignals {
+  struct sigaction interrupt, quit;
+};
+
+void IgnoreTerminalSignals(IgnoredSignals& kept) {
+  struct sigaction ignore = {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  sigaction(SIGINT, &ignore, &kept.interrupt);
+  sigaction(SIGQUIT, &ignore, &kept.quit);
+}
+
+void RestoreTerminalSignals(const IgnoredSignals& kept) {
+  sigaction(SIGINT, &kept.interrupt, nullptr);
+  sigaction(SIGQUIT, &kept.quit, nullptr);
 }
 
 }  // namespace
 
 uint16_t RunProgram(std::string_view path, std::string_view tail) {
+  path = path.substr(0, path.size() < kDosPathMax ? path.size() : kDosPathMax);
+  tail = tail.substr(0, tail.size() < kDosTailMax ? tail.size() : kDosTailMax);
   if (path.empty()) return kDosFileNotFound;
   std::string hostPath;
   bool exists = false;
   if (ResolveDosName(path, hostPath, exists) != kDosOk || !exists)
     return kDosFileNotFound;
 
-  std::vector<std::string> args = {hostPath};
-  for (std::string& w : SplitTail(tail)) args.push_back(w);
+  ChildPlan plan;
+  plan.words.push_back(hostPath);
+  SplitTail(tail, plan.words);
+  PointAtWords(plan);
+  bool onTerminal = ConsoleDrawsOnTerminal();
+  PlanEnvironment(plan, onTerminal);
 
   LineFlushOutput();
-  ConsoleReleaseTerminal();
-  int err = StartAndWait(args);
-  ConsoleRetakeTerminal();
-  return err == 0 ? kDosOk : DosErrorOfExec(err);
+  ConsoleFlush();
+  IgnoredSignals kept;
+  IgnoreTerminalSignals(kept);
+  int err = onTerminal ? RunOnPseudoTerminal(plan) : RunOnConsole(plan);
+  RestoreTerminalSignals(kept);
+  return DosErrorOfExec(err);
 }

@@ -90,6 +90,10 @@ DoorProcess StartDoor(const DoorLaunch& launch) {
     _exit(127);
   }
   close(slave);
+  if (!launch.remoteLine) {  // no caller on the pseudo-terminal: drop it
+    close(master);
+    master = -1;
+  }
   close(in[0]);
   close(out[1]);
   close(err[1]);
@@ -98,7 +102,7 @@ DoorProcess StartDoor(const DoorLaunch& launch) {
   d.keyboardFd = in[1];
   d.screenFd = out[0];
   d.errorFd = err[0];
-  SetNonBlocking(d.callerFd);
+  if (d.callerFd >= 0) SetNonBlocking(d.callerFd);
   SetNonBlocking(d.screenFd);
   SetNonBlocking(d.errorFd);
   return d;

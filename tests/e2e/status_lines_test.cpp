@@ -120,12 +120,13 @@ TEST(StatusLines, F10ShowsAndHidesThemOnTheLocalScreenOnly) {
 }
 
 TEST(StatusLines, AMinutePassingRedrawsWithAMinuteLess) {
-  // The door's clock starts just before its minute turns; a local call,
-  // with nothing typed while the minute passes.
-  const std::string tz = TzAtSecond(56);
-  Sample s(0, tz);
+  // The door's clock starts a few seconds before its minute turns, and
+  // nothing is typed while the minute passes. (A remote caller: the door
+  // then holds the line open, and the harness waits on it without spinning.)
+  const std::string tz = TzAtSecond(54);
+  Sample s(2400, tz);
   DoorProcess d = StartDoor(s.launch);
-  ASSERT_TRUE(WaitForScreen(d, "(MAX 27 CHARS) : "));
+  ASSERT_TRUE(WaitForCaller(d, "(MAX 27 CHARS) : "));
   SendFromKeyboard(d, kF10);
   const std::string line1 = Line1("JOHN DOE", "SOMEWHERE");
   ASSERT_TRUE(WaitForScreen(d, line1 + Line2(45))) << d.screen;
@@ -133,12 +134,14 @@ TEST(StatusLines, AMinutePassingRedrawsWithAMinuteLess) {
 
   // The door sleeps until the minute turns, then its poll takes the minute
   // off and redraws.
-  ASSERT_TRUE(WaitForScreen(d, line1 + Line2(44), 8000)) << d.screen;
+  ASSERT_TRUE(WaitForScreen(d, line1 + Line2(44), 10000)) << d.screen;
+  EXPECT_LE(SecondUnder(tz), 2) << "the redraw came late";
   EXPECT_EQ(Count(d.screen, "Name:"), 2u);
 
-  SendFromKeyboard(d, "\r");  // an empty name ends the run
+  SendFromCaller(d, "\r");  // an empty name ends the run
   EXPECT_EQ(WaitForExit(d), 1) << d.errors;
   EXPECT_EQ(Count(d.screen, "Name:"), 2u);
+  EXPECT_EQ(d.caller.find("Name:"), std::string::npos);
 }
 
 }  // namespace

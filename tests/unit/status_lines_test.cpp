@@ -1,4 +1,4 @@
-// Status lines (Part 2.5): DrawStatus byte for byte and on the fake local
+// Status lines: DrawStatus byte for byte and on the fake local
 // screen, and the poll's redraw triggers.
 #include "door/status_lines.h"
 
@@ -23,7 +23,7 @@ const std::string kLineEnd = "\x1b[0m\r\n";
 const std::string kBlankForm = "\x1b[1;0H" + std::string(80, ' ') + "\x1b[2;0H" +
                                std::string(80, ' ');
 
-// The worked example of the design: JOHN DOE of SOMEWHERE, security 10,
+// A typical caller: JOHN DOE of SOMEWHERE, security 10,
 // 45 minutes, 345 KB in 5 uploads, no downloads, ConfAccess 3.
 const std::string kExampleLine1 = kLine1Start + "JOHN DOE" + std::string(23, ' ') +
                                   kLine1Middle + "SOMEWHERE" + std::string(26, ' ') +
@@ -293,6 +293,23 @@ TEST_F(StatusLinesTest, AllLongFieldsStillMakeWholeLines) {
   std::string line2 = kLine2Start + "65535Time:-32768UL-2147483648(65535)DL" +
                       "-2147483648(65535)ConfAccess:[XX_______]" + kLineEnd;
   EXPECT_EQ(written, line1 + line2);
+}
+
+TEST_F(StatusLinesTest, AHostileNameLengthIsCutAtTheLinesCapacity) {
+  // A length byte of 255 reads the name on into the record; line 1 is then
+  // cut at 255 bytes, as a CountedString is, and line 2 still comes whole
+  // and sets the colour back. (The name's bytes are the numbers' bytes too.)
+  gDoorInfo.raw[0] = 255;
+  std::memset(gDoorInfo.raw + 1, 'N', 255);
+  std::string written = Drawn();
+  ASSERT_GT(written.size(), 255u);
+  EXPECT_EQ(written.substr(0, kLine1Start.size()), kLine1Start);
+  EXPECT_EQ(written.substr(kLine1Start.size(), 255 - kLine1Start.size()),
+            std::string(255 - kLine1Start.size(), 'N'));
+  EXPECT_EQ(written.substr(255, kLine2Start.size()), kLine2Start);
+  EXPECT_EQ(written.substr(written.size() - kLineEnd.size()), kLineEnd);
+  EXPECT_EQ(Count(written, "\r\n"), 1u);
+  EXPECT_EQ(StatusBlanked, 0);
 }
 
 // --- The blank form --------------------------------------------------------

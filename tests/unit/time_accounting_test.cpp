@@ -1,4 +1,4 @@
-// Time accounting (Part 2.4): the caller's minutes run down with the fake
+// Time accounting: the caller's minutes run down with the fake
 // clock in every poll, and the sysop's Up and Down keys give or take one.
 #include "door/time_accounting.h"
 
