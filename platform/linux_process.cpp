@@ -103,7 +103,9 @@ void RestoreAllTerminals() {
 }
 
 void PlatformStart() {
+  // A closed socket or a file size limit is an error to report, not a death.
   signal(SIGPIPE, SIG_IGN);
+  signal(SIGXFSZ, SIG_IGN);
   OpenWakePipe();
   Install(SIGHUP, OnHangup);
   Install(SIGTERM, OnHangup);

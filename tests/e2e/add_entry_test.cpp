@@ -97,3 +97,23 @@ TEST(AddEntry, SampleHomeScriptMakesAHomeForBothCallers) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(AddEntry, FileSizeLimitStopsWith101AndKeepsTheOldScreen) {
+  SampleHome s(0);
+  WriteFile(s.home.dir + "/dlroll.!sc", std::string(4000, 'x') + "\r\n");
+  WriteFile(s.home.textDir + "/logoff.asc", "old screen");
+  s.launch.fileSizeLimit = 3000;
+  DoorProcess d = StartDoor(s.launch);
+  SendFromKeyboard(d, "a\rb\rc\r");
+  EXPECT_EQ(WaitForExit(d), 101) << d.errors;
+  EXPECT_NE(d.screen.find("Runtime error 101 at 0001:"), std::string::npos);
+  EXPECT_EQ(ReadFile(s.home.textDir + "/logoff.asc"), "old screen");
+  EXPECT_EQ(std::system(("test -z \"$(ls -A '" + s.home.textDir +
+                         "' | grep -v '^logoff.asc$')\"").c_str()),
+            0)
+      << "an unfinished screen was left behind";
+}
+
+}  // namespace

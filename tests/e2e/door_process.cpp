@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -63,6 +64,12 @@ DoorProcess StartDoor(const DoorLaunch& launch) {
   if (openpty(&master, &slave, slaveName, nullptr, nullptr) != 0) std::abort();
   int in[2], out[2], err[2];
   if (pipe(in) || pipe(out) || pipe(err)) std::abort();
+  int consoleMaster = -1, consoleSlave = -1;
+  if (launch.consoleTerminal) {
+    winsize size = {25, 80, 0, 0};
+    if (openpty(&consoleMaster, &consoleSlave, nullptr, nullptr, &size) != 0)
+      std::abort();
+  }
 
   std::vector<std::string> env = {"PATH=/usr/bin:/bin"};
   for (const auto& [k, v] : launch.env) env.push_back(k + "=" + v);
@@ -70,9 +77,14 @@ DoorProcess StartDoor(const DoorLaunch& launch) {
 
   pid_t pid = fork();
   if (pid == 0) {
-    dup2(in[0], 0);
-    dup2(out[1], 1);
+    dup2(launch.consoleTerminal ? consoleSlave : in[0], 0);
+    dup2(launch.consoleTerminal ? consoleSlave : out[1], 1);
     dup2(err[1], 2);
+    if (launch.fileSizeLimit >= 0) {
+      rlimit limit = {static_cast<rlim_t>(launch.fileSizeLimit),
+                      static_cast<rlim_t>(launch.fileSizeLimit)};
+      setrlimit(RLIMIT_FSIZE, &limit);
+    }
     if (launch.inheritFd >= 0) {
       dup2(launch.inheritFd, launch.inheritAs);
       if (launch.inheritAs == 0) dup2(launch.inheritFd, 1);
@@ -101,6 +113,13 @@ DoorProcess StartDoor(const DoorLaunch& launch) {
   d.callerFd = master;
   d.keyboardFd = in[1];
   d.screenFd = out[0];
+  if (launch.consoleTerminal) {
+    close(consoleSlave);
+    close(in[1]);
+    close(out[0]);
+    d.keyboardFd = consoleMaster;
+    d.screenFd = dup(consoleMaster);
+  }
   d.errorFd = err[0];
   if (d.callerFd >= 0) SetNonBlocking(d.callerFd);
   SetNonBlocking(d.screenFd);

@@ -28,6 +28,11 @@ struct DoorLaunch {
   // stdout, and the keyboard and screen pipes are not used.
   int inheritFd = -1;
   int inheritAs = -1;
+  // The console on a pseudo-terminal of 80 x 25 instead of pipes: the
+  // door then draws its screen there (keyboardFd and screenFd are its
+  // master side).
+  bool consoleTerminal = false;
+  long fileSizeLimit = -1;  // RLIMIT_FSIZE for the door, in bytes
 };
 
 // Starts the door. The environment holds only what `launch` names (and
