@@ -118,10 +118,12 @@ class ChatTest : public FileFixture {
         gFake.keys.push_back(in.code);
       }
     };
-    return FakeRun(body ? body : [] {
+    int code = FakeRun(body ? body : [] {
       uint8_t inByte = 0, got = 0;
       PollInput(0, inByte, got);
     });
+    gFake.onWait = nullptr;  // it refers to this call's script
+    return code;
   }
 
   // The caller's side between the screens; the local screen got the same.

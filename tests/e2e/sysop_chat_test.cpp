@@ -1,0 +1,99 @@
+// The real door: the sysop opens a chat with F1 while the caller types an
+// entry, both sides talk, F1 closes it and the entry goes on.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+
+#include "e2e/door_process.h"
+#include "records.h"
+
+namespace {
+
+const std::string kF1 = "\x1bOP";
+const std::string kNamePrompt = "(MAX 27 CHARS) : \x1b[0m\x1b[40m\x1b[37m";
+
+// A remote ANSI caller on node 1: the door runs in its node directory,
+// which holds the start screen; drive C: holds the end screen.
+struct ChatSample {
+  BbsHome home = MakeBbsHome();
+  std::string nodeDir = home.dir + "/node";
+  std::string marker = nodeDir + "/door1.txt";
+  DoorLaunch launch;
+
+  ChatSample() {
+    CallerRecord caller;
+    caller.baud = 2400;
+    WriteFile(home.dir + "/pcedoor.da1", DoorInfoBytes(caller));
+    WriteFile(home.dir + "/express.cf0", ConfigBytes(home.textDir + "/"));
+    mkdir(nodeDir.c_str(), 0755);
+    WriteFile(nodeDir + "/chatstar.asc", "\x1b[1;33mSysop is here\r\n");
+    std::string driveC = home.dir + "/c";
+    mkdir(driveC.c_str(), 0755);
+    mkdir((driveC + "/bbs").c_str(), 0755);
+    mkdir((driveC + "/bbs/node0").c_str(), 0755);
+    WriteFile(driveC + "/bbs/node0/chatend.asc", "Back to the door\r\n");
+    launch.env["PCEXPRESS"] = home.dir;
+    launch.env["DIALROLL_DRIVE_C"] = driveC;
+    launch.args = {"1"};
+    launch.workDir = nodeDir;
+  }
+  ~ChatSample() {
+    std::error_code ec;
+    std::filesystem::remove_all(home.dir, ec);
+  }
+};
+
+const std::string kChatOpened = " \r\n\x1b[1;33mSysop is here\r\n \r\n \r\n";
+const std::string kChatClosed = " \r\n\x1b[0mBack to the door\r\n";
+
+TEST(SysopChat, ChatInTheMiddleOfAFieldAndBack) {
+  ChatSample s;
+  DoorProcess d = StartDoor(s.launch);
+  ASSERT_TRUE(WaitForCaller(d, kNamePrompt)) << d.errors;
+  SendFromCaller(d, "Night");
+  ASSERT_TRUE(WaitForCaller(d, "Night"));
+
+  SendFromKeyboard(d, kF1);
+  ASSERT_TRUE(WaitForCaller(d, "Night" + kChatOpened));
+  EXPECT_EQ(ReadFile(s.marker), "Natter V0.1\r\n");
+
+  SendFromCaller(d, "hello sysop\r");
+  ASSERT_TRUE(WaitForCaller(d, "hello sysop\r\n"));
+  SendFromKeyboard(d, "hi there");
+  ASSERT_TRUE(WaitForCaller(d, "hello sysop\r\nhi there"));
+  EXPECT_TRUE(WaitForScreen(d, "hello sysop\r\nhi there"));
+
+  SendFromKeyboard(d, kF1);
+  ASSERT_TRUE(WaitForCaller(d, "hi there" + kChatClosed));
+  EXPECT_FALSE(FileThere(s.marker));
+
+  // The field goes on where it was, without the chat's text.
+  SendFromCaller(d, " Owl\r");
+  ASSERT_TRUE(WaitForCaller(d, "(MAX 22 CHARS) : "));
+  SendFromCaller(d, "555-0100\r");
+  ASSERT_TRUE(WaitForCaller(d, "(MAX 23 CHARS) : "));
+  SendFromCaller(d, "Hamburg\r");
+  EXPECT_EQ(WaitForExit(d), 0) << d.errors;
+  EXPECT_EQ(ReadFile(s.home.dir + "/dlroll.!sc"),
+            "| Night Owl                  | 555-0100              | Hamburg                |\r\n");
+}
+
+TEST(SysopChat, HangUpInAChatEndsTheDoorAndLeavesTheMarker) {
+  ChatSample s;
+  DoorProcess d = StartDoor(s.launch);
+  ASSERT_TRUE(WaitForCaller(d, kNamePrompt)) << d.errors;
+  SendFromKeyboard(d, kF1);
+  ASSERT_TRUE(WaitForCaller(d, kChatOpened));
+  SendFromCaller(d, "bye");
+  ASSERT_TRUE(WaitForScreen(d, "bye"));
+  HangUp(d);
+  EXPECT_EQ(WaitForExit(d), 1) << d.errors;
+  EXPECT_NE(d.screen.find("Carrier lost, Returning to board....\r\n"),
+            std::string::npos);
+  EXPECT_EQ(ReadFile(s.marker), "Natter V0.1\r\n");
+}
+
+}  // namespace
