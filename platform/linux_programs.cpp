@@ -31,6 +31,7 @@ constexpr size_t kDosPathMax = 79;
 constexpr size_t kDosTailMax = 126;
 constexpr unsigned short kProgramRows = 25;
 constexpr unsigned short kProgramCols = 80;
+// A terminfo entry that asks for no more than the PC console driver knows.
 char kProgramTerm[] = "TERM=ansi.sys";
 constexpr int kRelayPollMs = 100;
 // How long output is still taken once the program has ended, should
@@ -125,12 +126,10 @@ void PlanStandardDescriptors(ChildPlan& plan) {
 // --- Starting it ----------------------------------------------------------
 
 // In the child, between fork and exec: only async-signal-safe calls. The
-// program starts with SIGINT, SIGQUIT and SIGPIPE at their defaults (the
-// door ignores SIGPIPE, and the other two while it waits).
+// program starts with the signals the door ignores at their defaults
+// (SIGPIPE and SIGXFSZ always, SIGINT and SIGQUIT while it waits).
 [[noreturn]] void BecomeProgram(const ChildPlan& plan, int report) {
-  signal(SIGINT, SIG_DFL);
-  signal(SIGQUIT, SIG_DFL);
-  signal(SIGPIPE, SIG_DFL);
+  for (int sig : {SIGINT, SIGQUIT, SIGPIPE, SIGXFSZ}) signal(sig, SIG_DFL);
   if (plan.terminal >= 0) {
     setsid();
     ioctl(plan.terminal, TIOCSCTTY, 0);
@@ -309,8 +308,9 @@ bool RelayOnce(Relay& r, pid_t pid) {
 int RunOnPseudoTerminal(ChildPlan& plan) {
   winsize size = {kProgramRows, kProgramCols, 0, 0};
   int master = -1;
+  // No pseudo-terminal to be had: as near as DOS comes, too little memory.
   if (openpty(&master, &plan.terminal, nullptr, nullptr, &size) != 0)
-    return errno;
+    return ENOSPC;
   fcntl(master, F_SETFD, FD_CLOEXEC);
   fcntl(plan.terminal, F_SETFD, FD_CLOEXEC);
   fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
@@ -367,9 +367,10 @@ void RestoreTerminalSignals(const IgnoredSignals& kept) {
 
 }  // namespace
 
+// DOS takes at most 79 characters of the path and 126 of the tail.
 uint16_t RunProgram(std::string_view path, std::string_view tail) {
-  path = path.substr(0, path.size() < kDosPathMax ? path.size() : kDosPathMax);
-  tail = tail.substr(0, tail.size() < kDosTailMax ? tail.size() : kDosTailMax);
+  path = path.substr(0, kDosPathMax);
+  tail = tail.substr(0, kDosTailMax);
   if (path.empty()) return kDosFileNotFound;
   std::string hostPath;
   bool exists = false;

@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -77,6 +78,7 @@ DoorProcess StartDoor(const DoorLaunch& launch) {
 
   pid_t pid = fork();
   if (pid == 0) {
+    prctl(PR_SET_PDEATHSIG, SIGKILL);  // no door outlives a failed test run
     dup2(launch.consoleTerminal ? consoleSlave : in[0], 0);
     dup2(launch.consoleTerminal ? consoleSlave : out[1], 1);
     dup2(err[1], 2);

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 
+#include <csignal>
 #include <string>
 
 #include "e2e/door_process.h"
@@ -17,7 +19,8 @@ const std::string kF6 = "\x1b[17~";
 const std::string kShellLines = " \r\nWait Please....Sysop jumped to DOS.....\r\n";
 
 // A program that writes its arguments, its TERM, its terminal's size, a
-// variable of the door's environment and whether it holds the caller's
+// variable of the door's environment, whether it starts with any of SIGINT,
+// SIGQUIT, SIGPIPE and SIGXFSZ ignored and whether it holds the caller's
 // line into `record`; says hello on its standard output, reads one line
 // from its standard input when `readsLine`, and exits with code 3.
 void PutProgram(const std::string& path, const std::string& record,
@@ -28,7 +31,8 @@ void PutProgram(const std::string& path, const std::string& record,
       "{\n"
       "  echo \"run:$(basename \"$0\") args:$#:$*\"\n"
       "  echo \"term:${TERM-unset} size:$(stty size 2>/dev/null || echo none)\"\n"
-      "  echo \"marker:${DOOR_MARKER-unset}\"\n"
+      "  ignored=$(awk '/^SigIgn/ {print $2}' /proc/$$/status)\n"
+      "  echo \"marker:${DOOR_MARKER-unset} ignored:$((0x$ignored & 0x1001006))\"\n"
       "  for f in /proc/$$/fd/*; do\n"
       "    [ \"$(readlink \"$f\")\" = \"$DIALROLL_COM1\" ] && echo line:inherited\n"
       "  done\n"
@@ -59,6 +63,18 @@ struct ProgramsHome : SampleHome {
   }
 
   std::string Record() const { return ReadFile(record); }
+};
+
+// Ends a door that a failed assertion left running.
+struct DoorReaper {
+  DoorProcess& d;
+  ~DoorReaper() {
+    int status;
+    if (d.pid > 0 && waitpid(d.pid, &status, WNOHANG) == 0) {
+      kill(d.pid, SIGKILL);
+      waitpid(d.pid, &status, 0);
+    }
+  }
 };
 
 // Waits, keeping the door's output drained, until the record holds `text`.
@@ -92,6 +108,7 @@ TEST(SysopPrograms, ShellInTheFirstFieldEditorInTheLastAndTheEntryIsAdded) {
   PutProgram(h.home.dir + "/usered.exe", h.record, false);
   h.launch.env["COMSPEC"] = h.shell;
   DoorProcess d = StartDoor(h.launch);
+  DoorReaper reaper{d};
 
   ASSERT_TRUE(WaitForCaller(d, kNamePrompt));
   SendFromCaller(d, "Night");
@@ -104,16 +121,16 @@ TEST(SysopPrograms, ShellInTheFirstFieldEditorInTheLastAndTheEntryIsAdded) {
   ASSERT_TRUE(WaitForCaller(d, kGroupPrompt + std::string("Ham")));
   SendFromKeyboard(d, kF6);
   ASSERT_TRUE(WaitForRecord(d, h, "run:usered.exe args:1:65535\n"
-                                  "term:unset size:none\nmarker:kept\nend\n"));
+                                  "term:unset size:none\nmarker:kept ignored:0\nend\n"));
   SendFromCaller(d, "burg\r");
   EXPECT_EQ(WaitForExit(d), 0) << d.errors;
 
   // Both ran on the door's own console (pipes here), with its environment,
   // and neither got the caller's line.
   EXPECT_EQ(h.Record(),
-            "run:shell.sh args:0:\nterm:unset size:none\nmarker:kept\n"
+            "run:shell.sh args:0:\nterm:unset size:none\nmarker:kept ignored:0\n"
             "read:typed by the sysop\nend\n"
-            "run:usered.exe args:1:65535\nterm:unset size:none\nmarker:kept\nend\n");
+            "run:usered.exe args:1:65535\nterm:unset size:none\nmarker:kept ignored:0\nend\n");
   EXPECT_TRUE(Has(d.caller, "Night" + kShellLines + " Owl\r\r\n"));
   EXPECT_TRUE(Has(d.caller, "Hamburg\r\r\n"));
   EXPECT_FALSE(Has(d.caller, "Dos error"));
@@ -135,6 +152,7 @@ TEST(SysopPrograms, EditorInTheFirstFieldShellInTheSecond) {
   PutProgram(h.home.dir + "/USERED.EXE", h.record, false);  // found as usered.exe
   h.launch.env["COMSPEC"] = h.shell;
   DoorProcess d = StartDoor(h.launch);
+  DoorReaper reaper{d};
 
   ASSERT_TRUE(WaitForCaller(d, kNamePrompt));
   SendFromKeyboard(d, kF6);
@@ -142,8 +160,8 @@ TEST(SysopPrograms, EditorInTheFirstFieldShellInTheSecond) {
   SendFromCaller(d, "Owl\r555");
   ASSERT_TRUE(WaitForCaller(d, kNumberPrompt + std::string("555")));
   SendFromKeyboard(d, kF5);
-  ASSERT_TRUE(WaitForRecord(d, h, "marker:kept\nend\nrun:shell.sh args:0:\n"
-                                  "term:unset size:none\nmarker:kept\nend\n"));
+  ASSERT_TRUE(WaitForRecord(d, h, "marker:kept ignored:0\nend\nrun:shell.sh args:0:\n"
+                                  "term:unset size:none\nmarker:kept ignored:0\nend\n"));
   SendFromCaller(d, "-0100\rHamburg\r");
   EXPECT_EQ(WaitForExit(d), 0) << d.errors;
   EXPECT_TRUE(Has(h.Record(), "run:USERED.EXE args:1:0\n")) << h.Record();
@@ -194,6 +212,7 @@ TEST(SysopPrograms, ProgramThatCannotStartEndsTheDoorWithItsDosError) {
     ProgramsHome h;
     c.arrange(h);
     DoorProcess d = StartDoor(h.launch);
+    DoorReaper reaper{d};
     ASSERT_TRUE(WaitForCaller(d, kNamePrompt));
     SendFromKeyboard(d, c.key);
     EXPECT_EQ(WaitForExit(d), 1) << d.errors;
@@ -217,6 +236,7 @@ TEST(SysopPrograms, EnvironmentTooLargeForTheProgramIsDosError8) {
   h.launch.env["FILLER1"] = std::string(80000, 'f');
   h.launch.env["FILLER2"] = std::string(80000, 'f');
   DoorProcess d = StartDoor(h.launch);
+  DoorReaper reaper{d};
   ASSERT_TRUE(WaitForCaller(d, kNamePrompt));
   // Room for a program's arguments and environment is a quarter of its
   // stack limit, and no less than 128 KiB; the door itself has started.
@@ -242,6 +262,7 @@ TEST(SysopPrograms, PathIsCutAt79Characters) {
   WriteFile(deep + "/pcedoor.da1", DoorInfoBytes(ProgramsHome::CallerWith(7)));
   WriteFile(deep + "/express.cf0", ConfigBytes(h.home.textDir + "/"));
   DoorProcess d = StartDoor(h.launch);
+  DoorReaper reaper{d};
   ASSERT_TRUE(WaitForCaller(d, kNamePrompt));
   SendFromKeyboard(d, kF6);
   ASSERT_TRUE(WaitForRecord(d, h, "end\n"));
@@ -261,10 +282,11 @@ TEST(SysopPrograms, OnATerminalTheShellRunsOnAPcScreenOfItsOwn) {
   h.launch.env["TERM"] = "xterm";
   h.launch.consoleTerminal = true;
   DoorProcess d = StartDoor(h.launch);
+  DoorReaper reaper{d};
 
   ASSERT_TRUE(WaitForCaller(d, kNamePrompt));
   SendFromKeyboard(d, kF5);
-  ASSERT_TRUE(WaitForRecord(d, h, "marker:kept\n"));
+  ASSERT_TRUE(WaitForRecord(d, h, "marker:kept ignored:0\n"));
   ASSERT_TRUE(WaitForScreen(d, "x?y"));
   SendFromKeyboard(d, "typed\r");
   ASSERT_TRUE(WaitForRecord(d, h, "end\n"));
@@ -272,7 +294,7 @@ TEST(SysopPrograms, OnATerminalTheShellRunsOnAPcScreenOfItsOwn) {
   FinishEntry(d, h.home.dir + "/dlroll.!sc", "Owl");
 
   EXPECT_EQ(h.Record(),
-            "run:shell.sh args:0:\nterm:ansi.sys size:25 80\nmarker:kept\n"
+            "run:shell.sh args:0:\nterm:ansi.sys size:25 80\nmarker:kept ignored:0\n"
             "read:typed\nend\n");
   EXPECT_TRUE(Has(d.screen, "Gr\303\274\303\237e")) << d.screen;
   EXPECT_TRUE(Has(d.screen, "\342\225\220"));
