@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <sstream>
 
 #include "records.h"
 
@@ -25,8 +26,12 @@ std::string DoorInfoFor(uint32_t baud) {
 BenchHome MakeBenchHome() {
   const char* tmp = std::getenv("TMPDIR");
   std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/dialroll-bench-XXXXXX";
+  return FillBenchHome(mkdtemp(pattern.data()));
+}
+
+BenchHome FillBenchHome(const std::string& dir) {
   BenchHome home;
-  home.dir = mkdtemp(pattern.data());
+  home.dir = dir;
   home.textDir = home.dir + "/text";
   mkdir(home.textDir.c_str(), 0755);
   WriteBytes(home.dir + "/pcedoor.da" + kRemoteNode, DoorInfoFor(2400));
@@ -40,6 +45,18 @@ BenchHome MakeBenchHome() {
 void RemoveBenchHome(const BenchHome& home) {
   std::string command = "rm -rf '" + home.dir + "'";
   if (std::system(command.c_str()) != 0) return;
+}
+
+std::string ReadWholeFile(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  std::stringstream s;
+  s << f.rdbuf();
+  return s.str();
+}
+
+std::string DoorBinary() {
+  const char* chosen = std::getenv("DIALROLL_BENCH_DOOR");
+  return chosen != nullptr && *chosen != '\0' ? chosen : DIALROLL_BINARY;
 }
 
 std::vector<std::string> DoorEnvironment(const BenchHome& home) {

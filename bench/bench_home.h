@@ -10,8 +10,16 @@ struct BenchHome {
   std::string textDir;  // dir + "/text"
 };
 
+// A new home under TMPDIR (or /tmp).
 BenchHome MakeBenchHome();
+// Writes the home's files into the directory `dir`, which exists.
+BenchHome FillBenchHome(const std::string& dir);
 void RemoveBenchHome(const BenchHome& home);
+
+std::string ReadWholeFile(const std::string& path);
+// The door binary: DIALROLL_BENCH_DOOR when set (to compare two builds),
+// else the one built beside the benchmarks.
+std::string DoorBinary();
 // The door's whole environment: PATH and PCEXPRESS.
 std::vector<std::string> DoorEnvironment(const BenchHome& home);
 

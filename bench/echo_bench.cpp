@@ -66,7 +66,7 @@ int main(int argc, char** argv) {
   BenchHome home = MakeBenchHome();
 
   LaunchPlan doorPlan;
-  doorPlan.argv = {DIALROLL_BINARY, kRemoteNode};
+  doorPlan.argv = {DoorBinary(), kRemoteNode};
   doorPlan.env = DoorEnvironment(home);
   doorPlan.input = StdinIs::Pipe;  // the sysop's keyboard, silent
   doorPlan.errorLog = home.dir + "/door.err";

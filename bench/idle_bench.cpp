@@ -5,12 +5,13 @@
 // measured over the same stretch. Processor time is read from
 // /proc/PID/stat (utime + stime, in clock ticks) and, finer, from
 // /proc/PID/schedstat (nanoseconds on a processor); wake-ups are the
-// voluntary context switches in /proc/PID/status.
+// voluntary context switches in /proc/PID/status. The goal: no more than
+// the reference, or the 0.02% of a core that the issue gives for it.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <sstream>
 #include <string>
 
@@ -29,15 +30,8 @@ struct CpuUse {
   long long wakeUps = 0;    // voluntary context switches
 };
 
-std::string Slurp(const std::string& path) {
-  std::ifstream f(path);
-  std::stringstream s;
-  s << f.rdbuf();
-  return s.str();
-}
-
 long long StatTicks(pid_t pid) {
-  std::string stat = Slurp("/proc/" + std::to_string(pid) + "/stat");
+  std::string stat = ReadWholeFile("/proc/" + std::to_string(pid) + "/stat");
   std::istringstream fields(stat.substr(stat.rfind(')') + 2));
   std::string field;
   long long utime = 0, stime = 0;
@@ -49,7 +43,7 @@ long long StatTicks(pid_t pid) {
 }
 
 long long VoluntarySwitches(pid_t pid) {
-  std::istringstream status(Slurp("/proc/" + std::to_string(pid) + "/status"));
+  std::istringstream status(ReadWholeFile("/proc/" + std::to_string(pid) + "/status"));
   for (std::string line; std::getline(status, line);)
     if (line.rfind("voluntary_ctxt_switches:", 0) == 0) return std::stoll(line.substr(24));
   return 0;
@@ -58,7 +52,7 @@ long long VoluntarySwitches(pid_t pid) {
 CpuUse Sample(pid_t pid) {
   CpuUse u;
   u.ticks = StatTicks(pid);
-  u.runNs = std::stoll(Slurp("/proc/" + std::to_string(pid) + "/schedstat"));
+  u.runNs = std::stoll(ReadWholeFile("/proc/" + std::to_string(pid) + "/schedstat"));
   u.wakeUps = VoluntarySwitches(pid);
   return u;
 }
@@ -84,8 +78,11 @@ void Finish(Measured& m, double seconds) {
   m.percentByTicks = 100.0 * (after.ticks - m.before.ticks) / ticksPerSecond / seconds;
   m.percentByRun = 100.0 * (after.runNs - m.before.runNs) / 1e9 / seconds;
   m.wakeUpsPerSecond = (after.wakeUps - m.before.wakeUps) / seconds;
-  std::printf("  %-32s %.4f%% of a core (schedstat)  %.3f%% (utime+stime)  %.1f wake-ups/s\n",
-              m.name, m.percentByRun, m.percentByTicks, m.wakeUpsPerSecond);
+  double usPerWakeUp = (after.runNs - m.before.runNs) / 1e3 /
+                       std::max<long long>(1, after.wakeUps - m.before.wakeUps);
+  std::printf("  %-32s %.4f%% of a core (schedstat)  %.3f%% (utime+stime)  %.1f wake-ups/s"
+              "  %.1f us each\n",
+              m.name, m.percentByRun, m.percentByTicks, m.wakeUpsPerSecond, usPerWakeUp);
 }
 
 }  // namespace
@@ -95,15 +92,15 @@ int main(int argc, char** argv) {
   BenchHome home = MakeBenchHome();
 
   LaunchPlan remote;
-  remote.argv = {DIALROLL_BINARY, kRemoteNode};
+  remote.argv = {DoorBinary(), kRemoteNode};
   remote.env = DoorEnvironment(home);
   remote.input = StdinIs::Pipe;
   remote.errorLog = home.dir + "/remote.err";
   Launched remoteDoor = Launch(remote);
   Await(remoteDoor.master, "remote");
 
-  LaunchPlan local = remote;
-  local.argv = {DIALROLL_BINARY, kLocalNode};
+  LaunchPlan local = remote;  // its pseudo-terminal goes unused: no line
+  local.argv = {DoorBinary(), kLocalNode};
   local.output = StdoutIs::Pipe;
   local.errorLog = home.dir + "/local.err";
   Launched localDoor = Launch(local);
@@ -130,15 +127,17 @@ int main(int argc, char** argv) {
   Stop(reference);
   RemoveBenchHome(home);
 
+  // The bound: the reference measured here, or the issue's figure for a
+  // process waking 4 times a second, whichever is higher.
   const Measured& ref = all[2];
+  double bound = std::max(ref.percentByRun, kGoalPercent);
   for (int i = 0; i < 2; ++i) {
     const Measured& m = all[i];
-    bool pass = m.percentByRun <= kGoalPercent && m.percentByTicks <= kGoalPercent;
+    bool pass = m.percentByRun <= bound && m.percentByTicks <= std::max(ref.percentByTicks, kGoalPercent);
     char detail[200];
     std::snprintf(detail, sizeof detail,
-                  "%s %.4f%% vs reference %.4f%% (%.1fx; goal <= %.2f%%, a 4/s waker)", m.name,
-                  m.percentByRun, ref.percentByRun, m.percentByRun / ref.percentByRun,
-                  kGoalPercent);
+                  "%.4f%% of a core vs reference %.4f%% (%.1fx); goal <= %.4f%%", m.percentByRun,
+                  ref.percentByRun, m.percentByRun / ref.percentByRun, bound);
     PrintVerdict(i == 0 ? "idle-remote" : "idle-local", pass, detail);
   }
 }

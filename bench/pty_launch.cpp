@@ -5,9 +5,11 @@
 #include <pty.h>
 #include <signal.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <time.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 
 namespace {
@@ -22,6 +24,13 @@ std::vector<char*> Pointers(const std::vector<std::string>& strings) {
 void Fail(const char* what) {
   perror(what);
   std::exit(2);
+}
+
+void MakeRaw(int fd) {
+  termios t;
+  tcgetattr(fd, &t);
+  cfmakeraw(&t);
+  tcsetattr(fd, TCSANOW, &t);
 }
 
 void CloseIfOpen(int& fd) {
@@ -55,6 +64,7 @@ Launched Launch(const LaunchPlan& plan) {
   char slaveName[256] = {};
   if (openpty(&l.master, &l.slave, slaveName, nullptr, nullptr) != 0) Fail("openpty");
   fcntl(l.master, F_SETFL, fcntl(l.master, F_GETFL) | O_NONBLOCK);
+  if (plan.rawSlave) MakeRaw(l.slave);
 
   std::vector<std::string> argv = plan.argv;
   std::vector<std::string> env = plan.env;

@@ -20,6 +20,7 @@ struct LaunchPlan {
   StdinIs input = StdinIs::DevNull;
   StdoutIs output = StdoutIs::DevNull;
   std::string errorLog = "/dev/null";  // standard error goes here
+  bool rawSlave = false;  // the slave in raw mode from the start
 };
 
 struct Launched {

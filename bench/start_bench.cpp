@@ -41,7 +41,7 @@ int main(int argc, char** argv) {
   BenchHome home = MakeBenchHome();
 
   LaunchPlan door;
-  door.argv = {DIALROLL_BINARY, kRemoteNode};
+  door.argv = {DoorBinary(), kRemoteNode};
   door.env = DoorEnvironment(home);
   door.slave = SlaveAs::LineEnv;
   door.errorLog = home.dir + "/door.err";

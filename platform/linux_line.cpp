@@ -29,6 +29,9 @@ LineKind kind = LineKind::None;
 bool hungUp = false;
 bool inherited = false;
 int originalFlags = -1;
+// Set when a read of the line can never wait (O_NONBLOCK, or a socket read
+// with MSG_DONTWAIT): such a read needs no poll first.
+bool readsNeverWait = false;
 
 uint8_t input[kInputSize];
 size_t inputStart = 0;
@@ -92,18 +95,27 @@ bool OpenPath(const std::string& name) {
     Diagnose("cannot open caller line %s: %s", name.c_str(), strerror(errno));
     return false;
   }
+  readsNeverWait = true;
   return true;
 }
 
 void MarkHungUp() { hungUp = true; }
 
-bool ReadMore() {
+// A line whose reads may wait is polled first. A hang-up that the poll
+// would show without input shows in the read as well: EIO, an error or the
+// end of the stream.
+bool Readable() {
   pollfd p = {fd, POLLIN, 0};
   if (poll(&p, 1, 0) <= 0) return false;
   if (!(p.revents & POLLIN)) {
     if (p.revents & (POLLHUP | POLLERR | POLLNVAL)) MarkHungUp();
     return false;
   }
+  return true;
+}
+
+bool ReadMore() {
+  if (!readsNeverWait && !Readable()) return false;
   ssize_t n = kind == LineKind::Socket ? recv(fd, input, kInputSize, MSG_DONTWAIT)
                                        : read(fd, input, kInputSize);
   if (n > 0) {
@@ -157,12 +169,14 @@ void LineOpen(uint8_t port) {
     return;
   }
   kind = KindOf(fd);
+  if (kind == LineKind::Socket) readsNeverWait = true;
   if (LineIsConsole()) ConsoleDetachFromLine();
   if (kind == LineKind::Serial || kind == LineKind::Terminal) {
     MakeRaw(fd);
     if (inherited) {
       originalFlags = fcntl(fd, F_GETFL);
-      if (originalFlags >= 0) fcntl(fd, F_SETFL, originalFlags | O_NONBLOCK);
+      if (originalFlags >= 0 && fcntl(fd, F_SETFL, originalFlags | O_NONBLOCK) == 0)
+        readsNeverWait = true;
     }
   }
 }

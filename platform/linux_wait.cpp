@@ -50,5 +50,7 @@ void WaitForInput() {
   if (escape >= 0 && escape < timeout) timeout = escape;
 
   poll(fds, count, timeout);
-  if (SignalWakeFd() >= 0) DrainWakePipe();
+  // Only a hang-up signal writes to the wake pipe, and it sets the flag
+  // first: without the flag the pipe is empty and needs no read.
+  if (SignalWakeFd() >= 0 && HangupSignalled()) DrainWakePipe();
 }

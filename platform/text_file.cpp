@@ -106,6 +106,32 @@ int Fill(TextFile& f) {
   return 0;
 }
 
+// A plain call of the C library's copy: for a line's few dozen bytes it is
+// much faster than the string instructions the compiler inlines for a copy
+// whose length it only knows to be under 256.
+[[gnu::noinline]] void CopyBytes(void* to, const void* from, size_t size) {
+  if (size != 0) std::memcpy(to, from, size);
+}
+
+// The common case of a line read: the whole line and its CR LF (or CR and
+// a byte after it) are in the buffer. Takes the line as the general loop of
+// TextReadLine would, without its calls to Fill; false, taking nothing,
+// when the line or the byte after its CR is not all buffered.
+bool TakeBufferedLine(TextFile& f, CountedString& line) {
+  const uint8_t* from = f.buf + f.start;
+  size_t avail = f.used - f.start;
+  if (avail < 2) return false;
+  const void* cr = std::memchr(from, '\r', avail - 1);
+  if (cr == nullptr) return false;
+  size_t len = static_cast<const uint8_t*>(cr) - from;
+  size_t kept = len < sizeof line.chars ? len : sizeof line.chars;
+  CopyBytes(line.chars, from, kept);
+  line.length = static_cast<uint8_t>(kept);
+  f.start += len + 1;
+  if (f.buf[f.start] == '\n') ++f.start;
+  return true;
+}
+
 bool IsReading(const TextFile& f) { return f.fd >= 0 && !f.writing; }
 bool IsWriting(const TextFile& f) { return f.fd >= 0 && f.writing; }
 
@@ -235,6 +261,10 @@ int TextOpenAppend(TextFile& f, std::string_view dosName) {
 int TextAtEnd(TextFile& f, bool& atEnd) {
   atEnd = true;
   if (!IsReading(f)) return kDosAccessDenied;
+  if (f.start < f.used) {  // bytes are buffered: Fill would do nothing
+    atEnd = false;
+    return 0;
+  }
   int err = Fill(f);
   atEnd = f.start == f.used;
   return err;
@@ -243,6 +273,7 @@ int TextAtEnd(TextFile& f, bool& atEnd) {
 int TextReadLine(TextFile& f, CountedString& line) {
   line.length = 0;
   if (!IsReading(f)) return kDosAccessDenied;
+  if (TakeBufferedLine(f, line)) return 0;
   for (;;) {
     int err = Fill(f);
     if (err != 0 || f.start == f.used) return err;
@@ -263,6 +294,13 @@ int TextReadLine(TextFile& f, CountedString& line) {
 int TextWriteLine(TextFile& f, std::string_view line) {
   if (!IsWriting(f)) return kDosAccessDenied;
   if (f.writeError != 0) return f.writeError;
+  if (f.used + line.size() + 2 <= kTextBufferSize) {  // the usual case, at once
+    CopyBytes(f.buf + f.used, line.data(), line.size());
+    f.buf[f.used + line.size()] = '\r';
+    f.buf[f.used + line.size() + 1] = '\n';
+    f.used += line.size() + 2;
+    return 0;
+  }
   int err = Put(f, line.data(), line.size());
   return err != 0 ? err : Put(f, "\r\n", 2);
 }

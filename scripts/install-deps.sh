@@ -5,7 +5,8 @@ set -euo pipefail
 
 packages=(cmake g++ make libgtest-dev libgmock-dev ncurses-term)
 if [ "${1:-}" = "--bench" ]; then
-  packages+=(libbenchmark-dev hyperfine time)
+  # Google Benchmark, hyperfine, /usr/bin/time; strace counts the door's writes.
+  packages+=(libbenchmark-dev hyperfine time strace)
 fi
 
 missing=()

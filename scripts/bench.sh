@@ -1,0 +1,109 @@
+#!/usr/bin/env bash
+# Runs every benchmark of the door beside its reference, in the same run,
+# and prints each figure with its reference and its goal (PASS/FAIL).
+# Installs what is missing, builds a Release build with the benchmarks in
+# build-bench/. Exits 1 when a goal is not met. A few minutes at most.
+#   scripts/bench.sh [--quick]   (--quick: fewer runs, for a try-out)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+quick=0
+[ "${1:-}" = "--quick" ] && quick=1
+starts=300 echoes=2000 idle_seconds=10 greetings=200 rebuild_runs=10
+if [ $quick = 1 ]; then
+  starts=50 echoes=500 idle_seconds=3 greetings=50 rebuild_runs=3
+fi
+
+scripts/install-deps.sh --bench
+cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DDIALROLL_BENCH=ON \
+  -DDIALROLL_TESTS=OFF >/dev/null
+cmake --build build-bench -j"$(nproc)" >/dev/null
+
+bench=build-bench/bench
+door=$PWD/build-bench/dialroll
+# The BBS homes go on disk (not a tmpfs), under one scratch directory.
+scratch=$(mktemp -d /var/tmp/dialroll-bench.XXXXXX)
+results=$scratch/results
+trap 'rm -rf "$scratch"' EXIT
+
+section() { printf '\n== %s\n' "$1"; }
+verdict() {  # goal, pass (0/1), detail
+  local word=FAIL
+  [ "$2" = 1 ] && word=PASS
+  echo "GOAL $1: $word  $3" | tee -a "$results"
+}
+run() { "$@" | tee -a "$results"; }
+# True when $1 <= $2 (decimals).
+at_most() { awk -v a="$1" -v b="$2" 'BEGIN { exit !(a <= b) }'; }
+
+# A new BBS home with lists of $1 rows; prints its path.
+new_home() {
+  local h
+  h=$(mktemp -d "$scratch/home.XXXXXX")
+  "$bench/make_bench_home" "$h" "$1"
+  echo "$h"
+}
+
+# Peak resident set in KiB of the door for a local caller typing A, B, C.
+door_peak_kb() {
+  printf 'A\rB\rC\r' | PCEXPRESS="$1" /usr/bin/time -f %M -o "$scratch/rss" "$door" 2 >/dev/null
+  tail -n 1 "$scratch/rss"
+}
+
+echo "dialroll benchmarks: $(nproc) cores, $(uname -r), $(date -u +%Y-%m-%dT%H:%MZ)"
+
+section "Start"
+run "$bench/start_bench" "$starts"
+small_home=$(new_home 0)
+door_kb=$(door_peak_kb "$small_home")
+hello_kb=$(/usr/bin/time -f %M "$bench/hello_world" 2>&1 >/dev/null | tail -n 1)
+echo "  peak RSS: door $door_kb KiB (whole run, local caller), C++ hello world $hello_kb KiB"
+verdict start-memory "$( [ "$door_kb" -lt 6144 ] && echo 1 || echo 0)" \
+  "door peak RSS $door_kb KiB (goal < 6144 KiB)"
+
+section "Echo"
+run "$bench/echo_bench" "$echoes"
+
+section "Idle"
+run "$bench/idle_bench" "$idle_seconds"
+
+section "Output"
+run "$bench/output_bench" "$greetings"
+run "$bench/line_output_bench" --benchmark_min_time=0.1
+
+section "Rebuild (1,000,000 rows in each list)"
+home=$(new_home 1000000)
+sc="$home/dlroll.!sc" ns="$home/dlroll.!ns"
+restore="truncate -s $(stat -c %s "$sc") '$sc' && truncate -s $(stat -c %s "$ns") '$ns'"
+mkdir "$home/copy"
+sync  # the new lists on disk first, so that no writeback of them runs meanwhile
+csv=$scratch/rebuild.csv
+PCEXPRESS="$home" hyperfine --style basic --warmup 1 --runs "$rebuild_runs" \
+  --export-csv "$csv" \
+  --prepare "$restore" -n door "printf 'A\rB\rC\r' | '$door' 2 >/dev/null" \
+  --prepare true -n cat "cat '$sc' > '$home/copy/sc'; cat '$ns' > '$home/copy/ns'" \
+  --prepare true -n "cat+rename" \
+  "cat '$sc' > '$home/copy/sc.new' && mv '$home/copy/sc.new' '$home/copy/sc'; cat '$ns' > '$home/copy/ns.new' && mv '$home/copy/ns.new' '$home/copy/ns'"
+# The CSV's columns: command, mean, stddev, median, user, system, min, max.
+median_ms() { awk -F, -v n="$1" '$1 == n { printf "%.1f", $4 * 1000 }' "$csv"; }
+door_ms=$(median_ms door) cat_ms=$(median_ms cat) catmv_ms=$(median_ms cat+rename)
+echo "  median: door $door_ms ms, cat $cat_ms ms, cat + rename $catmv_ms ms"
+verdict rebuild-time "$(at_most "$door_ms" "$cat_ms" && echo 1 || echo 0)" \
+  "door $door_ms ms vs cat of the same bytes $cat_ms ms (goal: no more)"
+eval "$restore"
+kb_1m=$(door_peak_kb "$home")
+rm -rf "$home"
+kb_1k=$(door_peak_kb "$(new_home 1000)")
+kb_100k=$(door_peak_kb "$(new_home 100000)")
+echo "  peak RSS: 1k rows $kb_1k KiB, 100k rows $kb_100k KiB, 1M rows $kb_1m KiB"
+# Above the size of the text files' buffers nothing more may grow.
+verdict rebuild-memory "$( [ "$kb_1m" -le $((kb_100k + 128)) ] && [ "$kb_1m" -lt 6144 ] && echo 1 || echo 0)" \
+  "peak RSS 1M rows $kb_1m KiB vs 100k rows $kb_100k KiB, 1k rows $kb_1k KiB (goal: no growth)"
+run "$bench/text_copy_bench" --benchmark_min_time=0.2
+
+section "Summary"
+grep '^GOAL' "$results"
+failed=$(grep -c '^GOAL .*: FAIL' "$results" || true)
+total=$(grep -c '^GOAL' "$results")
+echo "$((total - failed)) of $total goals met"
+[ "$failed" -eq 0 ]
