@@ -34,7 +34,9 @@ void StopWithoutEnvironment() {
 
 void EnsureListFile(const CountedString& name, Place create, Place close) {
   if (FileExists(name)) return;
-  CheckDos(TextCreate(newListFile, View(name)), create);
+  // Not truncated: another node may have made the list and added to it
+  // since the test.
+  CheckDos(TextCreateKeeping(newListFile, View(name)), create);
   CheckDos(TextClose(newListFile), close);
 }
 

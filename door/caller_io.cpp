@@ -36,9 +36,13 @@ void SendByte(uint8_t byte) {
 
 }  // namespace
 
+// Both sides queue what they get until the door waits, so the bytes go to
+// the caller first and to the screen next in whole runs; what each side
+// sees, and in which order, is the same as byte by byte.
 void SendText(const CountedString& text) {
-  for (int i = 0; i < text.length; ++i)
-    SendByte(static_cast<uint8_t>(text.chars[i]));
+  const uint8_t* bytes = reinterpret_cast<const uint8_t*>(text.chars);
+  if (Baud() != 0) LineSendBytes(bytes, text.length);
+  ConsoleWriteChars(bytes, text.length);
 }
 
 void SendLineEnd() {

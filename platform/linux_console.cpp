@@ -127,6 +127,14 @@ void ConsoleWriteChar(uint8_t byte) {
   if (pending.size() >= kRawFlushSize) FlushPending();
 }
 
+void ConsoleWriteChars(const uint8_t* bytes, size_t n) {
+  ScreenPutBytes(model, bytes, n);
+  dirty = true;
+  if (screenMode != ScreenMode::Raw) return;
+  pending.append(reinterpret_cast<const char*>(bytes), n);
+  if (pending.size() >= kRawFlushSize) FlushPending();
+}
+
 bool ConsoleWriteDirect(std::string_view text) {
   for (char c : text) ScreenPutDirect(model, static_cast<uint8_t>(c));
   dirty = true;

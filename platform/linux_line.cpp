@@ -22,6 +22,9 @@ enum class LineKind { None, Serial, Terminal, Socket, Stream };
 
 constexpr size_t kInputSize = 4096;
 constexpr size_t kOutputSize = 64 * 1024;
+// Queued output this long is handed to the line at once, as far as it
+// takes it without waiting.
+constexpr size_t kEagerSendSize = 4096;
 constexpr int kSendTimeoutMs = 5000;
 
 int fd = -1;
@@ -38,7 +41,9 @@ size_t inputStart = 0;
 size_t inputUsed = 0;
 
 uint8_t output[kOutputSize];
-size_t outputUsed = 0;
+size_t outputUsed = 0;  // bytes queued
+size_t outputSent = 0;  // of those, bytes the line has taken
+size_t nextEagerSend = kEagerSendSize;
 
 std::string LineNameFor(uint8_t port) {
   std::string variable = "DIALROLL_COM" + std::to_string(port + 1);
@@ -156,6 +161,20 @@ bool PeerStillThere() {
   return !hungUp;
 }
 
+// Hands the line what it takes now, without waiting: a long text starts on
+// its way while the door goes on working. The next try comes after as many
+// bytes again, so a line that takes nothing costs one call per 4 KiB.
+void SendWhatTheLineTakes() {
+  nextEagerSend = outputUsed + kEagerSendSize;
+  if (hungUp) return;
+  ssize_t n = WriteSome(output + outputSent, outputUsed - outputSent);
+  if (n > 0) {
+    outputSent += static_cast<size_t>(n);
+  } else if (n < 0 && errno != EAGAIN && errno != EINTR) {
+    MarkHungUp();  // EPIPE, ECONNRESET, EIO: the other side is gone
+  }
+}
+
 }  // namespace
 
 void LineOpen(uint8_t port) {
@@ -199,17 +218,31 @@ void LineSendByte(uint8_t byte) {
   if (fd < 0) return;
   if (outputUsed == kOutputSize) LineFlushOutput();
   output[outputUsed++] = byte;
+  if (outputUsed >= nextEagerSend) SendWhatTheLineTakes();
+}
+
+void LineSendBytes(const uint8_t* bytes, size_t n) {
+  if (fd < 0) return;
+  while (n > 0) {
+    if (outputUsed == kOutputSize) LineFlushOutput();
+    size_t room = kOutputSize - outputUsed;
+    size_t take = n < room ? n : room;
+    std::memcpy(output + outputUsed, bytes, take);
+    outputUsed += take;
+    bytes += take;
+    n -= take;
+    if (outputUsed >= nextEagerSend) SendWhatTheLineTakes();
+  }
 }
 
 // Sends what is queued. The line gets a few seconds to take it; what it
 // does not take by then is dropped, as a send that timed out.
 void LineFlushOutput() {
-  size_t sent = 0;
   int64_t deadline = MonotonicMs() + kSendTimeoutMs;
-  while (sent < outputUsed && !hungUp) {
-    ssize_t n = WriteSome(output + sent, outputUsed - sent);
+  while (outputSent < outputUsed && !hungUp) {
+    ssize_t n = WriteSome(output + outputSent, outputUsed - outputSent);
     if (n > 0) {
-      sent += static_cast<size_t>(n);
+      outputSent += static_cast<size_t>(n);
       deadline = MonotonicMs() + kSendTimeoutMs;
     } else if (n < 0 && errno == EINTR) {
       continue;
@@ -220,6 +253,8 @@ void LineFlushOutput() {
     }
   }
   outputUsed = 0;
+  outputSent = 0;
+  nextEagerSend = kEagerSendSize;
 }
 
 bool LineCarrier() {

@@ -3,6 +3,7 @@
 // clock, waiting, programs and the end of the run. These are the functions
 // that the unit tests replace with a scripted fake at link time; the real
 // ones live in the platform_*.cpp files of this folder.
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -26,6 +27,8 @@ uint8_t LineReceiveByte();
 // Queues one byte for the caller; queued bytes leave in large writes before
 // every wait, before a program runs and at exit.
 void LineSendByte(uint8_t byte);
+// The same for a run of bytes.
+void LineSendBytes(const uint8_t* bytes, size_t n);
 bool LineCarrier();
 // True once SIGHUP or SIGTERM has come: the call counts as lost.
 bool HangupSignalled();
@@ -34,6 +37,8 @@ bool HangupSignalled();
 
 // One byte through the console driver (colour and cursor codes act).
 void ConsoleWriteChar(uint8_t byte);
+// The same for a run of bytes, in order.
+void ConsoleWriteChars(const uint8_t* bytes, size_t n);
 // The direct screen writer: every byte but BEL, BS, LF and CR shows as its
 // CP437 character. Gives false when the console could not take the text.
 bool ConsoleWriteDirect(std::string_view text);

@@ -11,6 +11,8 @@
 //   handled as if the ESC had not come.
 #include "platform/screen_model.h"
 
+#include <cstring>
+
 namespace {
 
 enum EscState : uint8_t { kText = 0, kEscape = 1, kSequence = 2 };
@@ -34,9 +36,7 @@ void ClearCells(ScreenModel& s, int row, int fromCol, uint8_t attr) {
 }
 
 void ScrollUp(ScreenModel& s) {
-  for (int r = 1; r < kScreenRows; ++r) {
-    for (int c = 0; c < kScreenCols; ++c) s.cells[r - 1][c] = s.cells[r][c];
-  }
+  std::memmove(s.cells[0], s.cells[1], sizeof s.cells - sizeof s.cells[0]);
   ClearCells(s, kScreenRows - 1, 0, ScreenCurrentAttr(s));
 }
 
@@ -250,6 +250,10 @@ void ScreenInit(ScreenModel& s) {
 }
 
 void ScreenPut(ScreenModel& s, uint8_t byte) {
+  if (s.escState == kText && byte >= 0x20) {  // the common case: text
+    PutGlyph(s, byte, s.wrap);
+    return;
+  }
   switch (s.escState) {
     case kEscape:
       if (byte == '[') {
@@ -267,6 +271,10 @@ void ScreenPut(ScreenModel& s, uint8_t byte) {
       TextByte(s, byte);
       break;
   }
+}
+
+void ScreenPutBytes(ScreenModel& s, const uint8_t* bytes, size_t n) {
+  for (size_t i = 0; i < n; ++i) ScreenPut(s, bytes[i]);
 }
 
 // The direct writer goes around the console driver: it always wraps at the

@@ -3,6 +3,7 @@
 // to it as the PC's ANSI console driver does. It holds CP437 characters and
 // PC attribute bytes, and never fails: any byte sequence, however hostile,
 // leaves it sound (cursor on screen, parser state bounded).
+#include <cstddef>
 #include <cstdint>
 
 constexpr int kScreenRows = 25;
@@ -38,6 +39,8 @@ struct ScreenModel {
 void ScreenInit(ScreenModel& s);
 // One byte through the console driver.
 void ScreenPut(ScreenModel& s, uint8_t byte);
+// The same for a run of bytes.
+void ScreenPutBytes(ScreenModel& s, const uint8_t* bytes, size_t n);
 // One byte through the direct screen writer: BEL, BS, LF and CR act as
 // controls, every other byte (ESC included) shows as its CP437 character.
 void ScreenPutDirect(ScreenModel& s, uint8_t byte);

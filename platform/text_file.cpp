@@ -184,17 +184,29 @@ int CreateTempBeside(const std::string& finalPath, mode_t mode,
 
 }  // namespace
 
-int TextCreate(TextFile& f, std::string_view dosName) {
+namespace {
+
+int CreateForWriting(TextFile& f, std::string_view dosName, int openFlags) {
   Reset(f);
   std::string path;
   bool exists = false;
   struct stat st;
   int err = ResolveTextName(dosName, true, path, exists, st);
   if (err != 0) return err;
-  f.fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  f.fd = open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | openFlags, 0666);
   if (f.fd < 0) return CreateErrorFromErrno(errno);
   f.writing = true;
   return 0;
+}
+
+}  // namespace
+
+int TextCreate(TextFile& f, std::string_view dosName) {
+  return CreateForWriting(f, dosName, O_TRUNC);
+}
+
+int TextCreateKeeping(TextFile& f, std::string_view dosName) {
+  return CreateForWriting(f, dosName, 0);
 }
 
 int TextCreateReplacing(TextFile& f, std::string_view dosName) {

@@ -29,6 +29,9 @@ struct TextFile {
 
 // Creates (or truncates) the file for writing.
 int TextCreate(TextFile& f, std::string_view dosName);
+// Opens the file for writing, creating it when it is missing; a file that
+// exists by now (another node made it) keeps what it holds.
+int TextCreateKeeping(TextFile& f, std::string_view dosName);
 // Creates a new file for writing that replaces `dosName` whole when it is
 // closed: written beside it under a temporary name, given the old file's
 // permission bits, and renamed over it (the old name, found without regard

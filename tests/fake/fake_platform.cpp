@@ -86,6 +86,14 @@ bool LineCarrier() {
   return gFake.carrier;
 }
 
+void LineSendBytes(const uint8_t* bytes, size_t n) {
+  for (size_t i = 0; i < n; ++i) LineSendByte(bytes[i]);
+}
+
+void ConsoleWriteChars(const uint8_t* bytes, size_t n) {
+  for (size_t i = 0; i < n; ++i) ConsoleWriteChar(bytes[i]);
+}
+
 void ConsoleWriteChar(uint8_t byte) {
   gFake.local.push_back(static_cast<char>(byte));
   ScreenPut(gFake.screen, byte);

@@ -176,6 +176,16 @@ TEST_F(TextFileTest, CreateTruncatesTheFileFoundWithoutRegardToCase) {
   EXPECT_EQ(Entries("Text"), (Lines{"LIST.TXT", "NewOne.Txt"}));
 }
 
+TEST_F(TextFileTest, CreateKeepingMakesAMissingFileAndKeepsAnExistingOne) {
+  PutFile("LIST.TXT", "a row another node added\r\n");
+  ASSERT_EQ(TextCreateKeeping(gFile, "t:\\list.txt"), 0);
+  EXPECT_EQ(TextClose(gFile), 0);
+  EXPECT_EQ(FileBytes("LIST.TXT"), "a row another node added\r\n");
+  ASSERT_EQ(TextCreateKeeping(gFile, "t:\\new.txt"), 0);
+  EXPECT_EQ(TextClose(gFile), 0);
+  EXPECT_EQ(FileBytes("new.txt"), "");
+}
+
 TEST_F(TextFileTest, OpenErrors) {
   PutFile("PLAIN.TXT", "plain\r\n");
   PutFile("RO.TXT", "kept\r\n", 0444);
@@ -196,6 +206,8 @@ TEST_F(TextFileTest, OpenErrors) {
       {"create", TextCreate, "t:\\nodir\\new.txt", 3},
       {"create", TextCreate, "t:\\sub", 5},
       {"create", TextCreate, "t:\\ro.txt", 5},
+      {"create keeping", TextCreateKeeping, "t:\\nodir\\new.txt", 3},
+      {"create keeping", TextCreateKeeping, "t:\\ro.txt", 5},
       {"append", TextOpenAppend, "t:\\missing.txt", 2},
       {"append", TextOpenAppend, "t:\\nodir\\plain.txt", 3},
       {"append", TextOpenAppend, "t:\\sub", 5},
