@@ -32,6 +32,10 @@ int directFd = STDOUT_FILENO;
 int keyboardFd = -1;
 bool keyboardRaw = false;
 KeyDecoder decoder;
+// What the last wait's poll saw of the keyboard, for the first look after
+// it (which then needs no poll of its own).
+bool sawValid = false;
+bool sawReadable = false;
 int64_t lastKeyByteMs = 0;
 
 void MakeKeyboardRaw() {
@@ -67,8 +71,11 @@ bool Render() {
 // Reads what the keyboard has, no more than the decoder has room for.
 void ReadKeyboard() {
   if (keyboardFd < 0) return;
+  bool known = sawValid;
+  sawValid = false;
+  if (known && !sawReadable) return;
   pollfd p = {keyboardFd, POLLIN, 0};
-  if (poll(&p, 1, 0) <= 0) return;
+  if (!known && poll(&p, 1, 0) <= 0) return;
   uint8_t bytes[kKeyboardChunk];
   size_t room = static_cast<size_t>(KeyDecoderRoom(decoder));
   size_t want = room < sizeof bytes ? room : sizeof bytes;
@@ -186,6 +193,11 @@ void ConsoleAtExit() {
 }
 
 int KeyboardFd() { return keyboardFd; }
+
+void KeyboardNoteWaitSaw(short revents) {
+  sawValid = true;
+  sawReadable = revents != 0;  // input, or its end: the read tells which
+}
 
 bool KeyboardHasKeys() { return KeyDecoderPeek(decoder) != kNoKey; }
 

@@ -22,11 +22,13 @@ int LineFd();            // -1 when no line is open
 bool LineInputBuffered();
 void LineFlushOutput();
 bool LineIsConsole();    // the line is the door's stdin or stdout
+void LineNoteWaitSaw(short revents);  // what the wait's poll saw of the line
 
 // --- Console (linux_console.cpp) ----------------------------------------------
 void ConsoleFlush();
 int KeyboardFd();                   // -1 when there is no (more) keyboard
 bool KeyboardHasKeys();
+void KeyboardNoteWaitSaw(short revents);  // what the wait's poll saw of it
 int KeyboardEscapeWaitMs();          // -1 unless an ESC is being told apart
 void ConsoleDetachFromLine();        // the line took stdin or stdout
 void ConsoleReleaseTerminal();       // before a program runs

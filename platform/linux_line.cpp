@@ -36,6 +36,14 @@ int originalFlags = -1;
 // with MSG_DONTWAIT): such a read needs no poll first.
 bool readsNeverWait = false;
 
+// What the last wait's poll saw of the line, for the first look after it:
+// a read that would find nothing and a carrier check that would find the
+// line up need no call of their own then. Each use takes its part.
+bool sawValidForRead = false;
+bool sawValidForCarrier = false;
+bool sawReadable = false;
+bool sawHangUp = false;
+
 uint8_t input[kInputSize];
 size_t inputStart = 0;
 size_t inputUsed = 0;
@@ -204,9 +212,23 @@ int LineFd() { return hungUp ? -1 : fd; }
 bool LineIsConsole() { return fd == STDIN_FILENO || fd == STDOUT_FILENO; }
 bool LineInputBuffered() { return inputStart < inputUsed; }
 
+// Before the line is asked for more, the caller gets what it is owed: an
+// echo leaves as soon as the door looks for the next byte.
 bool LineByteWaiting() {
   if (fd < 0) return false;
-  return inputStart < inputUsed || (!hungUp && ReadMore());
+  if (inputStart < inputUsed) return true;
+  if (hungUp) return false;
+  if (outputSent < outputUsed) LineFlushOutput();
+  bool known = sawValidForRead;
+  sawValidForRead = false;
+  if (known && !sawReadable && !sawHangUp) return false;
+  return ReadMore();
+}
+
+void LineNoteWaitSaw(short revents) {
+  sawValidForRead = sawValidForCarrier = true;
+  sawReadable = (revents & POLLIN) != 0;
+  sawHangUp = (revents & (POLLHUP | POLLERR | POLLNVAL | POLLRDHUP)) != 0;
 }
 
 uint8_t LineReceiveByte() {
@@ -259,7 +281,10 @@ void LineFlushOutput() {
 
 bool LineCarrier() {
   if (fd < 0 || hungUp) return false;
-  if (kind == LineKind::Serial) return ModemCarrier();
+  if (kind == LineKind::Serial) return ModemCarrier();  // DCD: not in a poll
+  bool known = sawValidForCarrier;
+  sawValidForCarrier = false;
+  if (known && !sawHangUp) return true;
   return PeerStillThere();
 }
 

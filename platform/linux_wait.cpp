@@ -37,11 +37,10 @@ void WaitForInput() {
   ConsoleFlush();
   if (LineInputBuffered() || KeyboardHasKeys() || HangupSignalled()) return;
 
-  pollfd fds[3];
-  nfds_t count = 0;
-  if (LineFd() >= 0) fds[count++] = {LineFd(), POLLIN | POLLRDHUP, 0};
-  if (KeyboardFd() >= 0) fds[count++] = {KeyboardFd(), POLLIN, 0};
-  if (SignalWakeFd() >= 0) fds[count++] = {SignalWakeFd(), POLLIN, 0};
+  // A hang-up signal ends the poll by itself (poll is never restarted
+  // after a handler); one that comes just before it waits for the timeout.
+  pollfd fds[2] = {{LineFd(), POLLIN | POLLRDHUP, 0},
+                   {KeyboardFd(), POLLIN, 0}};  // a negative fd is skipped
 
   int timeout = kLongestSleepMs;
   int toMinute = MsToNextMinute();
@@ -49,7 +48,10 @@ void WaitForInput() {
   int escape = KeyboardEscapeWaitMs();
   if (escape >= 0 && escape < timeout) timeout = escape;
 
-  poll(fds, count, timeout);
+  if (poll(fds, 2, timeout) >= 0) {
+    if (fds[0].fd >= 0) LineNoteWaitSaw(fds[0].revents);
+    if (fds[1].fd >= 0) KeyboardNoteWaitSaw(fds[1].revents);
+  }
   // Only a hang-up signal writes to the wake pipe, and it sets the flag
   // first: without the flag the pipe is empty and needs no read.
   if (SignalWakeFd() >= 0 && HangupSignalled()) DrainWakePipe();
