@@ -22,7 +22,6 @@ enum class Place : uint16_t {
   ScreenCreate = 0x0200,
   ScreenHeader = 0x0208,
   ListOpen = 0x0210,
-  ListAtEnd = 0x0218,
   ListRead = 0x0220,
   ScreenListLine = 0x0228,
   ScreenRow = 0x0230,

@@ -14,15 +14,11 @@ void Check(int error, Place place, const ScreenPass& pass) {
                                         pass.placeOffset));
 }
 
+// Every line of the list, in file order, onto the screen.
 void CopyListLines(const ScreenPass& pass) {
-  CountedString line;
-  for (;;) {
-    bool atEnd = false;
-    Check(TextAtEnd(listFile, atEnd), Place::ListAtEnd, pass);
-    if (atEnd) return;
-    Check(TextReadLine(listFile, line), Place::ListRead, pass);
-    Check(TextWriteLine(screenFile, View(line)), Place::ScreenListLine, pass);
-  }
+  bool writeFailed = false;
+  int err = TextCopyLines(listFile, screenFile, writeFailed);
+  Check(err, writeFailed ? Place::ScreenListLine : Place::ListRead, pass);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 #include "platform/dos_files.h"
@@ -186,6 +187,25 @@ int CreateTempBeside(const std::string& finalPath, mode_t mode,
 
 namespace {
 
+// The finished file takes the place of the old one in one step: the two
+// are exchanged and the old one, now under the temporary name, is removed.
+// Where exchanging is not to be had (no old file, a file system without
+// it), the new file is renamed over the old one.
+int PutInPlace(const std::string& tempPath, const std::string& finalPath) {
+  const char* temp = tempPath.c_str();
+  const char* target = finalPath.c_str();
+  if (renameat2(AT_FDCWD, temp, AT_FDCWD, target, RENAME_EXCHANGE) == 0) {
+    if (unlink(temp) == 0) return 0;
+    // What stood there was no file (a directory): it goes back.
+    int err = errno;
+    renameat2(AT_FDCWD, temp, AT_FDCWD, target, RENAME_EXCHANGE);
+    return WriteErrorFromErrno(err);
+  }
+  if (rename(tempPath.c_str(), finalPath.c_str()) != 0)
+    return WriteErrorFromErrno(errno);
+  return 0;
+}
+
 int CreateForWriting(TextFile& f, std::string_view dosName, int openFlags) {
   Reset(f);
   std::string path;
@@ -323,9 +343,7 @@ int TextClose(TextFile& f) {
   // Linux releases the descriptor even when close is interrupted.
   if (close(f.fd) != 0 && errno != EINTR && err == 0) err = kDosWriteFault;
   if (!f.tempPath.empty()) {
-    if (err == 0 && rename(f.tempPath.c_str(), f.finalPath.c_str()) != 0) {
-      err = WriteErrorFromErrno(errno);
-    }
+    if (err == 0) err = PutInPlace(f.tempPath, f.finalPath);
     if (err != 0) unlink(f.tempPath.c_str());
   }
   Reset(f);
@@ -336,4 +354,67 @@ void TextDiscard(TextFile& f) {
   if (f.fd >= 0) close(f.fd);
   if (!f.tempPath.empty()) unlink(f.tempPath.c_str());
   Reset(f);
+}
+
+namespace {
+
+constexpr size_t kDirectWriteSize = 64 * 1024;
+
+// The length of the run of lines at the start of the buffered bytes that a
+// copy line by line would write back unchanged: each ends in CR LF and is
+// no longer than a line can be. Stops before the last line of the buffer,
+// whose end may still be unread.
+size_t UnchangedLines(const TextFile& f) {
+  const uint8_t* start = f.buf + f.start;
+  const uint8_t* end = f.buf + f.used;
+  const uint8_t* p = start;
+  while (end - p >= 2) {
+    const void* cr = std::memchr(p, '\r', static_cast<size_t>(end - p - 1));
+    if (cr == nullptr) break;
+    const uint8_t* at = static_cast<const uint8_t*>(cr);
+    if (at - p > 255 || at[1] != '\n') break;
+    p = at + 2;
+  }
+  return static_cast<size_t>(p - start);
+}
+
+// Writes bytes of the lines as they are: large runs straight from the
+// reading file's buffer, small ones through the writing file's.
+int PutRun(TextFile& to, const uint8_t* bytes, size_t size) {
+  if (size < kDirectWriteSize) return Put(to, bytes, size);
+  if (Flush(to) != 0) return to.writeError;
+  to.writeError = WriteAll(to.fd, bytes, size);
+  return to.writeError;
+}
+
+}  // namespace
+
+int TextCopyLines(TextFile& from, TextFile& to, bool& writeFailed) {
+  writeFailed = false;
+  if (!IsReading(from)) return kDosAccessDenied;
+  CountedString line;
+  for (;;) {
+    size_t run = UnchangedLines(from);
+    if (run > 0) {
+      int err = PutRun(to, from.buf + from.start, run);
+      from.start += run;
+      if (err != 0) {
+        writeFailed = true;
+        return err;
+      }
+      continue;
+    }
+    // A line that the rules change (cut, a lone CR, no line end), or one
+    // that goes on in the next block: line by line.
+    bool atEnd = false;
+    int err = TextAtEnd(from, atEnd);
+    if (err != 0 || atEnd) return err;
+    err = TextReadLine(from, line);
+    if (err != 0) return err;
+    err = TextWriteLine(to, View(line));
+    if (err != 0) {
+      writeFailed = true;
+      return err;
+    }
+  }
 }

@@ -43,6 +43,11 @@ int TextOpenAppend(TextFile& f, std::string_view dosName);
 int TextAtEnd(TextFile& f, bool& atEnd);
 int TextReadLine(TextFile& f, CountedString& line);
 int TextWriteLine(TextFile& f, std::string_view line);
+// Copies every line still to be read from `from` into `to`, as reading and
+// writing them one by one would (cut at 255 bytes, CR LF ends), but moving
+// lines that stay as they are in large runs. `writeFailed` tells whether
+// an error came from writing rather than reading.
+int TextCopyLines(TextFile& from, TextFile& to, bool& writeFailed);
 // Writes what is buffered and closes; a replacing file takes its place now.
 int TextClose(TextFile& f);
 // Closes without finishing: a replacing file's temporary file is removed and

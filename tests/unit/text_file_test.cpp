@@ -1,5 +1,7 @@
 #include "platform/text_file.h"
 
+#include <random>
+
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -368,6 +370,70 @@ TEST_F(TextFileTest, DescriptorsAreCloseOnExec) {
     EXPECT_EQ(fcntl(gFile.fd, F_GETFD) & FD_CLOEXEC, FD_CLOEXEC);
     TextDiscard(gFile);
   }
+}
+
+}  // namespace
+
+namespace {
+
+TextFile gCopy;
+
+// What copying `bytes` line by line gives: each line read, then written.
+std::string LineByLine(const std::string& bytes) {
+  std::string out;
+  size_t i = 0;
+  size_t end = bytes.find('\x1a');
+  if (end == std::string::npos) end = bytes.size();
+  while (i < end) {
+    size_t cr = bytes.find('\r', i);
+    if (cr == std::string::npos || cr >= end) cr = end;
+    out += bytes.substr(i, std::min<size_t>(cr - i, 255)) + "\r\n";
+    i = cr + 1;
+    if (cr < end && i < end && bytes[i] == '\n') ++i;
+  }
+  return out;
+}
+
+class TextCopyTest : public FileFixture {};
+
+TEST_F(TextCopyTest, CopyGivesWhatLineByLineGives) {
+  std::mt19937 random(7);
+  const std::string pieces[] = {"row", "\r\n", "\r", "\n", std::string(300, 'w'),
+                                std::string(255, 'x'), std::string(256, 'y'), "\x1a"};
+  for (int round = 0; round < 60; ++round) {
+    std::string bytes;
+    // Some files are larger than a buffer, so lines cross its edge.
+    size_t target = round % 3 == 0 ? kTextBufferSize + 5000 : 2000;
+    while (bytes.size() < target) {
+      std::string piece = pieces[random() % std::size(pieces)];
+      if (piece == "\x1a" && random() % 8 != 0) continue;
+      bytes += piece;
+    }
+    PutFile("list.txt", bytes);
+    ASSERT_EQ(TextOpenRead(gFile, "t:\\list.txt"), 0);
+    ASSERT_EQ(TextCreate(gCopy, "t:\\screen.txt"), 0);
+    bool writeFailed = true;
+    ASSERT_EQ(TextCopyLines(gFile, gCopy, writeFailed), 0);
+    EXPECT_FALSE(writeFailed);
+    EXPECT_EQ(TextClose(gFile), 0);
+    EXPECT_EQ(TextClose(gCopy), 0);
+    ASSERT_EQ(FileBytes("screen.txt"), LineByLine(bytes)) << "round " << round;
+  }
+}
+
+TEST_F(TextCopyTest, WriteErrorIsToldFromAReadError) {
+  std::string rows;
+  for (int i = 0; i < 4000; ++i) rows += std::string(78, 'r') + "\r\n";
+  PutFile("list.txt", rows);
+  ASSERT_EQ(TextOpenRead(gFile, "t:\\list.txt"), 0);
+  setenv("DIALROLL_DRIVE_F", "/dev", 1);
+  ASSERT_EQ(TextCreate(gCopy, "f:\\full"), 0);
+  bool writeFailed = false;
+  EXPECT_EQ(TextCopyLines(gFile, gCopy, writeFailed), 101);
+  EXPECT_TRUE(writeFailed);
+  TextDiscard(gCopy);
+  TextClose(gFile);
+  unsetenv("DIALROLL_DRIVE_F");
 }
 
 }  // namespace
