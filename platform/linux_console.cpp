@@ -71,11 +71,13 @@ bool Render() {
 // Reads what the keyboard has, no more than the decoder has room for.
 void ReadKeyboard() {
   if (keyboardFd < 0) return;
-  bool known = sawValid;
+  // A wait that just saw nothing there spares the look; one that saw input
+  // does not: it may be gone by now, and a read would then block.
+  bool nothingSeen = sawValid && !sawReadable;
   sawValid = false;
-  if (known && !sawReadable) return;
+  if (nothingSeen) return;
   pollfd p = {keyboardFd, POLLIN, 0};
-  if (!known && poll(&p, 1, 0) <= 0) return;
+  if (poll(&p, 1, 0) <= 0) return;
   uint8_t bytes[kKeyboardChunk];
   size_t room = static_cast<size_t>(KeyDecoderRoom(decoder));
   size_t want = room < sizeof bytes ? room : sizeof bytes;

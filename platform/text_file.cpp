@@ -255,14 +255,25 @@ int TextCreateReplacing(TextFile& f, std::string_view dosName) {
   return 0;
 }
 
+namespace {
+
+// The host path of a file that must exist already.
+int ResolveExisting(std::string_view dosName, bool forWriting, std::string& path,
+                    struct stat& st) {
+  bool exists = false;
+  int err = ResolveTextName(dosName, forWriting, path, exists, st);
+  if (err != 0) return err;
+  return exists ? 0 : kDosFileNotFound;
+}
+
+}  // namespace
+
 int TextOpenRead(TextFile& f, std::string_view dosName) {
   Reset(f);
   std::string path;
-  bool exists = false;
   struct stat st;
-  int err = ResolveTextName(dosName, false, path, exists, st);
+  int err = ResolveExisting(dosName, false, path, st);
   if (err != 0) return err;
-  if (!exists) return kDosFileNotFound;
   f.fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
   return f.fd < 0 ? DosErrorFromErrno(errno) : 0;
 }
@@ -270,11 +281,9 @@ int TextOpenRead(TextFile& f, std::string_view dosName) {
 int TextOpenAppend(TextFile& f, std::string_view dosName) {
   Reset(f);
   std::string path;
-  bool exists = false;
   struct stat st;
-  int err = ResolveTextName(dosName, true, path, exists, st);
+  int err = ResolveExisting(dosName, true, path, st);
   if (err != 0) return err;
-  if (!exists) return kDosFileNotFound;
   int fd = open(path.c_str(), O_RDWR | O_CLOEXEC);
   if (fd < 0) return DosErrorFromErrno(errno);
   err = CutAtEndMark(fd, st);

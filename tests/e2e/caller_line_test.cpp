@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/socket.h>
+#include <pty.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -38,12 +39,17 @@ TEST(CallerLine, HangupAndTermSignalsCountAsALostCarrier) {
 
 TEST(CallerLine, RawModeIsGivenBackAsItWasFound) {
   SampleHome s(2400);
-  DoorProcess d = StartDoor(s.launch);
+  // The settings a new pseudo-terminal has, as the door's had at its start.
+  int freshMaster, freshSlave;
+  ASSERT_EQ(openpty(&freshMaster, &freshSlave, nullptr, nullptr, nullptr), 0);
   termios before;
-  ASSERT_EQ(tcgetattr(d.callerFd, &before), 0);  // the pair shares one setting
+  ASSERT_EQ(tcgetattr(freshSlave, &before), 0);
+  close(freshSlave);
+  close(freshMaster);
+  DoorProcess d = StartDoor(s.launch);
   ASSERT_TRUE(WaitForCaller(d, kNamePrompt));
   termios during;
-  tcgetattr(d.callerFd, &during);
+  tcgetattr(d.callerFd, &during);  // the pair shares one setting
   EXPECT_EQ(during.c_lflag & (ECHO | ICANON), 0u);
   EXPECT_EQ(during.c_oflag & OPOST, 0u);
   kill(d.pid, SIGTERM);
@@ -101,13 +107,18 @@ struct SocketLine {
   }
 };
 
+// The door gets the line as the inherited descriptor `as`, fd:`as`.
+void LineOnSocket(SampleHome& s, const SocketLine& line, int as) {
+  s.launch.remoteLine = false;
+  s.launch.inheritFd = line.door;
+  s.launch.inheritAs = as;
+  s.launch.env["DIALROLL_COM1"] = "fd:" + std::to_string(as);
+}
+
 TEST(CallerLine, InheritedSocketCarriesTheCall) {
   SampleHome s(2400);
   SocketLine line;
-  s.launch.remoteLine = false;
-  s.launch.inheritFd = line.door;
-  s.launch.inheritAs = 5;
-  s.launch.env["DIALROLL_COM1"] = "fd:5";
+  LineOnSocket(s, line, 5);
   DoorProcess d = StartDoor(s.launch);
   close(line.door);
   line.Send("Sock\r123\r\r");
@@ -121,10 +132,7 @@ TEST(CallerLine, InheritedSocketCarriesTheCall) {
 TEST(CallerLine, ClosedSocketIsALostCarrierNotASignalDeath) {
   SampleHome s(2400);
   SocketLine line;
-  s.launch.remoteLine = false;
-  s.launch.inheritFd = line.door;
-  s.launch.inheritAs = 5;
-  s.launch.env["DIALROLL_COM1"] = "fd:5";
+  LineOnSocket(s, line, 5);
   close(line.caller);  // gone before the door writes its greeting
   DoorProcess d = StartDoor(s.launch);
   close(line.door);
@@ -135,10 +143,7 @@ TEST(CallerLine, ClosedSocketIsALostCarrierNotASignalDeath) {
 TEST(CallerLine, LineOnStandardInputLeavesNoLocalConsole) {
   SampleHome s(2400);
   SocketLine line;
-  s.launch.remoteLine = false;
-  s.launch.inheritFd = line.door;
-  s.launch.inheritAs = 0;
-  s.launch.env["DIALROLL_COM1"] = "fd:0";
+  LineOnSocket(s, line, 0);
   std::filesystem::remove(s.home.dir + "/express.cf0");
   DoorProcess d = StartDoor(s.launch);
   close(line.door);
@@ -166,10 +171,7 @@ bool IsCloseOnExec(pid_t pid, const std::string& fd) {
 TEST(CallerLine, EveryDescriptorBeyondTheConsoleIsCloseOnExec) {
   SampleHome s(2400);
   SocketLine line;
-  s.launch.inheritFd = line.door;  // an inherited line too, as fd 7
-  s.launch.inheritAs = 7;
-  s.launch.remoteLine = false;
-  s.launch.env["DIALROLL_COM1"] = "fd:7";
+  LineOnSocket(s, line, 7);  // an inherited line too
   DoorProcess d = StartDoor(s.launch);
   close(line.door);
   char buf[512];

@@ -221,7 +221,9 @@ TEST_F(MainFlowTest, FailedFileOperationsStopWithTheirErrorNumber) {
     std::string marker = StopMarker(gFake.direct, c.code);
     auto [known, added] = markerOf.emplace(c.operation, marker);
     EXPECT_EQ(known->second, marker);
-    if (added) EXPECT_TRUE(markers.insert(marker).second) << marker;
+    if (added) {
+      EXPECT_TRUE(markers.insert(marker).second) << marker;
+    }
     EXPECT_EQ(gFake.lineOutput.find(kUpdating) != std::string::npos, c.callerGreeted);
     EXPECT_EQ(gFake.lineOutput.empty(), !c.callerGreeted);
   }
