@@ -51,7 +51,8 @@ bool Watch(int slot, int fd, uint32_t events) {
   return true;
 }
 
-// Waits on the epoll set; false when it can't watch these sources.
+// Waits on the epoll set; false, without waiting, when it can't watch
+// these sources.
 bool WaitWithEpoll(pollfd* fds, int timeout) {
   if (!epollUsable) return false;
   if (epollFd < 0) epollFd = epoll_create1(EPOLL_CLOEXEC);
@@ -61,10 +62,10 @@ bool WaitWithEpoll(pollfd* fds, int timeout) {
     return false;
   }
   epoll_event events[2];
-  int n = epoll_wait(epollFd, events, 2, timeout);
+  int n = epoll_wait(epollFd, events, 2, timeout);  // -1: a signal came
   for (int i = 0; i < n; ++i)
     fds[events[i].data.u32].revents = static_cast<short>(events[i].events);
-  return n >= 0;
+  return true;
 }
 
 }  // namespace
@@ -74,8 +75,9 @@ void WaitForInput() {
   ConsoleFlush();
   if (LineInputBuffered() || KeyboardHasKeys() || HangupSignalled()) return;
 
-  // A hang-up signal ends the poll by itself (poll is never restarted
-  // after a handler); one that comes just before it waits for the timeout.
+  // A hang-up signal ends the wait by itself (neither epoll_wait nor poll
+  // is restarted after a handler); one that comes just before it waits for
+  // the timeout.
   pollfd fds[2] = {{LineFd(), POLLIN | POLLRDHUP, 0},
                    {KeyboardFd(), POLLIN, 0}};  // a negative fd is skipped
 
