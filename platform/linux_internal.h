@@ -17,6 +17,10 @@ void RestoreAllTerminals();
 // Milliseconds on a monotonic clock.
 int64_t MonotonicMs();
 
+// --- Clock (linux_clock.cpp) --------------------------------------------------
+// Milliseconds until the local clock's next minute begins (at least 1).
+int MsToNextMinute();
+
 // --- Caller's line (linux_line.cpp) -------------------------------------------
 int LineFd();            // -1 when no line is open
 bool LineInputBuffered();

@@ -3,10 +3,8 @@
 // once, and a line that does not signal its hang-up within a quarter second.
 #include <poll.h>
 #include <sys/epoll.h>
-#include <sys/time.h>
 #include <unistd.h>
 
-#include <ctime>
 
 #include "platform/linux_internal.h"
 #include "platform/platform.h"
@@ -14,16 +12,6 @@
 namespace {
 
 constexpr int kLongestSleepMs = 250;
-
-int MsToNextMinute() {
-  timeval tv;
-  gettimeofday(&tv, nullptr);
-  tm local;
-  localtime_r(&tv.tv_sec, &local);
-  int intoMinute = local.tm_sec * 1000 + static_cast<int>(tv.tv_usec / 1000);
-  int left = 60000 - intoMinute + 1;
-  return left > 0 ? left : 1;
-}
 
 void DrainWakePipe() {
   char bytes[64];
