@@ -273,8 +273,32 @@ void ScreenPut(ScreenModel& s, uint8_t byte) {
   }
 }
 
+// Text between escape sequences goes onto the row in one stretch: up to
+// the last column, where the next character may wrap, every byte of 20h
+// or above is a glyph in the current attribute.
+size_t PutTextStretch(ScreenModel& s, const uint8_t* bytes, size_t n) {
+  size_t room = static_cast<size_t>(kScreenCols - 1 - s.col);
+  size_t count = 0;
+  uint8_t attr = ScreenCurrentAttr(s);
+  ScreenCell* cell = &s.cells[s.row][s.col];
+  while (count < n && count < room && bytes[count] >= 0x20) {
+    cell[count] = {bytes[count], attr};
+    ++count;
+  }
+  s.col += static_cast<int>(count);
+  return count;
+}
+
 void ScreenPutBytes(ScreenModel& s, const uint8_t* bytes, size_t n) {
-  for (size_t i = 0; i < n; ++i) ScreenPut(s, bytes[i]);
+  size_t i = 0;
+  while (i < n) {
+    if (s.escState == kText && bytes[i] >= 0x20) {
+      size_t put = PutTextStretch(s, bytes + i, n - i);
+      i += put;
+      if (put > 0) continue;
+    }
+    ScreenPut(s, bytes[i++]);
+  }
 }
 
 // The direct writer goes around the console driver: it always wraps at the

@@ -44,10 +44,17 @@ new_home() {
   echo "$h"
 }
 
-# Peak resident set in KiB of the door for a local caller typing A, B, C.
+# Peak resident set in KiB of the door for a local caller typing A, B, C:
+# the least of three runs, since the kernel's count varies by a page table
+# or two from run to run.
 door_peak_kb() {
-  printf 'A\rB\rC\r' | PCEXPRESS="$1" /usr/bin/time -f %M -o "$scratch/rss" "$door" 2 >/dev/null
-  tail -n 1 "$scratch/rss"
+  local least="" kb
+  for _ in 1 2 3; do
+    printf 'A\rB\rC\r' | PCEXPRESS="$1" /usr/bin/time -f %M -o "$scratch/rss" "$door" 2 >/dev/null
+    kb=$(tail -n 1 "$scratch/rss")
+    if [ -z "$least" ] || [ "$kb" -lt "$least" ]; then least=$kb; fi
+  done
+  echo "$least"
 }
 
 echo "dialroll benchmarks: $(nproc) cores, $(uname -r), $(date -u +%Y-%m-%dT%H:%MZ)"

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cstring>
 #include <random>
 #include <string>
 #include <string_view>
@@ -480,6 +481,26 @@ TEST(ScreenModel, RandomInputKeepsTheScreenSound) {
     }
     ExpectSound(s);
     if (HasFatalFailure()) return;
+  }
+}
+
+// Runs of bytes take a faster road through the text; they must end where
+// the same bytes one at a time end, on every kind of input.
+TEST(ScreenModelRuns, ARunEndsAsItsBytesOneByOne) {
+  std::mt19937 random(11);
+  static ScreenModel byRun, byByte;
+  ScreenInit(byRun);
+  ScreenInit(byByte);
+  const char alphabet[] = "\x1b[;0123456789m=?7hlHJKABCDsu\r\n\b\tab \xfe";
+  for (int round = 0; round < 3000; ++round) {
+    std::string bytes;
+    size_t length = random() % 400;
+    for (size_t j = 0; j < length; ++j)
+      bytes += random() % 8 == 0 ? static_cast<char>(random() % 256)
+                                 : alphabet[random() % (sizeof alphabet - 1)];
+    ScreenPutBytes(byRun, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+    for (char c : bytes) ScreenPut(byByte, static_cast<uint8_t>(c));
+    ASSERT_EQ(std::memcmp(&byRun, &byByte, sizeof byRun), 0) << "round " << round;
   }
 }
 
