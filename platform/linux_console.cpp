@@ -196,6 +196,8 @@ void ConsoleAtExit() {
 
 int KeyboardFd() { return keyboardFd; }
 
+void KeyboardForgetWaitSaw() { sawValid = false; }
+
 void KeyboardNoteWaitSaw(short revents) {
   sawValid = true;
   sawReadable = revents != 0;  // input, or its end: the read tells which

@@ -27,12 +27,14 @@ bool LineInputBuffered();
 void LineFlushOutput();
 bool LineIsConsole();    // the line is the door's stdin or stdout
 void LineNoteWaitSaw(short revents);  // what the wait's poll saw of the line
+void LineForgetWaitSaw();             // that is out of date now
 
 // --- Console (linux_console.cpp) ----------------------------------------------
 void ConsoleFlush();
 int KeyboardFd();                   // -1 when there is no (more) keyboard
 bool KeyboardHasKeys();
 void KeyboardNoteWaitSaw(short revents);  // what the wait's poll saw of it
+void KeyboardForgetWaitSaw();             // that is out of date now
 int KeyboardEscapeWaitMs();          // -1 unless an ESC is being told apart
 void ConsoleDetachFromLine();        // the line took stdin or stdout
 void ConsoleReleaseTerminal();       // before a program runs

@@ -225,6 +225,8 @@ bool LineByteWaiting() {
   return ReadMore();
 }
 
+void LineForgetWaitSaw() { sawValidForRead = sawValidForCarrier = false; }
+
 void LineNoteWaitSaw(short revents) {
   sawValidForRead = sawValidForCarrier = true;
   sawReadable = (revents & POLLIN) != 0;

@@ -390,5 +390,9 @@ uint16_t RunProgram(std::string_view path, std::string_view tail) {
   IgnoreTerminalSignals(kept);
   int err = onTerminal ? RunOnPseudoTerminal(plan) : RunOnConsole(plan);
   RestoreTerminalSignals(kept);
+  // What the last wait saw is old news after the run: a caller who hung
+  // up meanwhile is found by this very poll.
+  LineForgetWaitSaw();
+  KeyboardForgetWaitSaw();
   return DosErrorOfExec(err);
 }

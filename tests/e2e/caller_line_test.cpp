@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <pty.h>
 #include <termios.h>
 #include <unistd.h>
@@ -189,6 +190,37 @@ TEST(CallerLine, EveryDescriptorBeyondTheConsoleIsCloseOnExec) {
   EXPECT_GE(seen, 1);
   close(line.caller);
   EXPECT_EQ(WaitForExit(d), 1);
+}
+
+TEST(CallerLine, HangUpDuringTheShellEndsThePollThatRanIt) {
+  SampleHome s(2400);
+  SocketLine line;
+  LineOnSocket(s, line, 5);
+  std::string shell = s.home.dir + "/shell.sh";
+  WriteFile(shell, "#!/bin/sh\nsleep 0.4\n");
+  chmod(shell.c_str(), 0755);
+  s.launch.env["COMSPEC"] = shell;
+  std::string editorRan = s.home.dir + "/editor-ran";
+  WriteFile(s.home.dir + "/usered.exe", "#!/bin/sh\ntouch '" + editorRan + "'\n");
+  chmod((s.home.dir + "/usered.exe").c_str(), 0755);
+  DoorProcess d = StartDoor(s.launch);
+  close(line.door);
+  char buf[512];
+  std::string got;
+  while (got.find("CHARS) : ") == std::string::npos) {
+    ssize_t n = read(line.caller, buf, sizeof buf);
+    if (n <= 0) break;
+    got.append(buf, static_cast<size_t>(n));
+  }
+  // F5, and F6 waiting behind it; the caller hangs up while the shell
+  // runs. The poll that ran the shell finds the carrier gone and ends the
+  // door: the user editor never runs.
+  SendFromKeyboard(d, "\x1b[15~\x1b[17~");
+  ASSERT_TRUE(WaitForScreen(d, "Sysop jumped to DOS.....\r\n"));
+  close(line.caller);
+  EXPECT_EQ(WaitForExit(d), 1);
+  EXPECT_TRUE(d.screen.ends_with(kCarrierLost)) << d.screen;
+  EXPECT_FALSE(FileThere(editorRan));
 }
 
 }  // namespace
