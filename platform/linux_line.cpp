@@ -262,6 +262,11 @@ void LineSendBytes(const uint8_t* bytes, size_t n) {
 // Sends what is queued. The line gets a few seconds to take it; what it
 // does not take by then is dropped, as a send that timed out.
 void LineFlushOutput() {
+  if (outputSent == outputUsed) {  // the usual case before a wait
+    outputUsed = outputSent = 0;
+    nextEagerSend = kEagerSendSize;
+    return;
+  }
   int64_t deadline = MonotonicMs() + kSendTimeoutMs;
   while (outputSent < outputUsed && !hungUp) {
     ssize_t n = WriteSome(output + outputSent, outputUsed - outputSent);

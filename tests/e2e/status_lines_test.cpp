@@ -13,8 +13,7 @@
 #include <cstdio>
 #include <string>
 
-#include "e2e/door_process.h"
-#include "records.h"
+#include "e2e/sample_home.h"
 
 namespace {
 
@@ -65,18 +64,10 @@ size_t Count(const std::string& haystack, const std::string& needle) {
   return n;
 }
 
-struct Sample {
-  BbsHome home = MakeBbsHome();
-  DoorLaunch launch;
-
-  Sample(uint32_t baud, const std::string& tz) {
-    CallerRecord caller;
-    caller.baud = baud;
-    WriteFile(home.dir + "/pcedoor.da1", DoorInfoBytes(caller));
-    WriteFile(home.dir + "/express.cf0", ConfigBytes(home.textDir + "/"));
-    launch.env["PCEXPRESS"] = home.dir;
+// The sample home with the door's clock set by `tz`.
+struct Sample : SampleHome {
+  Sample(uint32_t baud, const std::string& tz) : SampleHome(baud) {
     launch.env["TZ"] = tz;
-    launch.args = {"1"};
     launch.remoteLine = baud != 0;
   }
 };

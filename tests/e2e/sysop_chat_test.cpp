@@ -4,30 +4,21 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <filesystem>
 #include <string>
 
-#include "e2e/door_process.h"
-#include "records.h"
+#include "e2e/sample_home.h"
 
 namespace {
 
 const std::string kF1 = "\x1bOP";
-const std::string kNamePrompt = "(MAX 27 CHARS) : \x1b[0m\x1b[40m\x1b[37m";
 
 // A remote ANSI caller on node 1: the door runs in its node directory,
 // which holds the start screen; drive C: holds the end screen.
-struct ChatSample {
-  BbsHome home = MakeBbsHome();
+struct ChatSample : SampleHome {
   std::string nodeDir = home.dir + "/node";
   std::string marker = nodeDir + "/door1.txt";
-  DoorLaunch launch;
 
-  ChatSample() {
-    CallerRecord caller;
-    caller.baud = 2400;
-    WriteFile(home.dir + "/pcedoor.da1", DoorInfoBytes(caller));
-    WriteFile(home.dir + "/express.cf0", ConfigBytes(home.textDir + "/"));
+  ChatSample() : SampleHome(2400) {
     mkdir(nodeDir.c_str(), 0755);
     WriteFile(nodeDir + "/chatstar.asc", "\x1b[1;33mSysop is here\r\n");
     std::string driveC = home.dir + "/c";
@@ -35,14 +26,8 @@ struct ChatSample {
     mkdir((driveC + "/bbs").c_str(), 0755);
     mkdir((driveC + "/bbs/node0").c_str(), 0755);
     WriteFile(driveC + "/bbs/node0/chatend.asc", "Back to the door\r\n");
-    launch.env["PCEXPRESS"] = home.dir;
     launch.env["DIALROLL_DRIVE_C"] = driveC;
-    launch.args = {"1"};
     launch.workDir = nodeDir;
-  }
-  ~ChatSample() {
-    std::error_code ec;
-    std::filesystem::remove_all(home.dir, ec);
   }
 };
 
