@@ -3,6 +3,7 @@
 #include "adder/error_stop.h"
 #include "adder/screen_lines.h"
 #include "adder/screen_pass.h"
+#include "door/bbs_config.h"
 #include "door/caller_io.h"
 #include "door/door_info.h"
 #include "door/sysop_chat.h"
@@ -12,10 +13,6 @@
 #include "platform/text_file.h"
 
 namespace {
-
-constexpr size_t kConfigRecordSize = 10521;
-constexpr size_t kTextDirOffset = 1741;
-constexpr uint8_t kTextDirCapacity = 60;
 
 uint8_t configRecord[kConfigRecordSize];
 TextFile newListFile;

@@ -2,7 +2,6 @@
 #include <gtest/gtest.h>
 
 #include <functional>
-#include <regex>
 #include <map>
 #include <set>
 
@@ -177,11 +176,23 @@ TEST_F(MainFlowTest, MissingDoorInfoGoesOnAsALocalCall) {
 // An error stop: the message, the exit code, and a marker that names the
 // operation. Gives the marker.
 std::string StopMarker(const std::string& direct, int code) {
-  std::smatch m;
-  std::regex stop("Runtime error (\\d{3}) at ([0-9A-F]{4}:[0-9A-F]{4})\\.\r\n$");
-  if (!std::regex_search(direct, m, stop)) return "no stop in: " + direct;
-  EXPECT_EQ(std::stoi(m[1]), code);
-  return m[2];
+  // "Runtime error NNN at SSSS:OOOO.\r\n" at the very end.
+  const std::string head = "Runtime error ";
+  const size_t size = head.size() + 3 + 4 + 9 + 3;
+  if (direct.size() < size) return "no stop in: " + direct;
+  std::string stop = direct.substr(direct.size() - size);
+  auto all = [&](size_t at, size_t n, const char* digits) {
+    return stop.substr(at, n).find_first_not_of(digits) == std::string::npos;
+  };
+  const char* hex = "0123456789ABCDEF";
+  size_t number = head.size(), marker = number + 3 + 4;
+  if (!stop.starts_with(head) || !all(number, 3, "0123456789") ||
+      stop.substr(number + 3, 4) != " at " || !all(marker, 4, hex) ||
+      stop[marker + 4] != ':' || !all(marker + 5, 4, hex) ||
+      !stop.ends_with(".\r\n"))
+    return "no stop in: " + direct;
+  EXPECT_EQ(std::stoi(stop.substr(number, 3)), code);
+  return stop.substr(marker, 9);
 }
 
 TEST_F(MainFlowTest, FailedFileOperationsStopWithTheirErrorNumber) {

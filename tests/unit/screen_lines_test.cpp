@@ -1,14 +1,26 @@
 // The rows of the list and the fixed lines of the logoff screens.
 #include <gtest/gtest.h>
 
-#include <regex>
+#include <string>
 
 #include "adder/screen_lines.h"
 
 namespace {
 
+// The line with its SGR sequences (ESC [ digits and semicolons m) taken out.
 std::string WithoutColour(std::string_view line) {
-  return std::regex_replace(std::string(line), std::regex("\x1b\\[[0-9;]*m"), "");
+  std::string plain;
+  for (size_t i = 0; i < line.size(); ++i) {
+    if (line.substr(i, 2) == "\x1b[") {
+      size_t end = line.find_first_not_of("0123456789;", i + 2);
+      if (end != std::string_view::npos && line[end] == 'm') {
+        i = end;
+        continue;
+      }
+    }
+    plain += line[i];
+  }
+  return plain;
 }
 
 Entry Padded(const std::string& name, const std::string& number,
