@@ -3,8 +3,30 @@
 #include "adder/main_flow.h"
 #include "door/time_accounting.h"
 #include "platform/platform.h"
+#include "platform/program_usage.h"
+
+namespace {
+
+const char kUsage[] =
+    "Usage: dialroll [SUFFIX]\n"
+    "The BBS door that lets a caller add a board to the shared list and\n"
+    "rebuilds the logoff screens logoff.asc and logoff.ans. The BBS starts it\n"
+    "while the caller is on line, with PCEXPRESS naming its home directory;\n"
+    "the door reads the caller from $PCEXPRESS/pcedoor.da<SUFFIX>.\n"
+    "Environment: PCEXPRESS, DIALROLL_COM<n> (the caller's line: a device,\n"
+    "fd:N, tcp:HOST:PORT, unix:PATH, with telnet: or utf8: in front),\n"
+    "DIALROLL_DRIVE_<X>, COMSPEC, DIALROLL_RUN_DIR, DIALROLL_CONSOLE.\n"
+    "Exit status: 0 entry added, 1 aborted, no BBS environment or carrier\n"
+    "lost, else the DOS error number of a failed file operation.\n"
+    "See dialroll(1), dialroll-setup(1), dialroll-door32(1),\n"
+    "dialroll-console(1).\n"
+    "  --help     show this help\n"
+    "  --version  show the version\n";
+
+}  // namespace
 
 int main(int argc, char** argv) {
+  HandleHelpAndVersion(argc, argv, "dialroll", kUsage);
   PlatformStart();
   MarkStartTime();
   RunAdder(argc, argv);

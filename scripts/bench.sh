@@ -17,7 +17,7 @@ fi
 scripts/install-deps.sh --bench
 cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DDIALROLL_BENCH=ON \
   -DDIALROLL_TESTS=OFF >/dev/null
-cmake --build build-bench -j"$(nproc)" >/dev/null
+cmake --build build-bench -j"${JOBS:-$(nproc)}" >/dev/null
 
 bench=build-bench/bench
 door=$PWD/build-bench/dialroll

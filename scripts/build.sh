@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the door (and its tests) into build/, or with --sanitize into
-# build-sanitize/ with AddressSanitizer and UBSan.
+# build-sanitize/ with AddressSanitizer and UBSan. JOBS sets the number of
+# parallel compiles (default: the number of processors).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -11,4 +12,4 @@ if [ "${1:-}" = "--sanitize" ]; then
   flags+=(-DDIALROLL_SANITIZE=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo)
 fi
 cmake -S . -B "$dir" "${flags[@]}" >/dev/null
-cmake --build "$dir" -j"$(nproc)"
+cmake --build "$dir" -j"${JOBS:-$(nproc)}"

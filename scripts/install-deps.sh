@@ -4,6 +4,9 @@
 set -euo pipefail
 
 packages=(cmake g++ make libgtest-dev libgmock-dev ncurses-term)
+# The Debian package and its checks: dpkg-shlibdeps (dpkg-dev) and file for
+# its dependencies, lintian; groff and man for the manual pages.
+packages+=(dpkg-dev file fakeroot lintian groff-base man-db)
 if [ "${1:-}" = "--bench" ]; then
   # Google Benchmark, hyperfine, /usr/bin/time; strace counts the door's writes.
   packages+=(libbenchmark-dev hyperfine time strace)

@@ -1,16 +1,27 @@
 #!/usr/bin/env bash
 # Writes a sample BBS home for the door into DIR (default: sample-bbs):
-#   express.cf0   the BBS configuration, its text directory DIR/text/
+# dialroll-setup makes the home (express.cf0 naming DIR/text/, the two
+# lists, the chat's start screen), and this script adds
 #   pcedoor.da1   a local caller (at the sysop's keyboard)
 #   pcedoor.da2   a remote caller on the first serial port (COM1), ANSI
-#   dlroll.!sc, dlroll.!ns   the two lists, empty
-#   chatstar.asc, drive-c/bbs/node0/chatend.asc   the chat's screens
+#   drive-c/bbs/node0/chatend.asc   the chat's end screen
 #   usered.exe    a stand-in user editor that shows its argument
 # An existing home is left as it is, but for files that are missing.
+# DIALROLL_SETUP names the dialroll-setup to use (default: build/'s, else
+# the one on PATH).
 set -euo pipefail
 
 home=$(realpath -m "${1:-sample-bbs}")
 mkdir -p "$home/text" "$home/drive-c/bbs/node0"
+
+setup=${DIALROLL_SETUP:-$(dirname "$0")/../build/dialroll-setup}
+[ -x "$setup" ] || setup=$(command -v dialroll-setup) || {
+  echo "make-sample-home.sh: no dialroll-setup; build it first (scripts/build.sh)" >&2
+  exit 1
+}
+# Its problems (on standard error) are the sysop's to see; a home without
+# its configuration file is no home at all.
+"$setup" "$home" "$home/text" >/dev/null || [ -e "$home/express.cf0" ] || exit 1
 
 # put FILE OFFSET BYTES...: writes the bytes (given as numbers) at OFFSET.
 put() {
@@ -53,15 +64,8 @@ write_caller() {
   put_number "$file" 358 2 1       # user record
 }
 
-if [ ! -e "$home/express.cf0" ]; then
-  blank_file "$home/express.cf0" 10521
-  put_string "$home/express.cf0" 1741 "$home/text/"
-fi
 [ -e "$home/pcedoor.da1" ] || write_caller "$home/pcedoor.da1" 0 1
 [ -e "$home/pcedoor.da2" ] || write_caller "$home/pcedoor.da2" 2400 1
-touch "$home/dlroll.!sc" "$home/dlroll.!ns"
-[ -e "$home/chatstar.asc" ] ||
-  printf '\033[1;36m*** The sysop is here to chat with you ***\033[0m\r\n' >"$home/chatstar.asc"
 [ -e "$home/drive-c/bbs/node0/chatend.asc" ] ||
   printf '\033[1;36m*** Back to the door ***\r\n' >"$home/drive-c/bbs/node0/chatend.asc"
 if [ ! -e "$home/usered.exe" ]; then

@@ -74,7 +74,8 @@ namespace {
 TEST(AddEntry, SampleHomeScriptMakesAHomeForBothCallers) {
   BbsHome home = MakeBbsHome();
   std::string script = std::string(DIALROLL_SOURCE_DIR) + "/scripts/make-sample-home.sh";
-  ASSERT_EQ(std::system((script + " '" + home.dir + "/bbs' >/dev/null").c_str()), 0);
+  std::string setup = std::string("DIALROLL_SETUP=") + DIALROLL_BIN_DIR + "/dialroll-setup ";
+  ASSERT_EQ(std::system((setup + script + " '" + home.dir + "/bbs' >/dev/null").c_str()), 0);
   DoorLaunch launch;
   launch.env["PCEXPRESS"] = home.dir + "/bbs";
   launch.workDir = home.dir + "/bbs";
