@@ -1,0 +1,172 @@
+// What a sysop gets from the build: --help and --version for every
+// executable, manual pages that render without a warning, an install tree
+// and a Debian package that lintian passes.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "e2e/door_process.h"
+
+namespace {
+
+struct Ran {
+  int code = -1;
+  std::string out, err;
+};
+
+// Runs a shell command line; gives its exit code and what it wrote.
+Ran Shell(const std::string& command) {
+  BbsHome scratch = MakeBbsHome();
+  std::string out = scratch.dir + "/out", err = scratch.dir + "/err";
+  int status = std::system((command + " >'" + out + "' 2>'" + err + "'").c_str());
+  Ran ran;
+  ran.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  ran.out = ReadFile(out);
+  ran.err = ReadFile(err);
+  std::system(("rm -rf '" + scratch.dir + "'").c_str());
+  return ran;
+}
+
+bool Installed(const char* program) {
+  return Shell(std::string("command -v ") + program).code == 0;
+}
+
+std::string Bin(const std::string& program) {
+  return std::string(DIALROLL_BIN_DIR) + "/" + program;
+}
+
+// The door and every sysop's tool that this build has.
+std::vector<std::string> Executables() {
+  std::vector<std::string> found;
+  for (const char* name : {"dialroll", "dialroll-setup", "dialroll-door32", "dialroll-console"}) {
+    if (access(Bin(name).c_str(), X_OK) == 0) found.push_back(name);
+  }
+  return found;
+}
+
+const char* kManPages[] = {"dialroll", "dialroll-setup", "dialroll-door32",
+                           "dialroll-console"};
+
+TEST(Install, HelpAndVersionAloneAnswerOnStandardOutput) {
+  for (const std::string& name : Executables()) {
+    SCOPED_TRACE(name);
+    Ran help = Shell("env -i '" + Bin(name) + "' --help");
+    EXPECT_EQ(help.code, 0);
+    EXPECT_TRUE(help.out.starts_with("Usage: " + name)) << help.out;
+    EXPECT_EQ(help.err, "");
+    Ran version = Shell("env -i '" + Bin(name) + "' --version");
+    EXPECT_EQ(version.code, 0);
+    EXPECT_EQ(version.out, name + " " + DIALROLL_VERSION + "\n");
+  }
+}
+
+TEST(Install, HelpBesideAnotherArgumentIsTheDoorsOwnArgument) {
+  Ran door = Shell("env -i '" + Bin("dialroll") + "' --help 2 </dev/null");
+  EXPECT_EQ(door.code, 1);
+  EXPECT_EQ(door.out, "PcExpress environment not found!\r\n");
+}
+
+TEST(Install, ManualPagesRenderWithoutWarnings) {
+  if (!Installed("groff")) GTEST_SKIP() << "groff is missing (scripts/install-deps.sh installs it)";
+  for (const char* page : kManPages) {
+    SCOPED_TRACE(page);
+    std::string path = std::string(DIALROLL_SOURCE_DIR) + "/man/" + page + ".1";
+    Ran groff = Shell("LC_ALL=C.UTF-8 groff -man -ww -Tutf8 -P-cbou '" + path + "'");
+    EXPECT_EQ(groff.code, 0);
+    EXPECT_EQ(groff.err, "");
+    EXPECT_NE(groff.out.find("SYNOPSIS"), std::string::npos);
+    if (Installed("man")) {
+      Ran man = Shell("MANWIDTH=80 man --warnings -l '" + path + "'");
+      EXPECT_EQ(man.code, 0);
+      EXPECT_EQ(man.err, "");
+    }
+  }
+}
+
+TEST(Install, DoorPageNamesEveryVariableLineFormAndFile) {
+  if (!Installed("groff")) GTEST_SKIP() << "groff is missing (scripts/install-deps.sh installs it)";
+  std::string path = std::string(DIALROLL_SOURCE_DIR) + "/man/dialroll.1";
+  // Rendered without hyphenation, so that no word is split at a line end.
+  std::string page = Shell("groff -man -Tutf8 -P-cbou -rHY=0 '" + path + "'").out;
+  for (const char* word :
+       {"PCEXPRESS", "DIALROLL_COMn", "DIALROLL_DRIVE_X", "COMSPEC", "DIALROLL_RUN_DIR",
+        "DIALROLL_CONSOLE", "TZ", "XDG_RUNTIME_DIR", "fd:N", "tcp:HOST:PORT",
+        "unix:PATH", "telnet:", "utf8:", "/dev/ttyS0", "pcedoor.daSUFFIX",
+        "express.cf0", "dlroll.!sc", "dlroll.!ns", "logoff.asc", "logoff.ans",
+        "486 bytes", "1741", "10521", "SIGHUP", "SIGTERM", "EXIT STATUS"}) {
+    EXPECT_NE(page.find(word), std::string::npos) << word;
+  }
+}
+
+TEST(Install, InstallPutsProgramsPagesAndDocumentsUnderThePrefix) {
+  BbsHome prefix = MakeBbsHome();
+  Ran install = Shell(std::string("cmake --install '") + DIALROLL_BIN_DIR +
+                    "' --prefix '" + prefix.dir + "'");
+  ASSERT_EQ(install.code, 0) << install.err;
+  for (const std::string& name : Executables())
+    EXPECT_EQ(access((prefix.dir + "/bin/" + name).c_str(), X_OK), 0) << name;
+  for (const char* page : kManPages)
+    EXPECT_TRUE(FileThere(prefix.dir + "/share/man/man1/" + page + ".1.gz")) << page;
+  for (const char* doc : {"README.md", "copyright", "changelog.gz",
+                          "examples/dialroll-telnet.socket",
+                          "examples/dialroll-telnet@.service",
+                          "examples/socat-telnet.sh", "examples/door32-command.txt",
+                          "examples/pty-bbs-command.txt"})
+    EXPECT_TRUE(FileThere(prefix.dir + "/share/doc/dialroll/" + doc)) << doc;
+  if (Installed("man")) {
+    Ran man = Shell("MANWIDTH=80 man --warnings -l '" + prefix.dir +
+                  "/share/man/man1/dialroll.1.gz'");
+    EXPECT_EQ(man.err, "");
+    EXPECT_NE(man.out.find("DIALROLL_COM"), std::string::npos);
+  }
+  std::system(("rm -rf '" + prefix.dir + "'").c_str());
+}
+
+TEST(Install, DebianPackageHoldsEverythingAndPassesLintian) {
+  for (const char* tool : {"cpack", "dpkg-deb", "dpkg-shlibdeps", "file", "lintian"}) {
+    if (!Installed(tool))
+      GTEST_SKIP() << tool << " is missing (scripts/install-deps.sh installs it)";
+  }
+  BbsHome out = MakeBbsHome();
+  Ran cpack = Shell(std::string("cpack -G DEB --config '") + DIALROLL_BIN_DIR +
+                  "/CPackConfig.cmake' -B '" + out.dir + "'");
+  ASSERT_EQ(cpack.code, 0) << cpack.out << cpack.err;
+  std::string deb = out.dir + "/dialroll_" + DIALROLL_VERSION + "_amd64.deb";
+  Ran arch = Shell("dpkg --print-architecture");
+  if (arch.code == 0 && !arch.out.empty()) {
+    deb = out.dir + "/dialroll_" + DIALROLL_VERSION + "_" +
+          arch.out.substr(0, arch.out.find('\n')) + ".deb";
+  }
+  ASSERT_TRUE(FileThere(deb)) << cpack.out;
+
+  std::string contents = Shell("dpkg-deb -c '" + deb + "'").out;
+  std::vector<std::string> wanted = {
+      "./usr/share/doc/dialroll/copyright", "./usr/share/doc/dialroll/changelog.gz",
+      "./usr/share/doc/dialroll/README.md",
+      "./usr/share/doc/dialroll/examples/dialroll-telnet.socket"};
+  for (const std::string& name : Executables()) wanted.push_back("./usr/bin/" + name);
+  for (const char* page : kManPages)
+    wanted.push_back(std::string("./usr/share/man/man1/") + page + ".1.gz");
+  for (const std::string& path : wanted)
+    EXPECT_NE(contents.find(" " + path + "\n"), std::string::npos) << path << "\n" << contents;
+  for (size_t at = 0, end; (end = contents.find('\n', at)) != std::string::npos; at = end + 1)
+    EXPECT_NE(contents.substr(at, end - at).find(" root/root "), std::string::npos)
+        << "owned by root: " << contents.substr(at, end - at);
+  EXPECT_EQ(contents.find("build"), std::string::npos) << "nothing of the build tree";
+
+  std::string depends = Shell("dpkg-deb -f '" + deb + "' Depends").out;
+  EXPECT_NE(depends.find("libc6"), std::string::npos) << depends;
+  EXPECT_EQ(Shell("dpkg-deb -f '" + deb + "' Section").out, "comm\n");
+
+  Ran lintian = Shell("lintian --no-tag-display-limit '" + deb + "'");
+  EXPECT_EQ(lintian.out.find("E: "), std::string::npos) << lintian.out;
+  EXPECT_EQ(lintian.code, 0) << lintian.out << lintian.err;
+  std::system(("rm -rf '" + out.dir + "'").c_str());
+}
+
+}  // namespace
