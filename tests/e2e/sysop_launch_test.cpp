@@ -1,0 +1,129 @@
+// A sysop's way from an empty directory to a caller's entry, as the README
+// gives it: dialroll-setup makes the home, and a BBS that starts its doors
+// on a pseudo-terminal runs the door with the caller as its standard input
+// and output (DIALROLL_COM1=fd:0).
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <pty.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "e2e/door_process.h"
+#include "e2e/sample_home.h"
+#include "records.h"
+
+namespace {
+
+struct Ran {
+  int code = -1;
+  std::string out, err;
+};
+
+// dialroll-setup with `args`, in the environment the door gets.
+Ran RunSetup(const BbsHome& home, const std::string& args) {
+  std::string out = home.dir + "/.out", err = home.dir + "/.err";
+  std::string command = "env -i DIALROLL_RUN_DIR='" + home.dir + "/run' '" +
+                        DIALROLL_BIN_DIR + "/dialroll-setup' " + args + " >'" +
+                        out + "' 2>'" + err + "'";
+  int status = std::system(command.c_str());
+  Ran ran;
+  ran.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  ran.out = ReadFile(out);
+  ran.err = ReadFile(err);
+  unlink(out.c_str());
+  unlink(err.c_str());
+  return ran;
+}
+
+size_t Count(const std::string& text, const std::string& part) {
+  size_t n = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+  return n;
+}
+
+class SysopLaunch : public ::testing::Test {
+ protected:
+  BbsHome home = MakeBbsHome();
+  std::string homeArgs = "'" + home.dir + "' '" + home.textDir + "'";
+  ~SysopLaunch() override { std::system(("rm -rf '" + home.dir + "'").c_str()); }
+};
+
+TEST_F(SysopLaunch, SetupThenADoorOnThePseudoTerminalOfTheBbs) {
+  Ran setup = RunSetup(home, homeArgs);
+  ASSERT_EQ(setup.code, 0) << setup.out << setup.err;
+  EXPECT_EQ(setup.err, "");
+  EXPECT_NE(setup.out.find(home.dir + " is ready for the door"), std::string::npos) << setup.out;
+  CallerRecord caller;
+  caller.baud = 38400;
+  WriteFile(home.dir + "/pcedoor.da2", DoorInfoBytes(caller));  // the BBS's part
+
+  int master = -1, slave = -1;
+  ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+  DoorLaunch launch;
+  launch.env = {{"PCEXPRESS", home.dir}, {"DIALROLL_COM1", "fd:0"},
+                {"DIALROLL_RUN_DIR", home.dir + "/run"}};
+  launch.args = {"2"};
+  launch.workDir = home.dir;
+  launch.remoteLine = false;
+  launch.inheritFd = slave;
+  launch.inheritAs = 0;
+  DoorProcess d = StartDoor(launch);
+  close(slave);
+  fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
+  d.callerFd = master;  // the caller is on the BBS's pseudo-terminal
+
+  ASSERT_TRUE(WaitForCaller(d, kNamePrompt)) << d.caller << d.errors;
+  SendFromCaller(d, "Pty Board\r");
+  ASSERT_TRUE(WaitForCaller(d, kNumberPrompt)) << d.caller;
+  SendFromCaller(d, "555-0100\rNowhere\r");
+  EXPECT_EQ(WaitForExit(d), 0) << d.errors;
+  close(master);
+
+  // Each prompt and each echo reached the caller once: the local screen
+  // did not go onto the line too.
+  EXPECT_EQ(Count(d.caller, "ENTER BBS NAME"), 1u) << d.caller;
+  EXPECT_EQ(Count(d.caller, "Pty Board"), 1u) << d.caller;
+  EXPECT_EQ(d.screen, "");
+  std::string row = "| Pty Board                  | 555-0100              | Nowhere                |\r\n";
+  EXPECT_EQ(ReadFile(home.dir + "/dlroll.!sc"), row);
+  EXPECT_NE(ReadFile(home.textDir + "/logoff.asc").find(row), std::string::npos);
+  EXPECT_NE(ReadFile(home.textDir + "/logoff.ans").find("Pty Board"), std::string::npos);
+}
+
+TEST_F(SysopLaunch, SetupNeverChangesAnExistingConfigurationAndShowsItsDirectory) {
+  std::string config = ConfigBytes(home.textDir + "/") + "rest of the BBS's records";
+  WriteFile(home.dir + "/express.cf0", config);
+  mkdir((home.dir + "/elsewhere").c_str(), 0755);
+  Ran setup = RunSetup(home, "'" + home.dir + "' '" + home.dir + "/elsewhere'");
+  EXPECT_EQ(setup.code, 0) << setup.err;
+  EXPECT_EQ(ReadFile(home.dir + "/express.cf0"), config);
+  EXPECT_NE(setup.out.find("names the text directory " + home.textDir + "/"), std::string::npos)
+      << setup.out;
+}
+
+TEST_F(SysopLaunch, SetupNamesEachProblemOnALineAndSaysTheHomeIsNotReady) {
+  WriteFile(home.dir + "/dlroll.!sc", "");
+  chmod((home.dir + "/dlroll.!sc").c_str(), 0444);
+  rmdir(home.textDir.c_str());
+  Ran setup = RunSetup(home, homeArgs);
+  EXPECT_EQ(setup.code, 1);
+  EXPECT_EQ(Count(setup.err, "\n"), 2u) << setup.err;
+  EXPECT_EQ(Count(setup.err, "dialroll-setup: "), 2u) << setup.err;
+  EXPECT_NE(setup.err.find("text/ does not exist; express.cf0 not written"), std::string::npos);
+  EXPECT_NE(setup.err.find("dlroll.!sc is read-only"), std::string::npos);
+  EXPECT_NE(setup.out.find("is not ready for the door"), std::string::npos);
+  EXPECT_FALSE(FileThere(home.dir + "/express.cf0"));
+}
+
+TEST_F(SysopLaunch, SetupWithoutItsTwoArgumentsShowsItsUsage) {
+  Ran setup = RunSetup(home, "'" + home.dir + "'");
+  EXPECT_EQ(setup.code, 2);
+  EXPECT_TRUE(setup.err.starts_with("Usage: dialroll-setup HOME TEXTDIR")) << setup.err;
+  EXPECT_FALSE(FileThere(home.dir + "/express.cf0"));
+}
+
+}  // namespace
