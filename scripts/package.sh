@@ -9,10 +9,9 @@ cd "$(dirname "$0")/.."
 
 scripts/install-deps.sh
 export DEB_BUILD_MAINT_OPTIONS=hardening=+all
-CXXFLAGS="$(dpkg-buildflags --get CXXFLAGS) $(dpkg-buildflags --get CPPFLAGS)"
-LDFLAGS="$(dpkg-buildflags --get LDFLAGS)"
-export CXXFLAGS LDFLAGS
-cmake -S . -B build-package -DCMAKE_BUILD_TYPE=Release -DDIALROLL_TESTS=OFF >/dev/null
+cmake -S . -B build-package -DCMAKE_BUILD_TYPE=Release -DDIALROLL_TESTS=OFF \
+  -DCMAKE_CXX_FLAGS="$(dpkg-buildflags --get CXXFLAGS) $(dpkg-buildflags --get CPPFLAGS)" \
+  -DCMAKE_EXE_LINKER_FLAGS="$(dpkg-buildflags --get LDFLAGS)" >/dev/null
 cmake --build build-package -j"${JOBS:-$(nproc)}" >/dev/null
 (cd build-package && cpack -G DEB >/dev/null)
 ls "$PWD"/build-package/dialroll_*.deb
