@@ -113,8 +113,8 @@ TEST(Install, InstallPutsProgramsPagesAndDocumentsUnderThePrefix) {
   for (const char* page : kManPages)
     EXPECT_TRUE(FileThere(prefix.dir + "/share/man/man1/" + page + ".1.gz")) << page;
   for (const char* doc : {"README.md", "copyright", "changelog.gz",
-                          "examples/dialroll-telnet.socket",
-                          "examples/dialroll-telnet@.service",
+                          "examples/dialroll.socket",
+                          "examples/dialroll@.service",
                           "examples/socat-telnet.sh", "examples/door32-command.txt",
                           "examples/pty-bbs-command.txt"})
     EXPECT_TRUE(FileThere(prefix.dir + "/share/doc/dialroll/" + doc)) << doc;
@@ -148,7 +148,7 @@ TEST(Install, DebianPackageHoldsEverythingAndPassesLintian) {
   std::vector<std::string> wanted = {
       "./usr/share/doc/dialroll/copyright", "./usr/share/doc/dialroll/changelog.gz",
       "./usr/share/doc/dialroll/README.md",
-      "./usr/share/doc/dialroll/examples/dialroll-telnet.socket"};
+      "./usr/share/doc/dialroll/examples/dialroll.socket"};
   for (const std::string& name : Executables()) wanted.push_back("./usr/bin/" + name);
   for (const char* page : kManPages)
     wanted.push_back(std::string("./usr/share/man/man1/") + page + ".1.gz");
