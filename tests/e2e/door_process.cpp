@@ -79,9 +79,17 @@ DoorProcess StartDoor(const DoorLaunch& launch) {
   pid_t pid = fork();
   if (pid == 0) {
     prctl(PR_SET_PDEATHSIG, SIGKILL);  // no door outlives a failed test run
+    // Every signal at its default, whatever the test runner ignores or
+    // blocks, and no core files from doors that a test kills.
+    for (int sig = 1; sig < NSIG; ++sig) signal(sig, SIG_DFL);
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+    rlimit noCore = {0, 0};
+    setrlimit(RLIMIT_CORE, &noCore);
     dup2(launch.consoleTerminal ? consoleSlave : in[0], 0);
     dup2(launch.consoleTerminal ? consoleSlave : out[1], 1);
-    dup2(err[1], 2);
+    dup2(launch.consoleTerminal && launch.errorsOnConsole ? consoleSlave : err[1], 2);
     if (launch.fileSizeLimit >= 0) {
       rlimit limit = {static_cast<rlim_t>(launch.fileSizeLimit),
                       static_cast<rlim_t>(launch.fileSizeLimit)};

@@ -32,6 +32,9 @@ struct DoorLaunch {
   // door then draws its screen there (keyboardFd and screenFd are its
   // master side).
   bool consoleTerminal = false;
+  // Standard error on the console's pseudo-terminal too (with
+  // consoleTerminal): what the door says there is read with the screen.
+  bool errorsOnConsole = false;
   long fileSizeLimit = -1;  // RLIMIT_FSIZE for the door, in bytes
 };
 
