@@ -150,9 +150,9 @@ int main(int argc, char** argv) {
   close(pair[0]);
   RemoveBenchHome(home);
 
-  // The clock's minute may begin twice in a stretch a little over a minute.
+  // Twice for each whole minute measured (and for a shorter stretch).
   const Measured& ref = all[3];
-  double wakeBound = kGoalWakeUpsPerMinute * std::ceil(elapsed / 60.0);
+  double wakeBound = kGoalWakeUpsPerMinute * std::max(1.0, std::round(elapsed / 60.0));
   for (const Measured& m : all) {
     if (m.goal == nullptr) continue;
     double ratio = static_cast<double>(m.used.runNs) / std::max<long long>(1, ref.used.runNs);
