@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -66,7 +67,7 @@ DoorProcess StartDoor(const DoorLaunch& launch) {
   int in[2], out[2], err[2];
   if (pipe(in) || pipe(out) || pipe(err)) std::abort();
   int consoleMaster = -1, consoleSlave = -1;
-  if (launch.consoleTerminal) {
+  if (launch.consoleTerminal || launch.keyboardTerminal) {
     winsize size = {25, 80, 0, 0};
     if (openpty(&consoleMaster, &consoleSlave, nullptr, nullptr, &size) != 0)
       std::abort();
@@ -87,7 +88,11 @@ DoorProcess StartDoor(const DoorLaunch& launch) {
     sigprocmask(SIG_SETMASK, &none, nullptr);
     rlimit noCore = {0, 0};
     setrlimit(RLIMIT_CORE, &noCore);
-    dup2(launch.consoleTerminal ? consoleSlave : in[0], 0);
+    if (launch.keyboardTerminal) {
+      setsid();
+      ioctl(consoleSlave, TIOCSCTTY, 0);
+    }
+    dup2(consoleSlave >= 0 ? consoleSlave : in[0], 0);
     dup2(launch.consoleTerminal ? consoleSlave : out[1], 1);
     dup2(launch.consoleTerminal && launch.errorsOnConsole ? consoleSlave : err[1], 2);
     if (launch.fileSizeLimit >= 0) {
@@ -129,6 +134,10 @@ DoorProcess StartDoor(const DoorLaunch& launch) {
     close(out[0]);
     d.keyboardFd = consoleMaster;
     d.screenFd = dup(consoleMaster);
+  } else if (launch.keyboardTerminal) {
+    close(consoleSlave);
+    close(in[1]);
+    d.keyboardFd = consoleMaster;
   }
   d.errorFd = err[0];
   if (d.callerFd >= 0) SetNonBlocking(d.callerFd);

@@ -1,6 +1,7 @@
 // Signals to the real door: those that end it give the caller's line and
 // the sysop's terminal back first and then end it as they would; a hang-up
-// signal while a sysop program runs reaches the program's process group.
+// signal while a sysop program runs reaches the program's process group
+// (which, on the door's own terminal, holds that terminal for the run).
 // And what the door said on standard error while it drew its screen on the
 // same terminal is the last thing on that terminal.
 #include <gtest/gtest.h>
@@ -11,6 +12,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <string>
 #include <thread>
 
@@ -83,11 +85,18 @@ TEST(Signals, EndingSignalsGiveTheTerminalsBackThenEndTheDoorAsTheyWould) {
 // The shell leaves a child of its own in the background, in its process
 // group, and waits; the signal passed on ends both, and the door ends with
 // the carrier lost instead of waiting for them.
+enum class Console { Pipes, KeyboardTerminal, Terminal };
+
 TEST(Signals, HangUpSignalDuringASysopProgramReachesItsProcessGroup) {
-  for (bool onTerminal : {false, true}) {
+  const std::pair<Console, const char*> consoles[] = {
+      {Console::Pipes, "inheriting pipes"},
+      {Console::KeyboardTerminal, "inheriting the keyboard's terminal"},
+      {Console::Terminal, "on a pseudo-terminal of its own"},
+  };
+  for (auto [console, what] : consoles) {
     for (int sig : {SIGHUP, SIGTERM}) {
-      SCOPED_TRACE(std::string(onTerminal ? "on a pseudo-terminal, " : "inheriting the console, ") +
-                   strsignal(sig));
+      SCOPED_TRACE(std::string(what) + ", " + strsignal(sig));
+      bool onTerminal = console == Console::Terminal;
       SampleHome s(2400);
       std::string shell = s.home.dir + "/shell.sh", pidFile = s.home.dir + "/sleeper";
       WriteFile(shell, "#!/bin/sh\nsleep 60 &\necho $! > '" + pidFile + ".new'\n"
@@ -95,6 +104,7 @@ TEST(Signals, HangUpSignalDuringASysopProgramReachesItsProcessGroup) {
       chmod(shell.c_str(), 0755);
       s.launch.env["COMSPEC"] = shell;
       s.launch.consoleTerminal = onTerminal;
+      s.launch.keyboardTerminal = console == Console::KeyboardTerminal;
       DoorProcess d = StartDoor(s.launch);
       ASSERT_TRUE(WaitForCaller(d, kNamePrompt));
       SendFromKeyboard(d, "\x1b[15~");
@@ -110,6 +120,42 @@ TEST(Signals, HangUpSignalDuringASysopProgramReachesItsProcessGroup) {
       kill(sleeper, SIGKILL);
     }
   }
+}
+
+// The sysop's keyboard is the door's controlling terminal: a program that
+// inherits it holds its foreground for the run (a background group reading
+// it would be stopped), reads the keys typed there, and the door takes the
+// terminal back for the caller's entry afterwards.
+TEST(Signals, ProgramOnTheDoorsOwnTerminalHoldsItsForegroundForTheRun) {
+  SampleHome s(2400);
+  std::string shell = s.home.dir + "/shell.sh", record = s.home.dir + "/record";
+  WriteFile(shell, "#!/bin/sh\n"
+                   "awk '{print \"group:\" $5 \" foreground:\" $8}' /proc/$$/stat > '" +
+                       record + "'\n"
+                   "read -r typed; echo \"read:$typed\" >> '" + record + "'\n");
+  chmod(shell.c_str(), 0755);
+  s.launch.env["COMSPEC"] = shell;
+  s.launch.keyboardTerminal = true;
+  DoorProcess d = StartDoor(s.launch);
+  ASSERT_TRUE(WaitForCaller(d, kNamePrompt));
+  SendFromKeyboard(d, "\x1b[15~");
+  ASSERT_TRUE(Eventually([&] { return FileThere(record); }));
+  SendFromKeyboard(d, "typed\r");
+  ASSERT_TRUE(Eventually([&] { return ReadFile(record).find("read:") != std::string::npos; }));
+  std::string seen = ReadFile(record);
+  size_t group = seen.find("group:"), foreground = seen.find(" foreground:");
+  ASSERT_NE(foreground, std::string::npos) << seen;
+  std::string programGroup = seen.substr(group + 6, foreground - group - 6);
+  EXPECT_EQ(programGroup, seen.substr(foreground + 12, seen.find('\n') - foreground - 12))
+      << seen;
+  EXPECT_GT(std::atoi(programGroup.c_str()), 0) << seen;
+  EXPECT_NE(std::atoi(programGroup.c_str()), d.pid) << "a group of its own: " << seen;
+  EXPECT_NE(seen.find("read:typed\n"), std::string::npos) << seen;
+  // Back at the field: a key on the terminal is the door's again.
+  SendFromKeyboard(d, "Qz");
+  EXPECT_TRUE(WaitForCaller(d, "Qz"));
+  kill(d.pid, SIGTERM);
+  EXPECT_EQ(WaitForExit(d), 1);
 }
 
 TEST(Signals, DiagnosticsAreTheLastThingOnTheSysopsTerminal) {
