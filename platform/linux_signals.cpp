@@ -15,18 +15,10 @@ namespace {
 volatile sig_atomic_t hangupSignal = 0;
 int wakePipe[2] = {-1, -1};
 
-void WakeUp() {
-  if (wakePipe[1] >= 0) {
-    char byte = 1;
-    ssize_t ignored = write(wakePipe[1], &byte, 1);
-    (void)ignored;
-  }
-}
-
 void OnHangup(int sig) {
   int savedErrno = errno;
   if (hangupSignal == 0) hangupSignal = sig;
-  WakeUp();
+  WakeTheWait();
   errno = savedErrno;
 }
 
@@ -85,6 +77,14 @@ void SignalsStart() {
 }
 
 int SignalWakeFd() { return wakePipe[0]; }
+
+void WakeTheWait() {
+  if (wakePipe[1] >= 0) {
+    char byte = 1;
+    ssize_t ignored = write(wakePipe[1], &byte, 1);
+    (void)ignored;
+  }
+}
 
 bool HangupSignalled() { return hangupSignal != 0; }
 

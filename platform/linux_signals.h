@@ -12,8 +12,12 @@
 //   an error to report, not a death.
 
 void SignalsStart();
-// The read end of the wake pipe, or -1.
+// The read end of the wake pipe, or -1. The wait watches it.
 int SignalWakeFd();
+// Writes a byte to the wake pipe: the wait ends at once, or the next one
+// does not begin its sleep. Safe in a signal handler; a new signal that
+// the door must see at once (a resize) calls it after setting its flag.
+void WakeTheWait();
 // Reads what the wake pipe holds (it never blocks).
 void DrainWakePipe();
 // SIGHUP or SIGTERM, whichever came first; 0 while none has come.

@@ -138,7 +138,10 @@ void WaitForInput() {
 
   short seenEvents[kWaitSourceCount];
   if (!WaitWithEpoll(sources, count, seenEvents, timeout)) WaitWithPoll(sources, count, timeout);
-  // Only a hang-up signal writes to the wake pipe, and it sets the flag
-  // first: without the flag the pipe is empty and needs no read.
-  if (HangupSignalled()) DrainWakePipe();
+  // The wake pipe is read only when the wait saw a byte in it (or a hang-up
+  // signal, which writes one, came): an idle wake-up costs no read.
+  short signals = 0;
+  if ((TakeWaitSaw(WaitSource::Signals, WaitLook::Read, signals) && (signals & POLLIN)) ||
+      HangupSignalled())
+    DrainWakePipe();
 }
