@@ -73,5 +73,6 @@ void RebuildBothScreens(const ScreenPass& plain, const ScreenPass& ansi) {
 
   gUndoOnStop = nullptr;
   for (AppendMark& mark : appended) mark = AppendMark{};
+  for (TextFile& screen : screenFiles) TextRemoveOldName(screen);
   for (TextFile& screen : screenFiles) TextClose(screen);
 }

@@ -23,6 +23,7 @@ struct ReplaceState {
   enum class Placed { No, Exchanged, Renamed, Written };
   std::string finalPath;  // the file replaced (a symbolic link's target)
   std::string tempPath;   // the hidden name it is, or will be, linked under
+  int oldFd = -1;         // the old file, kept open once it is exchanged
   bool active = false;    // this is a replacing file
   bool unnamed = false;   // the file has no name yet
   bool hadOld = false;    // a file stood at `finalPath`
@@ -69,6 +70,10 @@ bool TextPlacesInPlace(const TextFile& f);
 // TextDiscard still brings the old file back (but not after a copy over
 // it, nor on a file system that can't exchange two files).
 int TextPutInPlace(TextFile& f);
+// After TextPutInPlace: the old file's name goes now, at once; its space
+// is given back at the close. Removing the names of several old files
+// before closing any leaves the shortest time in which a kill leaves one.
+void TextRemoveOldName(TextFile& f);
 int TextOpenRead(TextFile& f, std::string_view dosName);
 
 // What a list held before a line was appended, so that the append can be

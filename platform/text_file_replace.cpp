@@ -188,6 +188,7 @@ int RenameIntoPlace(ReplaceState& r) {
     if (renameat2(AT_FDCWD, temp, AT_FDCWD, target, RENAME_EXCHANGE) == 0) {
       if (!IsDirectoryEntry(r.tempPath)) {
         r.placed = ReplaceState::Placed::Exchanged;
+        r.oldFd = open(temp, O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
         return 0;
       }
       // What stood there was no file (a directory): it goes back.
@@ -272,14 +273,21 @@ int TextPutInPlace(TextFile& f) {
   return RenameIntoPlace(r);
 }
 
+void TextRemoveOldName(TextFile& f) {
+  ReplaceState& r = f.replace;
+  if (r.placed != ReplaceState::Placed::Exchanged || r.tempPath.empty()) return;
+  unlink(r.tempPath.c_str());
+  r.tempPath.clear();
+}
+
 int CloseReplacing(TextFile& f) {
   int err = TextPutInPlace(f);
   if (err != 0) {
     DiscardReplacing(f);
     return err;
   }
-  ReplaceState& r = f.replace;
-  if (r.placed == ReplaceState::Placed::Exchanged) unlink(r.tempPath.c_str());
+  TextRemoveOldName(f);
+  if (f.replace.oldFd >= 0) close(f.replace.oldFd);
   if (f.fd >= 0) close(f.fd);
   TextReset(f);
   return 0;
@@ -303,6 +311,7 @@ void DiscardReplacing(TextFile& f) {
     case ReplaceState::Placed::Written:  // written over: nothing to undo
       break;
   }
+  if (r.oldFd >= 0) close(r.oldFd);
   if (f.fd >= 0) close(f.fd);
   TextReset(f);
 }
