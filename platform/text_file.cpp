@@ -152,10 +152,6 @@ int FindEndMark(int fd, const struct stat& st, AppendMark& mark) {
   return 0;
 }
 
-}  // namespace
-
-namespace {
-
 int CreateForWriting(TextFile& f, std::string_view dosName, int openFlags) {
   TextReset(f);
   std::string path;
