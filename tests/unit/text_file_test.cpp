@@ -390,11 +390,14 @@ class ReplacingScreenTest : public TextFileTest,
                             public ::testing::WithParamInterface<ScreenSetup> {};
 
 constexpr uid_t kNobody = 65534;
+constexpr uid_t kOwn = static_cast<uid_t>(-1);  // the test's own user and group
 
 TEST_P(ReplacingScreenTest, KeepsWhatTheOldScreenWas) {
   const ScreenSetup& c = GetParam();
-  if ((c.asOtherUser || c.owner != 0 || c.group != 0) && geteuid() != 0)
+  if ((c.asOtherUser || c.owner != kOwn) && geteuid() != 0)
     GTEST_SKIP() << "needs root to give files to other users";
+  uid_t owner = c.owner == kOwn ? geteuid() : c.owner;
+  gid_t group = c.group == kOwn ? getegid() : c.group;
   chmod(dir_.c_str(), 0755);
   MakeDir("text");
   std::string screen = "text/LOGOFF.ASC";
@@ -408,7 +411,7 @@ TEST_P(ReplacingScreenTest, KeepsWhatTheOldScreenWas) {
   if (std::string(c.extra) == "hardlink") {
     ASSERT_EQ(link(Host(shown).c_str(), Host("text/other.asc").c_str()), 0);
   }
-  ASSERT_EQ(chown(Host(shown).c_str(), c.owner, c.group), 0);
+  ASSERT_EQ(chown(Host(shown).c_str(), owner, group), 0);
   chmod(Host("text").c_str(), c.dirMode);
   struct stat before;
   ASSERT_EQ(stat(Host(shown).c_str(), &before), 0);
@@ -424,8 +427,8 @@ TEST_P(ReplacingScreenTest, KeepsWhatTheOldScreenWas) {
   struct stat after;
   ASSERT_EQ(stat(Host(shown).c_str(), &after), 0);
   EXPECT_EQ(FileBytes(shown), c.expected == 0 ? "new\r\n" : "old\r\n");
-  EXPECT_EQ(after.st_uid, c.owner);
-  EXPECT_EQ(after.st_gid, c.group);
+  EXPECT_EQ(after.st_uid, owner);
+  EXPECT_EQ(after.st_gid, group);
   EXPECT_EQ(after.st_mode & 07777, c.fileMode);
   if (std::string(c.extra) == "symlink") {
     struct stat link;
@@ -444,8 +447,10 @@ TEST_P(ReplacingScreenTest, KeepsWhatTheOldScreenWas) {
 INSTANTIATE_TEST_SUITE_P(
     Setups, ReplacingScreenTest,
     ::testing::Values(
-        ScreenSetup{"a symlinked screen's target", false, 0755, 0644, 0, 0, "symlink", 0},
-        ScreenSetup{"a screen with a second link", false, 0755, 0644, 0, 0, "hardlink", 0},
+        ScreenSetup{"a symlinked screen's target", false, 0755, 0644, kOwn, kOwn,
+                    "symlink", 0},
+        ScreenSetup{"a screen with a second link", false, 0755, 0644, kOwn, kOwn,
+                    "hardlink", 0},
         ScreenSetup{"another user's and group's screen, by root", false, 0755, 0640,
                     4321, 8765, "", 0},
         ScreenSetup{"a screen the door may not write", true, 0777, 0644, 0, 0, "", 5},
