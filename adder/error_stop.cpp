@@ -4,10 +4,14 @@
 
 #include "platform/platform.h"
 
-TextFile* gPendingScreen = nullptr;
+void (*gUndoOnStop)() = nullptr;
 
 void ErrorStop(int error, uint16_t place) {
-  if (gPendingScreen != nullptr) TextDiscard(*gPendingScreen);
+  if (gUndoOnStop != nullptr) {
+    void (*undo)() = gUndoOnStop;
+    gUndoOnStop = nullptr;
+    undo();
+  }
   char message[48];
   std::snprintf(message, sizeof message, "Runtime error %03d at %04X:%04X.\r\n",
                 error, kFlowSegment, place);

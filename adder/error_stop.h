@@ -3,8 +3,6 @@
 // SSSS:OOOO." on the local console, the error number as exit code.
 #include <cstdint>
 
-#include "platform/text_file.h"
-
 // Where in the flow a file operation stands. Each operation has its own
 // marker, the same on every run.
 enum class Place : uint16_t {
@@ -31,14 +29,16 @@ enum class Place : uint16_t {
   ListAppend = 0x0250,
   ListRowWrite = 0x0258,
   ListAppendClose = 0x0260,
-  ScreenClose = 0x0268,
+  ScreenClose = 0x0268,   // the new screen's last bytes written
+  ScreenPlace = 0x0270,   // the new screen put in the old one's place
 };
 constexpr uint16_t kAnsiPassOffset = 0x0100;
 constexpr uint16_t kFlowSegment = 0x0001;
 
-// The screen file under construction, removed by an error stop so that the
-// old screen stays as it was.
-extern TextFile* gPendingScreen;
+// Set while the screens are rebuilt: takes back what the rebuild has
+// changed (the unfinished screens, the rows appended to the lists), so that
+// an error stop leaves them as they were.
+extern void (*gUndoOnStop)();
 
 // Stops with `error` when it is not 0.
 void CheckDos(int error, uint16_t place);

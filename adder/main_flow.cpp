@@ -1,6 +1,7 @@
 #include "adder/main_flow.h"
 
 #include "adder/error_stop.h"
+#include "adder/list_lock.h"
 #include "adder/screen_lines.h"
 #include "adder/screen_pass.h"
 #include "door/bbs_config.h"
@@ -100,15 +101,17 @@ CountedString ReadTextDirectory(const CountedString& home) {
 
 // Both screens are rebuilt under an exclusive lock on the plain list, so
 // that nodes adding at once keep each other's rows, in one order in both.
+// What the caller and the screen are owed ("Updating LOGOFF files please
+// wait.. ") goes out first: it shows while the door waits and works.
 void RebuildScreens(const CountedString& home, const CountedString& textDir,
                     const Entry& padded) {
-  int lockFd = -1;
-  CheckDos(DosLockExclusive(View(Joined(home, "dlroll.!sc")), lockFd),
-           Place::ListLock);
-  RunScreenPass({Joined(textDir, "logoff.asc"), Joined(home, "dlroll.!sc"),
-                 &kPlainFrame, PlainRow(padded), 0});
-  RunScreenPass({Joined(textDir, "logoff.ans"), Joined(home, "dlroll.!ns"),
-                 &kAnsiFrame, AnsiRow(padded), kAnsiPassOffset});
+  FlushOutput();
+  int lockFd = TakeListLock(Joined(home, "dlroll.!sc"));
+  RebuildBothScreens(
+      {Joined(textDir, "logoff.asc"), Joined(home, "dlroll.!sc"), &kPlainFrame,
+       PlainRow(padded), 0},
+      {Joined(textDir, "logoff.ans"), Joined(home, "dlroll.!ns"), &kAnsiFrame,
+       AnsiRow(padded), kAnsiPassOffset});
   DosClose(lockFd);
 }
 

@@ -6,43 +6,73 @@
 namespace {
 
 // Kept in static storage: each holds a large I/O buffer.
-TextFile screenFile;
+TextFile screenFiles[2];  // plain, ANSI
 TextFile listFile;
+AppendMark appended[2];
 
 void Check(int error, Place place, const ScreenPass& pass) {
   CheckDos(error, static_cast<uint16_t>(static_cast<uint16_t>(place) +
                                         pass.placeOffset));
 }
 
+// What an error stop during the rebuild takes back.
+void UndoRebuild() {
+  TextDiscard(listFile);
+  for (TextFile& screen : screenFiles) TextDiscard(screen);
+  for (AppendMark& mark : appended) TextCutBack(mark);
+}
+
 // Every line of the list, in file order, onto the screen.
-void CopyListLines(const ScreenPass& pass) {
+void CopyListLines(const ScreenPass& pass, TextFile& screen) {
   bool writeFailed = false;
-  int err = TextCopyLines(listFile, screenFile, writeFailed);
+  int err = TextCopyLines(listFile, screen, writeFailed);
   Check(err, writeFailed ? Place::ScreenListLine : Place::ListRead, pass);
+}
+
+// The new screen, whole: the header, the list's lines, the new row, the
+// bottom. It does not yet stand in the old one's place.
+void BuildScreen(const ScreenPass& pass, TextFile& screen) {
+  Check(TextCreateReplacing(screen, View(pass.screenName)),
+        Place::ScreenCreate, pass);
+  for (std::string_view header : pass.frame->header)
+    Check(TextWriteLine(screen, header), Place::ScreenHeader, pass);
+
+  Check(TextOpenRead(listFile, View(pass.listName)), Place::ListOpen, pass);
+  CopyListLines(pass, screen);
+  Check(TextWriteLine(screen, View(pass.row)), Place::ScreenRow, pass);
+  Check(TextWriteLine(screen, pass.frame->bottom), Place::ScreenBottom, pass);
+  Check(TextWriteLine(screen, pass.frame->last), Place::ScreenLast, pass);
+  Check(TextClose(listFile), Place::ListClose, pass);
+  Check(TextFinish(screen), Place::ScreenClose, pass);
+}
+
+void AppendRow(const ScreenPass& pass, AppendMark& mark) {
+  Check(TextOpenAppend(listFile, View(pass.listName), mark), Place::ListAppend,
+        pass);
+  Check(TextWriteLine(listFile, View(pass.row)), Place::ListRowWrite, pass);
+  Check(TextClose(listFile), Place::ListAppendClose, pass);
 }
 
 }  // namespace
 
-void RunScreenPass(const ScreenPass& pass) {
-  Check(TextCreateReplacing(screenFile, View(pass.screenName)),
-        Place::ScreenCreate, pass);
-  gPendingScreen = &screenFile;
-  for (std::string_view header : pass.frame->header)
-    Check(TextWriteLine(screenFile, header), Place::ScreenHeader, pass);
+void RebuildBothScreens(const ScreenPass& plain, const ScreenPass& ansi) {
+  const ScreenPass* passes[2] = {&plain, &ansi};
+  for (AppendMark& mark : appended) mark = AppendMark{};
+  gUndoOnStop = UndoRebuild;
 
-  Check(TextOpenRead(listFile, View(pass.listName)), Place::ListOpen, pass);
-  CopyListLines(pass);
-  Check(TextWriteLine(screenFile, View(pass.row)), Place::ScreenRow, pass);
-  Check(TextWriteLine(screenFile, pass.frame->bottom), Place::ScreenBottom,
-        pass);
-  Check(TextWriteLine(screenFile, pass.frame->last), Place::ScreenLast, pass);
-  Check(TextClose(listFile), Place::ListClose, pass);
+  for (int i = 0; i < 2; ++i) BuildScreen(*passes[i], screenFiles[i]);
+  for (int i = 0; i < 2; ++i) AppendRow(*passes[i], appended[i]);
+  // Screens that take their places in one step first: they can still be
+  // taken back if writing one over its old file fails.
+  for (bool overOld : {false, true}) {
+    for (int i = 0; i < 2; ++i) {
+      if (TextPlacesInPlace(screenFiles[i]) != overOld) continue;
+      Check(TextPutInPlace(screenFiles[i]), Place::ScreenPlace, *passes[i]);
+    }
+  }
 
-  Check(TextOpenAppend(listFile, View(pass.listName)), Place::ListAppend, pass);
-  Check(TextWriteLine(listFile, View(pass.row)), Place::ListRowWrite, pass);
-  Check(TextClose(listFile), Place::ListAppendClose, pass);
-
-  gPendingScreen = nullptr;
-  int closed = TextClose(screenFile);
-  Check(closed, Place::ScreenClose, pass);
+  gUndoOnStop = nullptr;
+  for (AppendMark& mark : appended) mark = AppendMark{};
+  for (TextFile& screen : screenFiles) TextRemoveOldName(screen);
+  for (TextFile& screen : screenFiles) TextClose(screen);
 }

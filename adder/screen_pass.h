@@ -1,6 +1,6 @@
 #pragma once
-// Rebuilds one logoff screen from its list file and the new row, then
-// appends the row to the list.
+// Rebuilds both logoff screens from their lists and the new entry's rows,
+// and appends the rows to the lists: both or neither.
 #include <cstdint>
 
 #include "adder/screen_lines.h"
@@ -14,4 +14,10 @@ struct ScreenPass {
   uint16_t placeOffset;      // 0 for the plain pass, kAnsiPassOffset for ANSI
 };
 
-void RunScreenPass(const ScreenPass& pass);
+// Runs under the lock of the lists. Both new screens are written whole
+// first, each from its list and its row; then the rows are appended to
+// both lists; then both screens take their places. A failure at any step
+// ends in the error stop of that step, with both lists cut back to what
+// they held and the old screens as they were. A screen that has to be
+// written over the old one (see TextCreateReplacing) is written last.
+void RebuildBothScreens(const ScreenPass& plain, const ScreenPass& ansi);

@@ -25,6 +25,11 @@ bool CarrierPresent() {
   return !HangupSignalled() && (Baud() == 0 || LineCarrier());
 }
 
+void EndOnLostCarrier() {
+  SendLine(MakeCounted("Carrier lost, Returning to board...."));
+  PlatformExit(1);
+}
+
 // --- Output -----------------------------------------------------------------
 
 namespace {
@@ -148,10 +153,7 @@ uint8_t PollInput(uint8_t force, uint8_t& inByte, uint8_t& got) {
   if (StatusRedrawDue(scan, force, before, after, row, inByte))
     DrawStatus(StatusMode);
 
-  if (!CarrierPresent()) {
-    SendLine(MakeCounted("Carrier lost, Returning to board...."));
-    PlatformExit(1);
-  }
+  if (!CarrierPresent()) EndOnLostCarrier();
   SetCursorPos(row, col);
   return remote;
 }

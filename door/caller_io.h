@@ -17,6 +17,8 @@ uint8_t TakeLocalKey();
 void GetCursorPos(uint8_t& row, uint8_t& col);
 void SetCursorPos(uint8_t row, uint8_t col);
 bool CarrierPresent();
+// The carrier message to both sides, then the end with exit code 1.
+[[noreturn]] void EndOnLostCarrier();
 
 // Each byte first to the caller (when on line), then to the local screen.
 void SendText(const CountedString& text);

@@ -63,15 +63,14 @@ CountedString HomeDir() {
 
 namespace {
 
+// The pieces are written as they are: a long home directory does not cut
+// the line short.
 void ReportMissingDoorInfo(const CountedString& suffix) {
-  CountedString line = MakeCounted("\x1b[5m\x1b[1m\x1b[31m");
-  Append(line, View(HomeDir()));
-  Append(line, "PCEDOOR.DA");
-  Append(line, View(suffix));
-  Append(line, " Not found!");
-  Append(line, "\x1b[0m");
-  std::string text(View(line));
-  text += "\r\n";
+  std::string text = "\x1b[5m\x1b[1m\x1b[31m";
+  text += View(HomeDir());
+  text += "PCEDOOR.DA";
+  text += View(suffix);
+  text += " Not found!\x1b[0m\r\n";
   ConsoleWriteDirect(text);
 }
 

@@ -15,6 +15,7 @@ constexpr std::string_view kStartScreen = "chatstar.asc";
 constexpr std::string_view kEndScreen = "c:\\bbs\\node0\\chatend.asc";
 constexpr int16_t kWrapColumn = 75;
 constexpr uint8_t kBackspace = 8;
+constexpr uint8_t kDelete = 127;  // what most terminals send for Backspace
 constexpr uint8_t kSpace = ' ';
 
 CountedString chatSuffix;
@@ -89,7 +90,7 @@ void ServeChatByte(ChatLine& line, uint8_t byte) {
     line.text.length = 0;
     return;
   }
-  if (byte == kBackspace) {
+  if (byte == kBackspace || byte == kDelete) {
     if (line.text.length > 0) {
       SendText(MakeCounted("\b \b"));
       --line.text.length;

@@ -218,21 +218,19 @@ void DosDelete(std::string_view dosName) {
   unlink(path.c_str());
 }
 
-int DosLockExclusive(std::string_view dosName, int& fd) {
-  int err = DosOpenReadWrite(dosName, fd);
-  if (err != 0) return err;
+int DosTryLockExclusive(int fd, bool& taken) {
+  taken = false;
   struct flock lock = {};
   lock.l_type = F_WRLCK;
   lock.l_whence = SEEK_SET;
   lock.l_start = 0;
   lock.l_len = 0;  // the whole file, however long it grows
-  while (fcntl(fd, F_OFD_SETLKW, &lock) != 0) {
+  while (fcntl(fd, F_OFD_SETLK, &lock) != 0) {
     if (errno == EINTR) continue;
-    err = errno == ENOLCK ? kDosNotEnoughMemory : kDosAccessDenied;
-    close(fd);
-    fd = -1;
-    return err;
+    if (errno == EAGAIN || errno == EACCES) return 0;
+    return errno == ENOLCK ? kDosNotEnoughMemory : kDosAccessDenied;
   }
+  taken = true;
   return 0;
 }
 

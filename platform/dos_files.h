@@ -42,8 +42,8 @@ bool FileExists(std::string_view dosName);
 // Deletes a file; the outcome is not reported.
 void DosDelete(std::string_view dosName);
 
-// Waits for and takes an exclusive record lock on the whole of an existing
-// file (an open-file-description lock, kept until `fd` is closed, whatever
-// else the process opens and closes). Gives 0 and the descriptor, or the
-// DOS error of the open.
-int DosLockExclusive(std::string_view dosName, int& fd);
+// Tries once, without waiting, to take an exclusive record lock on the
+// whole of the file open as `fd` (an open-file-description lock, kept
+// until `fd` is closed, whatever else the process opens and closes). Gives
+// 0 and whether it was taken; another holder leaves `taken` false.
+int DosTryLockExclusive(int fd, bool& taken);

@@ -59,6 +59,8 @@ struct DosTime {
   uint16_t Hundredths;
 };
 DosTime ClockRead();
+// Milliseconds on a clock that only goes forward, for time-outs.
+int64_t MonotonicMs();
 
 // --- Waiting --------------------------------------------------------------
 
@@ -66,6 +68,11 @@ DosTime ClockRead();
 // a byte, the line hangs up, a signal comes or the clock's next minute
 // begins, and at most a quarter of a second. Sends queued output first.
 void WaitForInput();
+// Sleeps about `ms` milliseconds; a signal may end the sleep sooner.
+void PauseMs(int ms);
+// Sends now what the caller and the local screen are still owed (as far as
+// the line takes it), as a wait would before it sleeps.
+void FlushOutput();
 
 // --- Programs the sysop runs ----------------------------------------------
 

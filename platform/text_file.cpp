@@ -9,37 +9,34 @@
 #include <cstring>
 
 #include "platform/dos_files.h"
+#include "platform/text_file_internal.h"
 #include "platform/write_all.h"
 
 namespace {
 
 constexpr uint8_t kCtrlZ = 0x1A;
-constexpr size_t kEndMarkWindow = 128;
+constexpr size_t kEndMarkWindow = sizeof AppendMark::tail;
 
-void Reset(TextFile& f) {
+}  // namespace
+
+void TextReset(TextFile& f) {
   f.fd = -1;
   f.writing = false;
   f.endSeen = false;
   f.start = 0;
   f.used = 0;
   f.writeError = 0;
-  f.tempPath.clear();
-  f.finalPath.clear();
+  f.replace = ReplaceState{};
 }
 
-// Creating a file in a directory that is there: a missing part can only
-// mean a directory that went away.
 int CreateErrorFromErrno(int err) {
   return err == ENOENT ? kDosPathNotFound : DosErrorFromErrno(err);
 }
 
-// Truncating and renaming count as writing.
 int WriteErrorFromErrno(int err) {
   return err == EIO ? kDosWriteFault : DosErrorFromErrno(err);
 }
 
-// Resolves `dosName` and, when the file exists, fills `st`. A directory is
-// never a text file (5); `forWriting` also refuses a read-only one.
 int ResolveTextName(std::string_view dosName, bool forWriting,
                     std::string& path, bool& exists, struct stat& st) {
   int err = ResolveDosName(dosName, path, exists);
@@ -51,7 +48,7 @@ int ResolveTextName(std::string_view dosName, bool forWriting,
   return 0;
 }
 
-int Flush(TextFile& f) {
+int TextFlush(TextFile& f) {
   if (f.writeError == 0 && f.used > 0) {
     f.writeError = WriteAll(f.fd, f.buf, f.used) ? 0 : kDosWriteFault;
   }
@@ -59,8 +56,10 @@ int Flush(TextFile& f) {
   return f.writeError;
 }
 
+namespace {
+
 int Put(TextFile& f, const void* data, size_t size) {
-  if (f.used + size > kTextBufferSize && Flush(f) != 0) return f.writeError;
+  if (f.used + size > kTextBufferSize && TextFlush(f) != 0) return f.writeError;
   if (size >= kTextBufferSize) {
     if (f.writeError == 0) {
       f.writeError = WriteAll(f.fd, data, size) ? 0 : kDosWriteFault;
@@ -126,9 +125,13 @@ bool TakeBufferedLine(TextFile& f, CountedString& line) {
 bool IsReading(const TextFile& f) { return f.fd >= 0 && !f.writing; }
 bool IsWriting(const TextFile& f) { return f.fd >= 0 && f.writing; }
 
-// Cuts a regular file at the first Ctrl-Z among its last 128 bytes.
-int CutAtEndMark(int fd, const struct stat& st) {
-  if (!S_ISREG(st.st_mode) || st.st_size == 0) return 0;
+// Finds the first Ctrl-Z among the last 128 bytes of a regular file and
+// keeps in `mark` what the cut there will take off (nothing when there is
+// none); the file is not changed.
+int FindEndMark(int fd, const struct stat& st, AppendMark& mark) {
+  mark.cut = S_ISREG(st.st_mode) ? st.st_size : 0;
+  mark.tailSize = 0;
+  if (mark.cut == 0) return 0;
   uint8_t tail[kEndMarkWindow];
   size_t size = static_cast<size_t>(st.st_size);
   size_t count = size < kEndMarkWindow ? size : kEndMarkWindow;
@@ -140,64 +143,17 @@ int CutAtEndMark(int fd, const struct stat& st) {
     if (n <= 0) return kDosReadFault;
     got += static_cast<size_t>(n);
   }
-  const void* mark = std::memchr(tail, kCtrlZ, count);
-  if (mark == nullptr) return 0;
-  off_t cut = from + (static_cast<const uint8_t*>(mark) - tail);
-  if (ftruncate(fd, cut) != 0) return WriteErrorFromErrno(errno);
-  return 0;
-}
-
-// The directory part of a host path, with its `/` ("" for the cwd), and
-// the last part.
-void SplitPath(const std::string& path, std::string& dir, std::string& name) {
-  size_t slash = path.rfind('/');
-  dir = slash == std::string::npos ? "" : path.substr(0, slash + 1);
-  name = slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-// Creates a hidden file of a name nobody else uses beside the final one.
-int CreateTempBeside(const std::string& finalPath, mode_t mode,
-                     std::string& tempPath, int& fd) {
-  static unsigned counter = 0;
-  std::string dir, name;
-  SplitPath(finalPath, dir, name);
-  std::string prefix = dir + "." + name + "." + std::to_string(getpid()) + ".";
-  for (int tries = 0; tries < 1000; ++tries) {
-    tempPath = prefix + std::to_string(counter++);
-    fd = open(tempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
-    if (fd >= 0) return 0;
-    if (errno != EEXIST) break;
-  }
-  int err = CreateErrorFromErrno(errno);
-  tempPath.clear();
-  return err;
-}
-
-}  // namespace
-
-namespace {
-
-// The finished file takes the place of the old one in one step: the two
-// are exchanged and the old one, now under the temporary name, is removed.
-// Where exchanging is not to be had (no old file, a file system without
-// it), the new file is renamed over the old one.
-int PutInPlace(const std::string& tempPath, const std::string& finalPath) {
-  const char* temp = tempPath.c_str();
-  const char* target = finalPath.c_str();
-  if (renameat2(AT_FDCWD, temp, AT_FDCWD, target, RENAME_EXCHANGE) == 0) {
-    if (unlink(temp) == 0) return 0;
-    // What stood there was no file (a directory): it goes back.
-    int err = errno;
-    renameat2(AT_FDCWD, temp, AT_FDCWD, target, RENAME_EXCHANGE);
-    return WriteErrorFromErrno(err);
-  }
-  if (rename(tempPath.c_str(), finalPath.c_str()) != 0)
-    return WriteErrorFromErrno(errno);
+  const void* at = std::memchr(tail, kCtrlZ, count);
+  if (at == nullptr) return 0;
+  size_t offset = static_cast<const uint8_t*>(at) - tail;
+  mark.cut = from + static_cast<off_t>(offset);
+  mark.tailSize = count - offset;
+  std::memcpy(mark.tail, tail + offset, mark.tailSize);
   return 0;
 }
 
 int CreateForWriting(TextFile& f, std::string_view dosName, int openFlags) {
-  Reset(f);
+  TextReset(f);
   std::string path;
   bool exists = false;
   struct stat st;
@@ -219,32 +175,6 @@ int TextCreateKeeping(TextFile& f, std::string_view dosName) {
   return CreateForWriting(f, dosName, 0);
 }
 
-int TextCreateReplacing(TextFile& f, std::string_view dosName) {
-  Reset(f);
-  std::string path;
-  bool exists = false;
-  struct stat st;
-  int err = ResolveTextName(dosName, true, path, exists, st);
-  if (err != 0) return err;
-  // A new file gets 0666 less the umask; a replacement starts private and
-  // then takes the old file's bits.
-  int fd = -1;
-  std::string tempPath;
-  err = CreateTempBeside(path, exists ? 0600 : 0666, tempPath, fd);
-  if (err != 0) return err;
-  if (exists && fchmod(fd, st.st_mode & 07777) != 0) {
-    err = DosErrorFromErrno(errno);
-    close(fd);
-    unlink(tempPath.c_str());
-    return err;
-  }
-  f.fd = fd;
-  f.writing = true;
-  f.tempPath = tempPath;
-  f.finalPath = path;
-  return 0;
-}
-
 namespace {
 
 // The host path of a file that must exist already.
@@ -259,7 +189,7 @@ int ResolveExisting(std::string_view dosName, bool forWriting, std::string& path
 }  // namespace
 
 int TextOpenRead(TextFile& f, std::string_view dosName) {
-  Reset(f);
+  TextReset(f);
   std::string path;
   struct stat st;
   int err = ResolveExisting(dosName, false, path, st);
@@ -269,24 +199,54 @@ int TextOpenRead(TextFile& f, std::string_view dosName) {
 }
 
 int TextOpenAppend(TextFile& f, std::string_view dosName) {
-  Reset(f);
+  AppendMark unused;
+  return TextOpenAppend(f, dosName, unused);
+}
+
+int TextOpenAppend(TextFile& f, std::string_view dosName, AppendMark& m) {
+  TextReset(f);
+  m.set = false;
   std::string path;
   struct stat st;
   int err = ResolveExisting(dosName, true, path, st);
   if (err != 0) return err;
   int fd = open(path.c_str(), O_RDWR | O_CLOEXEC);
   if (fd < 0) return DosErrorFromErrno(errno);
-  err = CutAtEndMark(fd, st);
+  err = FindEndMark(fd, st, m);
+  if (err == 0) {
+    m.path = path;
+    m.set = S_ISREG(st.st_mode);
+    if (m.tailSize > 0 && ftruncate(fd, m.cut) != 0)
+      err = WriteErrorFromErrno(errno);
+  }
   if (err == 0 && lseek(fd, 0, SEEK_END) < 0 && errno != ESPIPE) {
     err = DosErrorFromErrno(errno);
   }
   if (err != 0) {
     close(fd);
+    TextCutBack(m);
     return err;
   }
   f.fd = fd;
   f.writing = true;
   return 0;
+}
+
+int TextCutBack(AppendMark& mark) {
+  if (!mark.set) return 0;
+  mark.set = false;
+  int fd = open(mark.path.c_str(), O_WRONLY | O_CLOEXEC);
+  if (fd < 0) return DosErrorFromErrno(errno);
+  int err = 0;
+  if (ftruncate(fd, mark.cut) != 0) {
+    err = WriteErrorFromErrno(errno);
+  } else if (mark.tailSize > 0 &&
+             pwrite(fd, mark.tail, mark.tailSize, mark.cut) !=
+                 static_cast<ssize_t>(mark.tailSize)) {
+    err = kDosWriteFault;
+  }
+  close(fd);
+  return err;
 }
 
 int TextAtEnd(TextFile& f, bool& atEnd) {
@@ -337,22 +297,19 @@ int TextWriteLine(TextFile& f, std::string_view line) {
 }
 
 int TextClose(TextFile& f) {
+  if (f.replace.active) return CloseReplacing(f);
   if (f.fd < 0) return 0;
-  int err = f.writing ? Flush(f) : 0;
+  int err = f.writing ? TextFlush(f) : 0;
   // Linux releases the descriptor even when close is interrupted.
   if (close(f.fd) != 0 && errno != EINTR && err == 0) err = kDosWriteFault;
-  if (!f.tempPath.empty()) {
-    if (err == 0) err = PutInPlace(f.tempPath, f.finalPath);
-    if (err != 0) unlink(f.tempPath.c_str());
-  }
-  Reset(f);
+  TextReset(f);
   return err;
 }
 
 void TextDiscard(TextFile& f) {
+  if (f.replace.active) return DiscardReplacing(f);
   if (f.fd >= 0) close(f.fd);
-  if (!f.tempPath.empty()) unlink(f.tempPath.c_str());
-  Reset(f);
+  TextReset(f);
 }
 
 namespace {
@@ -381,7 +338,7 @@ size_t UnchangedLines(const TextFile& f) {
 // reading file's buffer, small ones through the writing file's.
 int PutRun(TextFile& to, const uint8_t* bytes, size_t size) {
   if (size < kDirectWriteSize) return Put(to, bytes, size);
-  if (Flush(to) != 0) return to.writeError;
+  if (TextFlush(to) != 0) return to.writeError;
   to.writeError = WriteAll(to.fd, bytes, size) ? 0 : kDosWriteFault;
   return to.writeError;
 }

@@ -5,6 +5,8 @@
 // opening for appending first cuts the file at the first Ctrl-Z among its
 // last 128 bytes. Buffered in large blocks. Every operation gives 0 or a DOS
 // error number.
+#include <sys/types.h>
+
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -13,6 +15,24 @@
 
 constexpr size_t kTextBufferSize = 256 * 1024;
 
+// How a replacing file (a new screen) comes to stand where the old one
+// stood. It is written whole first: under no name where the file system
+// allows (nothing is left behind if the door is killed), else under a
+// hidden temporary name beside the old one.
+struct ReplaceState {
+  enum class Placed { No, Exchanged, Renamed, Written };
+  std::string finalPath;  // the file replaced (a symbolic link's target)
+  std::string tempPath;   // the hidden name it is, or will be, linked under
+  int oldFd = -1;         // the old file, kept open once it is exchanged
+  bool active = false;    // this is a replacing file
+  bool unnamed = false;   // the file has no name yet
+  bool hadOld = false;    // a file stood at `finalPath`
+  // The old file's owner, group or links can't be kept by a new file, or
+  // its directory can't take one: the finished bytes are written over it.
+  bool inPlace = false;
+  Placed placed = Placed::No;
+};
+
 struct TextFile {
   int fd = -1;
   bool writing = false;
@@ -20,10 +40,7 @@ struct TextFile {
   size_t start = 0;      // reading: next byte in buf; writing: unused
   size_t used = 0;       // bytes held in buf
   int writeError = 0;    // writing: the first failed write, given again later
-  // A replacing file is written under `tempPath` and renamed to `finalPath`
-  // when it is closed.
-  std::string tempPath;
-  std::string finalPath;
+  ReplaceState replace;  // a replacing file only
   uint8_t buf[kTextBufferSize];
 };
 
@@ -32,13 +49,49 @@ int TextCreate(TextFile& f, std::string_view dosName);
 // Opens the file for writing, creating it when it is missing; a file that
 // exists by now (another node made it) keeps what it holds.
 int TextCreateKeeping(TextFile& f, std::string_view dosName);
-// Creates a new file for writing that replaces `dosName` whole when it is
-// closed: written beside it under a temporary name, given the old file's
-// permission bits, and renamed over it (the old name, found without regard
-// to case) at close. A read-only target gives 5, a missing directory 3.
+// Creates a new file for writing that replaces `dosName` whole (the old
+// name, found without regard to case; a symbolic link's target). It is
+// written beside the old file under no name (or a hidden one), with the
+// old file's owner, group and permission bits, and takes its place in one
+// step. Where a new file can't keep all that (an owner or group the door
+// may not give, more than one link, a directory the door may not write),
+// it is written elsewhere and copied over the old file when it is put in
+// place. A file the door may not write (read-only, immutable, another
+// user's) gives 5, a missing directory 3. Temporary files of ended
+// processes found beside the old file are removed.
 int TextCreateReplacing(TextFile& f, std::string_view dosName);
+// A replacing file: writes what is buffered; every byte is in the file,
+// which does not yet stand in the old one's place.
+int TextFinish(TextFile& f);
+// True when the file will be written over the old one, which can't be
+// undone: such files are put in place last.
+bool TextPlacesInPlace(const TextFile& f);
+// Puts a finished replacing file in the old one's place. Until TextClose,
+// TextDiscard still brings the old file back (but not after a copy over
+// it, nor on a file system that can't exchange two files).
+int TextPutInPlace(TextFile& f);
+// After TextPutInPlace: the old file's name goes now, at once; its space
+// is given back at the close. Removing the names of several old files
+// before closing any leaves the shortest time in which a kill leaves one.
+void TextRemoveOldName(TextFile& f);
 int TextOpenRead(TextFile& f, std::string_view dosName);
+
+// What a list held before a line was appended, so that the append can be
+// taken back whole: its length, and the bytes behind a trailing Ctrl-Z
+// that the opening cut off.
+struct AppendMark {
+  bool set = false;
+  std::string path;
+  off_t cut = 0;
+  size_t tailSize = 0;
+  uint8_t tail[128];
+};
+// Opens for appending; `mark` is filled before the file is changed.
+int TextOpenAppend(TextFile& f, std::string_view dosName, AppendMark& mark);
 int TextOpenAppend(TextFile& f, std::string_view dosName);
+// Gives the file the length and the bytes it had before the append; a
+// mark that was never set changes nothing.
+int TextCutBack(AppendMark& mark);
 // Sets `atEnd` when no more line can be read.
 int TextAtEnd(TextFile& f, bool& atEnd);
 int TextReadLine(TextFile& f, CountedString& line);
@@ -48,8 +101,9 @@ int TextWriteLine(TextFile& f, std::string_view line);
 // lines that stay as they are in large runs. `writeFailed` tells whether
 // an error came from writing rather than reading.
 int TextCopyLines(TextFile& from, TextFile& to, bool& writeFailed);
-// Writes what is buffered and closes; a replacing file takes its place now.
+// Writes what is buffered and closes; a replacing file takes its place now
+// (if it has not yet), and the old one is gone for good.
 int TextClose(TextFile& f);
-// Closes without finishing: a replacing file's temporary file is removed and
-// the old file stays as it was.
+// Closes without finishing: a replacing file's new bytes are removed and
+// the old file stands as it was (see TextPutInPlace).
 void TextDiscard(TextFile& f);

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the door needs to build, test and benchmark,
+# Installs the Debian packages the door needs to build, test and benchmark
+# (e2fsprogs: chattr, for the immutable-screen test),
 # only those that are missing. Uses sudo when not run as root.
 set -euo pipefail
 
-packages=(cmake g++ make libgtest-dev libgmock-dev ncurses-term)
+packages=(cmake g++ make libgtest-dev libgmock-dev ncurses-term e2fsprogs)
 # The Debian package and its checks: dpkg-shlibdeps (dpkg-dev) and file for
 # its dependencies, lintian; groff and man for the manual pages.
 packages+=(dpkg-dev file fakeroot lintian groff-base man-db)

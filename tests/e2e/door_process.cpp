@@ -107,13 +107,15 @@ DoorProcess StartDoor(const DoorLaunch& launch) {
     for (int fd = 3; fd < 256; ++fd)
       if (fd != launch.inheritAs) close(fd);
     if (!launch.workDir.empty() && chdir(launch.workDir.c_str()) != 0) _exit(126);
-    std::vector<char*> argv = {const_cast<char*>(DIALROLL_BINARY)};
+    std::vector<char*> argv;
+    for (const std::string& a : launch.runThrough) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(const_cast<char*>(DIALROLL_BINARY));
     for (const std::string& a : launch.args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
     std::vector<char*> envp;
     for (const std::string& e : env) envp.push_back(const_cast<char*>(e.c_str()));
     envp.push_back(nullptr);
-    execve(DIALROLL_BINARY, argv.data(), envp.data());
+    execve(argv[0], argv.data(), envp.data());
     _exit(127);
   }
   close(slave);

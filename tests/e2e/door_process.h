@@ -40,6 +40,9 @@ struct DoorLaunch {
   // consoleTerminal): what the door says there is read with the screen.
   bool errorsOnConsole = false;
   long fileSizeLimit = -1;  // RLIMIT_FSIZE for the door, in bytes
+  // A program (full path) and its arguments that start the door, e.g.
+  // setpriv to run it as another user.
+  std::vector<std::string> runThrough;
 };
 
 // Starts the door. The environment holds only what `launch` names (and

@@ -50,11 +50,13 @@ TEST(SysopChat, ChatInTheMiddleOfAFieldAndBack) {
   ASSERT_TRUE(WaitForCaller(d, "Night" + kChatOpened));
   EXPECT_EQ(ReadFile(s.marker), "Natter V0.1\r\n");
 
-  SendFromCaller(d, kDroppable + "hello sysop\r");
-  ASSERT_TRUE(WaitForCaller(d, "hello sysop\r\n"));
+  // The caller's Backspace key sends DEL: it erases as backspace does.
+  SendFromCaller(d, kDroppable + "hello sysoq\x7fp\r");
+  const std::string hello = "hello sysoq\b \bp\r\n";
+  ASSERT_TRUE(WaitForCaller(d, hello));
   SendFromKeyboard(d, "hi there");
-  ASSERT_TRUE(WaitForCaller(d, "hello sysop\r\nhi there"));
-  EXPECT_TRUE(WaitForScreen(d, "hello sysop\r\nhi there"));
+  ASSERT_TRUE(WaitForCaller(d, hello + "hi there"));
+  EXPECT_TRUE(WaitForScreen(d, hello + "hi there"));
 
   SendFromKeyboard(d, kF1);
   ASSERT_TRUE(WaitForCaller(d, "hi there" + kChatClosed));

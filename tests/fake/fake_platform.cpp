@@ -148,4 +148,14 @@ uint16_t RunProgram(std::string_view path, std::string_view tail) {
   return gFake.onProgram ? gFake.onProgram(run) : 0;
 }
 
+int64_t MonotonicMs() { return gFake.monotonicMs; }
+
+void PauseMs(int ms) {
+  if (++gFake.pauses > kWaitLimit) EndRun(kFakeStalled);
+  if (ms > 0) gFake.monotonicMs += ms;
+  if (gFake.onPause) gFake.onPause();
+}
+
+void FlushOutput() { ++gFake.flushes; }
+
 bool HangupSignalled() { return gFake.hangupSignalled; }

@@ -41,6 +41,14 @@ struct FakeWorld {
   std::deque<DosTime> clockReads;
   int clockReadCount = 0;
 
+  // The monotonic clock, in milliseconds: each pause moves it on.
+  int64_t monotonicMs = 0;
+
+  // Pauses (PauseMs): called at every one, after the clock moved on.
+  std::function<void()> onPause;
+  int pauses = 0;
+  int flushes = 0;  // calls of FlushOutput
+
   // Waiting: called at every wait; without it, a wait with no input left
   // ends the run as stalled.
   std::function<void()> onWait;

@@ -120,4 +120,13 @@ TEST_F(DoorInfoTest, MissingOrReadOnlyFileIsReportedOnTheScreenOnly) {
   }
 }
 
+TEST_F(DoorInfoTest, MessageWithALongHomeIsNotCut) {
+  // The home directory takes 255 characters; the message is longer.
+  std::string home = "T:\\" + std::string(251, 'd') + "\\";
+  setenv("PCEXPRESS", home.c_str(), 1);
+  EXPECT_FALSE(LoadDoorInfo(MakeCounted("12")));
+  EXPECT_EQ(gFake.direct, "\x1b[5m\x1b[1m\x1b[31m" + home +
+                              "PCEDOOR.DA12 Not found!\x1b[0m\r\n");
+}
+
 }  // namespace

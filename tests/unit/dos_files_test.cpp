@@ -186,21 +186,14 @@ TEST_F(DosFilesTest, OpeningForWritingRefusesWhatDosRefuses) {
       {"t:\\ro.dat", 5},  // refused even to root
       {"t:\\sub", 5},
   };
-  using Open = int (*)(std::string_view, int&);
-  const std::pair<const char*, Open> opens[] = {
-      {"DosOpenReadWrite", DosOpenReadWrite},
-      {"DosLockExclusive", DosLockExclusive},
-  };
-  for (auto [what, open] : opens) {
-    for (const Case& c : cases) {
-      int fd = -1;
-      EXPECT_EQ(open(c.dosName, fd), c.expected) << what << " " << c.dosName;
-      EXPECT_EQ(fd >= 0, c.expected == 0) << what << " " << c.dosName;
-      if (fd >= 0) {
-        EXPECT_EQ(fcntl(fd, F_GETFD) & FD_CLOEXEC, FD_CLOEXEC);
-      }
-      EXPECT_EQ(DosClose(fd), 0);
+  for (const Case& c : cases) {
+    int fd = -1;
+    EXPECT_EQ(DosOpenReadWrite(c.dosName, fd), c.expected) << c.dosName;
+    EXPECT_EQ(fd >= 0, c.expected == 0) << c.dosName;
+    if (fd >= 0) {
+      EXPECT_EQ(fcntl(fd, F_GETFD) & FD_CLOEXEC, FD_CLOEXEC);
     }
+    EXPECT_EQ(DosClose(fd), 0);
   }
   // The existence probe is the same open: a read-only file "is not there".
   for (const Case& c : cases)
@@ -268,11 +261,20 @@ bool OtherProcessCanLock(const std::string& path) {
   return code == 0;
 }
 
+// Opens the file and tries its lock once; gives whether it was taken (the
+// descriptor stays open in `fd`).
+bool TryLock(const std::string& dosName, int& fd) {
+  bool taken = false;
+  EXPECT_EQ(DosOpenReadWrite(dosName, fd), 0);
+  EXPECT_EQ(DosTryLockExclusive(fd, taken), 0);
+  return taken;
+}
+
 TEST_F(DosFilesTest, ExclusiveLockOutlivesOtherDescriptorsOfTheFile) {
   PutFile("USERS.DAT", "records");
   EXPECT_TRUE(OtherProcessCanLock(Host("USERS.DAT")));
   int lockFd = -1;
-  ASSERT_EQ(DosLockExclusive("t:\\users.dat", lockFd), 0);
+  ASSERT_TRUE(TryLock("t:\\users.dat", lockFd));
   EXPECT_FALSE(OtherProcessCanLock(Host("USERS.DAT")));
 
   // The door reads and writes the file through other descriptors meanwhile;
@@ -287,32 +289,36 @@ TEST_F(DosFilesTest, ExclusiveLockOutlivesOtherDescriptorsOfTheFile) {
   EXPECT_TRUE(OtherProcessCanLock(Host("USERS.DAT")));
 }
 
-TEST_F(DosFilesTest, ExclusiveLockWaitsForTheHolder) {
+TEST_F(DosFilesTest, TryingTheLockAnswersAtOnceWhileAnotherHoldsIt) {
   PutFile("USERS.DAT", "records");
-  int ready[2];
+  int ready[2], done[2];
   ASSERT_EQ(pipe(ready), 0);
+  ASSERT_EQ(pipe(done), 0);
   pid_t holder = fork();
   if (holder == 0) {
     int fd = -1;
-    if (DosLockExclusive("t:\\users.dat", fd) != 0) _exit(1);
+    if (!TryLock("t:\\users.dat", fd)) _exit(1);
     (void)!write(ready[1], "L", 1);
-    usleep(200 * 1000);
+    char byte;
+    (void)!read(done[0], &byte, 1);
     _exit(0);  // the lock goes with the process
   }
   char byte;
   ASSERT_EQ(read(ready[0], &byte, 1), 1);
-  struct timespec before, after;
-  clock_gettime(CLOCK_MONOTONIC, &before);
   int fd = -1;
-  EXPECT_EQ(DosLockExclusive("t:\\users.dat", fd), 0);
-  clock_gettime(CLOCK_MONOTONIC, &after);
-  double waited = (after.tv_sec - before.tv_sec) +
-                  (after.tv_nsec - before.tv_nsec) / 1e9;
-  EXPECT_GT(waited, 0.1);
-  DosClose(fd);
-  close(ready[0]);
-  close(ready[1]);
+  EXPECT_FALSE(TryLock("t:\\users.dat", fd));
+  // Another descriptor of this process is another holder too.
+  int again = -1;
+  EXPECT_FALSE(TryLock("t:\\USERS.DAT", again));
+  DosClose(again);
+
+  (void)!write(done[1], "D", 1);
   waitpid(holder, nullptr, 0);
+  bool taken = false;
+  EXPECT_EQ(DosTryLockExclusive(fd, taken), 0);
+  EXPECT_TRUE(taken);
+  DosClose(fd);
+  for (int p : {ready[0], ready[1], done[0], done[1]}) close(p);
 }
 
 }  // namespace

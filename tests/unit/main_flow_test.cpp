@@ -1,6 +1,10 @@
 // The whole flow over the fake devices and real files on drive T:.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
+
 #include <functional>
 #include <map>
 #include <set>
@@ -240,16 +244,122 @@ TEST_F(MainFlowTest, FailedFileOperationsStopWithTheirErrorNumber) {
   }
 }
 
-TEST_F(MainFlowTest, StopInTheAnsiPassKeepsTheOldAnsiScreen) {
-  PutFile("text/LOGOFF.ANS", "old ansi", 0444);
-  PutFile("text/logoff.asc", "old plain", 0640);
-  EXPECT_EQ(RunTyping("Night Owl\r555-0100\rHamburg\r"), 5);
-  EXPECT_EQ(FileBytes("text/LOGOFF.ANS"), "old ansi");
-  EXPECT_EQ(FileBytes("text/logoff.asc"), Screen(kPlainFrame, "", kPlainRow));
-  EXPECT_EQ(Mode("text/logoff.asc"), 0640u);
-  EXPECT_EQ(FileBytes("dlroll.!sc"), kPlainRow + "\r\n");
-  EXPECT_EQ(FileBytes("dlroll.!ns"), "");
-  EXPECT_EQ(Entries("text"), (std::vector<std::string>{"LOGOFF.ANS", "logoff.asc"}));
+// A row goes into both lists or into neither, and a screen changes only
+// with them: a stop at any step leaves all four files as they were.
+TEST_F(MainFlowTest, AStopInEitherPassChangesNoFile) {
+  // The ANSI list hides most of its bytes behind a Ctrl-Z, so that its
+  // screen is small and only its append meets the file size limit.
+  const std::string hidden = "shown\r\n\x1a" + std::string(20000, 'h');
+  std::string rows;
+  for (int i = 0; i < 40; ++i) rows += std::string(118, 'a') + "\r\n";
+  struct Case {
+    const char* what;
+    std::function<void()> arrange;
+    std::string ansiList;
+    long fileSizeLimit;  // -1: none
+    int code;
+  } cases[] = {
+      {"ANSI screen read-only",
+       [this] { PutFile("text/LOGOFF.ANS", "old ansi", 0444); }, rows, -1, 5},
+      {"ANSI screen a directory", [this] { MakeDir("text/logoff.ans"); }, rows,
+       -1, 5},
+      {"ANSI list's append cut short", [] {}, hidden, 20040, 101},
+      {"ANSI screen too large", [] {}, rows, 4000, 101},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TearDown();
+    SetUp();
+    PutFile("dlroll.!sc", "plain\r\n");
+    PutFile("dlroll.!ns", c.ansiList);
+    PutFile("text/logoff.asc", "old plain", 0640);
+    c.arrange();
+    std::vector<std::string> home = Entries(), text = Entries("text");
+    std::string ansiScreen = FileBytes("text/LOGOFF.ANS");
+    int code = ExitCodeOfChild([&] {
+      signal(SIGXFSZ, SIG_IGN);
+      if (c.fileSizeLimit >= 0) {
+        struct rlimit limit = {static_cast<rlim_t>(c.fileSizeLimit),
+                               static_cast<rlim_t>(c.fileSizeLimit)};
+        setrlimit(RLIMIT_FSIZE, &limit);
+      }
+      return RunTyping("Night Owl\r555-0100\rHamburg\r");
+    });
+    EXPECT_EQ(code, c.code);
+    EXPECT_EQ(FileBytes("dlroll.!sc"), "plain\r\n");
+    EXPECT_EQ(FileBytes("dlroll.!ns"), c.ansiList);
+    EXPECT_EQ(FileBytes("text/logoff.asc"), "old plain");
+    EXPECT_EQ(Mode("text/logoff.asc"), 0640u);
+    EXPECT_EQ(FileBytes("text/LOGOFF.ANS"), ansiScreen);
+    EXPECT_EQ(Entries(), home);
+    EXPECT_EQ(Entries("text"), text);
+  }
+}
+
+// Another node holds the lock of the lists (a descriptor of the test's own
+// is another holder) while the door wants it.
+class LockWaitTest : public MainFlowTest {
+ protected:
+  void HoldLock() {
+    PutFile("dlroll.!sc", "");
+    holder_ = open(Host("dlroll.!sc").c_str(), O_RDWR);
+    struct flock lock = {};
+    lock.l_type = F_WRLCK;
+    ASSERT_EQ(fcntl(holder_, F_OFD_SETLK, &lock), 0);
+  }
+  void ReleaseLock() {
+    if (holder_ >= 0) close(holder_);
+    holder_ = -1;
+  }
+  void TearDown() override {
+    ReleaseLock();
+    MainFlowTest::TearDown();
+  }
+  int holder_ = -1;
+};
+
+TEST_F(LockWaitTest, WaitEndsOnAHangUpAfterThirtySecondsOrWhenTheLockIsFree) {
+  struct Case {
+    const char* what;
+    int pausesBeforeEvent;  // -1: nothing happens
+    enum { Hangup, Release } event;
+    int code;
+    bool added;
+  } cases[] = {
+      {"gives up", -1, Case::Release, 5, false},
+      {"hang-up", 3, Case::Hangup, 1, false},
+      {"holder lets go", 40, Case::Release, 0, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TearDown();
+    SetUp();
+    HoldLock();
+    int flushesAtFirstPause = -1;
+    gFake.onPause = [&] {
+      if (flushesAtFirstPause < 0) flushesAtFirstPause = gFake.flushes;
+      if (gFake.pauses != c.pausesBeforeEvent) return;
+      if (c.event == Case::Hangup) gFake.hangupSignalled = true;
+      else ReleaseLock();
+    };
+    EXPECT_EQ(RunTyping("Night Owl\r555-0100\rHamburg\r"), c.code);
+    // What the caller was owed went out before the door began to wait.
+    EXPECT_GT(flushesAtFirstPause, 0);
+    EXPECT_NE(gFake.lineOutput.find(kUpdating), std::string::npos);
+    EXPECT_EQ(FileBytes("dlroll.!sc").empty(), !c.added);
+    EXPECT_EQ(FileBytes("dlroll.!ns").empty(), !c.added);
+    EXPECT_EQ(Entries("text").empty(), !c.added);
+    if (c.code == 5) {
+      EXPECT_EQ(StopMarker(gFake.direct, 5), "0001:0130");
+      EXPECT_GE(gFake.monotonicMs, 30000);
+      EXPECT_LT(gFake.monotonicMs, 30000 + 1000);
+    }
+    if (c.code == 1) {
+      EXPECT_TRUE(gFake.lineOutput.ends_with(
+          kUpdating + "Carrier lost, Returning to board....\r\n"));
+      EXPECT_EQ(gFake.pauses, 3);
+    }
+  }
 }
 
 TEST_F(MainFlowTest, SameOperationGivesTheSameMarkerOnEveryRun) {

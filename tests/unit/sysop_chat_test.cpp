@@ -284,6 +284,8 @@ INSTANTIATE_TEST_SUITE_P(
                  "hi there\r\nok"},
         LineCase{"backspace erases, but not at column 0", "\bab\b\bc\r\bd",
                  "ab" + kErase + kErase + "c\r\nd"},
+        LineCase{"DEL erases as backspace does", "\x7f" "ab\x7f\b\x7f" "c",
+                 "ab" + kErase + kErase + "c"},
         LineCase{"FFh is no byte", "a\xff" "b", "ab"},
         LineCase{"control bytes are shown and take a column",
                  "\t\x1b\x01" + Rep(72, 'a'), "\t\x1b\x01" + Rep(72, 'a') + "\r\n"},

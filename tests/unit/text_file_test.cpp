@@ -9,6 +9,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -256,7 +258,34 @@ TEST_F(TextFileTest, AppendCutsAtTheFirstCtrlZOfTheLast128Bytes) {
     PutFile("Chat.Log", c.before);
     EXPECT_EQ(WriteFile(TextOpenAppend, "t:\\CHAT.LOG", {"new"}), 0) << c.what;
     EXPECT_EQ(FileBytes("Chat.Log"), c.after) << c.what;
+    // Cutting back gives the file its old bytes, the cut-off mark included.
+    PutFile("Chat.Log", c.before);
+    AppendMark mark;
+    ASSERT_EQ(TextOpenAppend(gFile, "t:\\CHAT.LOG", mark), 0) << c.what;
+    EXPECT_EQ(TextWriteLine(gFile, "new"), 0);
+    EXPECT_EQ(TextClose(gFile), 0);
+    EXPECT_EQ(TextCutBack(mark), 0);
+    EXPECT_EQ(FileBytes("Chat.Log"), c.before) << c.what;
   }
+}
+
+TEST_F(TextFileTest, AppendCutShortByTheFileSizeLimitIsCutBackWhole) {
+  const std::string list = std::string(998, 'r') + "\r\n";
+  PutFile("LIST.TXT", list);
+  int code = ExitCodeOfChild([&] {
+    signal(SIGXFSZ, SIG_IGN);
+    struct rlimit limit = {1040, 1040};  // room for part of the row only
+    if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return 1;
+    AppendMark mark;
+    if (TextOpenAppend(gFile, "t:\\list.txt", mark) != 0) return 2;
+    TextWriteLine(gFile, std::string(79, 'n'));
+    int closed = TextClose(gFile);
+    if (FileBytes("LIST.TXT").size() != 1040) return 3;  // a torn row
+    if (TextCutBack(mark) != 0) return 4;
+    return closed;
+  });
+  EXPECT_EQ(code, 101);
+  EXPECT_EQ(FileBytes("LIST.TXT"), list);
 }
 
 TEST_F(TextFileTest, FullDiskGives101) {
@@ -289,10 +318,9 @@ TEST_F(TextFileTest, ReplacingKeepsTheOldFileUntilClose) {
   PutFile("Text/LOGOFF.ASC", "old screen\r\n", 0640);
   ASSERT_EQ(TextCreateReplacing(gFile, "t:\\text\\logoff.asc"), 0);
   EXPECT_EQ(TextWriteLine(gFile, "new screen"), 0);
-  // Written beside the old file under a hidden name.
-  Lines during = Entries("Text");
-  ASSERT_EQ(during.size(), 2u);
-  EXPECT_EQ(during[0][0], '.');
+  EXPECT_EQ(TextFinish(gFile), 0);
+  // Written beside the old file under no name: a kill leaves nothing.
+  EXPECT_EQ(Entries("Text"), Lines{"LOGOFF.ASC"});
   EXPECT_EQ(FileBytes("Text/LOGOFF.ASC"), "old screen\r\n");
 
   EXPECT_EQ(TextClose(gFile), 0);
@@ -300,6 +328,142 @@ TEST_F(TextFileTest, ReplacingKeepsTheOldFileUntilClose) {
   EXPECT_EQ(FileBytes("Text/LOGOFF.ASC"), "new screen\r\n");
   EXPECT_EQ(Mode("Text/LOGOFF.ASC"), 0640u);
 }
+
+TEST_F(TextFileTest, ScreenPutInPlaceCanBeTakenBackUntilClose) {
+  for (bool hadOld : {true, false}) {
+    SCOPED_TRACE(hadOld ? "old screen" : "no old screen");
+    if (hadOld) PutFile("LOGOFF.ASC", "old\r\n", 0640);
+    Lines before = Entries();
+    ASSERT_EQ(TextCreateReplacing(gFile, "t:\\logoff.asc"), 0);
+    EXPECT_EQ(TextWriteLine(gFile, "new"), 0);
+    ASSERT_EQ(TextPutInPlace(gFile), 0);
+    std::string shown = hadOld ? "LOGOFF.ASC" : "logoff.asc";
+    EXPECT_EQ(FileBytes(shown), "new\r\n");
+    TextDiscard(gFile);
+    EXPECT_EQ(Entries(), before);
+    if (hadOld) {
+      EXPECT_EQ(FileBytes(shown), "old\r\n");
+    }
+
+    ASSERT_EQ(TextCreateReplacing(gFile, "t:\\logoff.asc"), 0);
+    EXPECT_EQ(TextWriteLine(gFile, "new"), 0);
+    ASSERT_EQ(TextPutInPlace(gFile), 0);
+    EXPECT_EQ(TextClose(gFile), 0);
+    EXPECT_EQ(Entries(), Lines{shown});
+    EXPECT_EQ(FileBytes(shown), "new\r\n");
+    unlink(Host(shown).c_str());
+  }
+}
+
+TEST_F(TextFileTest, ReplacingRemovesTemporaryFilesOfEndedProcessesOnly) {
+  pid_t ended = fork();
+  if (ended == 0) _exit(0);
+  waitpid(ended, nullptr, 0);
+  const std::string gone = ".LOGOFF.ASC." + std::to_string(ended) + ".3";
+  const std::string alive = ".LOGOFF.ASC." + std::to_string(getppid()) + ".4";
+  const Lines kept = {".LOGOFF.ASC.x.1", ".LOGOFF.ASC.12", ".OTHER.ASC." +
+                      std::to_string(ended) + ".5", alive};
+  PutFile("LOGOFF.ASC", "old\r\n");
+  PutFile(gone, "left by a killed door");
+  for (const std::string& name : kept) PutFile(name, "not ours to remove");
+  ASSERT_EQ(TextCreateReplacing(gFile, "t:\\logoff.asc"), 0);
+  EXPECT_EQ(TextClose(gFile), 0);
+  Lines expected = kept;
+  expected.push_back("LOGOFF.ASC");
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(Entries(), expected);
+}
+
+// How the old screen stands when a new one replaces it.
+struct ScreenSetup {
+  const char* what;
+  bool asOtherUser;  // the door runs as `nobody` (needs root to arrange)
+  mode_t dirMode;
+  mode_t fileMode;
+  uid_t owner;
+  gid_t group;
+  const char* extra;  // "symlink", "hardlink" or ""
+  int expected;
+};
+
+class ReplacingScreenTest : public TextFileTest,
+                            public ::testing::WithParamInterface<ScreenSetup> {};
+
+constexpr uid_t kNobody = 65534;
+constexpr uid_t kOwn = static_cast<uid_t>(-1);  // the test's own user and group
+
+TEST_P(ReplacingScreenTest, KeepsWhatTheOldScreenWas) {
+  const ScreenSetup& c = GetParam();
+  if ((c.asOtherUser || c.owner != kOwn) && geteuid() != 0)
+    GTEST_SKIP() << "needs root to give files to other users";
+  uid_t owner = c.owner == kOwn ? geteuid() : c.owner;
+  gid_t group = c.group == kOwn ? getegid() : c.group;
+  chmod(dir_.c_str(), 0755);
+  MakeDir("text");
+  std::string screen = "text/LOGOFF.ASC";
+  std::string shown = screen;  // where the screen's bytes end up
+  if (std::string(c.extra) == "symlink") {
+    MakeDir("real");
+    shown = "real/screen.asc";
+    ASSERT_EQ(symlink("../real/screen.asc", Host(screen).c_str()), 0);
+  }
+  PutFile(shown, "old\r\n", c.fileMode);
+  if (std::string(c.extra) == "hardlink") {
+    ASSERT_EQ(link(Host(shown).c_str(), Host("text/other.asc").c_str()), 0);
+  }
+  ASSERT_EQ(chown(Host(shown).c_str(), owner, group), 0);
+  chmod(Host("text").c_str(), c.dirMode);
+  struct stat before;
+  ASSERT_EQ(stat(Host(shown).c_str(), &before), 0);
+
+  int code = ExitCodeOfChild([&] {
+    if (c.asOtherUser && (setgid(kNobody) != 0 || setuid(kNobody) != 0)) return 99;
+    int err = TextCreateReplacing(gFile, "t:\\text\\logoff.asc");
+    if (err != 0) return err;
+    TextWriteLine(gFile, "new");
+    return TextClose(gFile);
+  });
+  EXPECT_EQ(code, c.expected);
+  struct stat after;
+  ASSERT_EQ(stat(Host(shown).c_str(), &after), 0);
+  EXPECT_EQ(FileBytes(shown), c.expected == 0 ? "new\r\n" : "old\r\n");
+  EXPECT_EQ(after.st_uid, owner);
+  EXPECT_EQ(after.st_gid, group);
+  EXPECT_EQ(after.st_mode & 07777, c.fileMode);
+  if (std::string(c.extra) == "symlink") {
+    struct stat link;
+    ASSERT_EQ(lstat(Host(screen).c_str(), &link), 0);
+    EXPECT_TRUE(S_ISLNK(link.st_mode));
+  }
+  if (std::string(c.extra) == "hardlink") {
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(FileBytes("text/other.asc"), FileBytes(shown));
+  }
+  chmod(Host("text").c_str(), 0755);
+  Lines names = Entries("text");
+  for (const std::string& n : names) EXPECT_NE(n[0], '.') << "left behind: " << n;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Setups, ReplacingScreenTest,
+    ::testing::Values(
+        ScreenSetup{"a symlinked screen's target", false, 0755, 0644, kOwn, kOwn,
+                    "symlink", 0},
+        ScreenSetup{"a screen with a second link", false, 0755, 0644, kOwn, kOwn,
+                    "hardlink", 0},
+        ScreenSetup{"another user's and group's screen, by root", false, 0755, 0640,
+                    4321, 8765, "", 0},
+        ScreenSetup{"a screen the door may not write", true, 0777, 0644, 0, 0, "", 5},
+        ScreenSetup{"an owner the door may not give", true, 0777, 0666, 0, 0, "", 0},
+        ScreenSetup{"a directory the door may not write", true, 0555, 0666, 0, 0, "", 0},
+        ScreenSetup{"the door's own screen in a directory it can't write", true,
+                    0555, 0644, kNobody, kNobody, "", 0}),
+    [](const ::testing::TestParamInfo<ScreenSetup>& info) {
+      std::string name;
+      for (const char* p = info.param.what; *p; ++p)
+        name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+      return name;
+    });
 
 TEST_F(TextFileTest, ReplacingCreatesANewFileUnderItsNameAsWritten) {
   umask(027);

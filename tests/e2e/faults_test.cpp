@@ -1,0 +1,399 @@
+// The real door against faults: a file size limit, a full disk, screens it
+// may not write or must keep as they are, a door run as another user, and
+// another node that holds the lock of the lists and does not let go.
+#include <dirent.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <functional>
+#include <map>
+#include <thread>
+
+#include "e2e/sample_home.h"
+
+namespace {
+
+const std::string kTyped = "Night Owl\r555-0100\rHamburg\r";
+const std::string kUpdating = "Updating LOGOFF files please wait.. ";
+const std::string kPlainRow =
+    "| Night Owl                  | 555-0100              | Hamburg                |";
+constexpr uid_t kNobody = 65534;
+
+// Every entry of a directory with its bytes, owner, group, mode and file
+// (a symbolic link shows as its target's name): what "nothing changed"
+// compares.
+std::map<std::string, std::string> Snapshot(const std::string& dir) {
+  std::map<std::string, std::string> entries;
+  DIR* d = opendir(dir.c_str());
+  if (d == nullptr) return entries;
+  while (dirent* e = readdir(d)) {
+    std::string name = e->d_name;
+    if (name == "." || name == "..") continue;
+    std::string path = dir + "/" + name;
+    struct stat st;
+    if (lstat(path.c_str(), &st) != 0) continue;
+    std::string state = std::to_string(st.st_uid) + ":" + std::to_string(st.st_gid) +
+                        " " + std::to_string(st.st_mode) + " ";
+    if (S_ISLNK(st.st_mode)) {
+      char target[512] = {};
+      state += "-> " + std::string(target, readlink(path.c_str(), target, sizeof target - 1));
+    } else if (S_ISREG(st.st_mode)) {
+      state += std::to_string(st.st_ino) + " " + ReadFile(path);
+    }
+    entries[name] = state;
+  }
+  closedir(d);
+  return entries;
+}
+
+struct HomeState {
+  std::map<std::string, std::string> home, text;
+  bool operator==(const HomeState&) const = default;
+};
+
+HomeState StateOf(const SampleHome& s) {
+  return {Snapshot(s.home.dir), Snapshot(s.home.textDir)};
+}
+
+// A local caller adds the entry; gives the exit code.
+int AddEntry(const DoorLaunch& launch, DoorProcess* seen = nullptr) {
+  DoorProcess d = StartDoor(launch);
+  SendFromKeyboard(d, kTyped);
+  int code = WaitForExit(d, 60000);
+  if (seen != nullptr) *seen = d;
+  return code;
+}
+
+std::string Rows(const std::string& row, int count) {
+  std::string rows;
+  rows.reserve((row.size() + 2) * count);
+  for (int i = 0; i < count; ++i) rows += row + "\r\n";
+  return rows;
+}
+
+const std::string kListRow(79, 'p');
+const std::string kAnsiListRow(118, 'a');
+
+// --- The file size limit and a full disk ------------------------------------
+
+struct LimitCase {
+  const char* what;
+  std::string plainList;
+  std::string ansiList;
+  long limit;
+};
+
+TEST(Faults, FileSizeLimitLeavesNoPartOfARowAndNoListChanged) {
+  // A Ctrl-Z hides most of the plain list, so its screen is small and only
+  // the append to it meets the limit.
+  const std::string hidden = "shown\r\n\x1a" + std::string(6000, 'h');
+  const LimitCase cases[] = {
+      {"the plain list's append", hidden, "", 6040},
+      {"the ANSI screen", Rows(kListRow, 5), Rows(kAnsiListRow, 60), 5000},
+  };
+  for (const LimitCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    SampleHome s(0);
+    WriteFile(s.home.dir + "/dlroll.!sc", c.plainList);
+    WriteFile(s.home.dir + "/dlroll.!ns", c.ansiList);
+    WriteFile(s.home.textDir + "/logoff.asc", "old plain screen");
+    HomeState before = StateOf(s);
+    s.launch.fileSizeLimit = c.limit;
+    DoorProcess d;
+    EXPECT_EQ(AddEntry(s.launch, &d), 101) << d.errors;
+    EXPECT_NE(d.screen.find("Runtime error 101 at 0001:"), std::string::npos);
+    EXPECT_TRUE(StateOf(s) == before);
+  }
+}
+
+// A small tmpfs of its own, mounted for the test and gone after it.
+class SmallDisk {
+ public:
+  explicit SmallDisk(const std::string& dir) : dir_(dir) {
+    mkdir(dir_.c_str(), 0755);
+    mounted_ = geteuid() == 0 &&
+               mount("tmpfs", dir_.c_str(), "tmpfs", 0, "size=1m,mode=0755") == 0;
+  }
+  ~SmallDisk() {
+    if (mounted_) umount2(dir_.c_str(), MNT_DETACH);
+    rmdir(dir_.c_str());
+  }
+  bool mounted() const { return mounted_; }
+  // Fills the disk until `bytes` stay free.
+  void LeaveFree(long bytes) {
+    struct statvfs vfs;
+    if (statvfs(dir_.c_str(), &vfs) != 0) return;
+    long free = static_cast<long>(vfs.f_bavail * vfs.f_frsize);
+    if (free > bytes) WriteFile(dir_ + "/filler", std::string(free - bytes, 'f'));
+  }
+
+ private:
+  std::string dir_;
+  bool mounted_ = false;
+};
+
+TEST(Faults, FullDiskInTheAnsiPassChangesNoFile) {
+  SampleHome s(0);
+  SmallDisk disk(s.home.textDir);
+  if (!disk.mounted()) GTEST_SKIP() << "needs root to mount a small tmpfs";
+  // The home on the small disk too: the lists and both screens share it.
+  WriteFile(s.home.dir + "/dlroll.!sc", Rows(kListRow, 100));
+  WriteFile(s.home.dir + "/dlroll.!ns", Rows(kAnsiListRow, 100));
+  s.launch.env["PCEXPRESS"] = s.home.textDir;
+  for (const char* name : {"dlroll.!sc", "dlroll.!ns", "express.cf0", "pcedoor.da1"})
+    WriteFile(s.home.textDir + "/" + name, ReadFile(s.home.dir + "/" + name));
+  std::string ansiList = Rows(kAnsiListRow, 2500);  // about 300 KB
+  WriteFile(s.home.textDir + "/dlroll.!ns", ansiList);
+  WriteFile(s.home.textDir + "/logoff.ans", "old ansi screen");
+  disk.LeaveFree(150 * 1024);  // the plain screen fits, the ANSI one does not
+  auto before = Snapshot(s.home.textDir);
+  DoorProcess d;
+  EXPECT_EQ(AddEntry(s.launch, &d), 101) << d.errors;
+  EXPECT_TRUE(Snapshot(s.home.textDir) == before);
+}
+
+// --- Screens the door may not write, and screens it must keep -------------
+
+bool SetImmutable(const std::string& path, bool on) {
+  std::string command = std::string("chattr ") + (on ? "+i" : "-i") + " '" + path +
+                        "' 2>/dev/null";
+  return std::system(command.c_str()) == 0;
+}
+
+TEST(Faults, ReadOnlyOrImmutableScreenStopsWith5AndChangesNoFile) {
+  struct Case {
+    const char* what;
+    const char* screen;
+    bool immutable;  // else read-only
+  } cases[] = {
+      {"read-only ANSI screen", "logoff.ans", false},
+      {"immutable ANSI screen", "logoff.ans", true},
+      {"immutable plain screen", "logoff.asc", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SampleHome s(0);
+    WriteFile(s.home.dir + "/dlroll.!sc", Rows(kListRow, 3));
+    WriteFile(s.home.dir + "/dlroll.!ns", Rows(kAnsiListRow, 3));
+    WriteFile(s.home.textDir + "/logoff.asc", "old plain");
+    WriteFile(s.home.textDir + "/logoff.ans", "old ansi");
+    std::string screen = s.home.textDir + "/" + c.screen;
+    if (c.immutable) {
+      if (geteuid() != 0 || !SetImmutable(screen, true)) {
+        GTEST_SKIP() << "needs root and a file system with the immutable attribute";
+      }
+    } else {
+      chmod(screen.c_str(), 0444);
+    }
+    HomeState before = StateOf(s);
+    DoorProcess d;
+    EXPECT_EQ(AddEntry(s.launch, &d), 5) << d.errors;
+    EXPECT_TRUE(StateOf(s) == before);
+    if (c.immutable) SetImmutable(screen, false);
+  }
+}
+
+struct OwnerCase {
+  const char* what;
+  bool asNobody;   // the door runs as another user than the screen's owner
+  mode_t textDirMode;
+  mode_t screenMode;
+  const char* extra;  // "symlink", "hardlink" or ""
+  int code;
+};
+
+void PrintTo(const OwnerCase& c, std::ostream* os) { *os << c.what; }
+
+class ScreenOwnerTest : public ::testing::TestWithParam<OwnerCase> {};
+
+TEST_P(ScreenOwnerTest, ScreenIsReplacedOnlyAsItsOwnerWouldHaveIt) {
+  const OwnerCase& c = GetParam();
+  if (c.asNobody && geteuid() != 0)
+    GTEST_SKIP() << "needs root to run the door as another user";
+  SampleHome s(0);
+  chmod(s.home.dir.c_str(), 0777);
+  WriteFile(s.home.dir + "/dlroll.!sc", Rows(kListRow, 2));
+  WriteFile(s.home.dir + "/dlroll.!ns", Rows(kAnsiListRow, 2));
+  // Everything but the screen is the other user's to write.
+  for (const char* name : {"dlroll.!sc", "dlroll.!ns", "express.cf0", "pcedoor.da1"})
+    chmod((s.home.dir + "/" + name).c_str(), 0666);
+  std::string screen = s.home.textDir + "/logoff.asc";
+  std::string shown = screen;
+  if (std::string(c.extra) == "symlink") {
+    mkdir((s.home.dir + "/real").c_str(), 0755);
+    shown = s.home.dir + "/real/screen.asc";
+    ASSERT_EQ(symlink(shown.c_str(), screen.c_str()), 0);
+  }
+  WriteFile(shown, "old plain");
+  chmod(shown.c_str(), c.screenMode);
+  std::string ansiScreen = s.home.textDir + "/logoff.ans";
+  WriteFile(ansiScreen, "old ansi");
+  chmod(ansiScreen.c_str(), c.screenMode);
+  if (std::string(c.extra) == "hardlink") {
+    ASSERT_EQ(link(shown.c_str(), (s.home.dir + "/also.asc").c_str()), 0);
+  }
+  chmod(s.home.textDir.c_str(), c.textDirMode);
+  struct stat before;
+  ASSERT_EQ(stat(shown.c_str(), &before), 0);
+  std::string listBefore = s.File("dlroll.!sc");
+
+  if (c.asNobody) {
+    s.launch.runThrough = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534",
+                           "--clear-groups"};
+  }
+  DoorProcess d;
+  EXPECT_EQ(AddEntry(s.launch, &d), c.code) << d.errors << d.screen;
+  struct stat after;
+  ASSERT_EQ(stat(shown.c_str(), &after), 0);
+  EXPECT_EQ(after.st_uid, before.st_uid);
+  EXPECT_EQ(after.st_gid, before.st_gid);
+  EXPECT_EQ(after.st_mode, before.st_mode);
+  std::string bytes = ReadFile(shown);
+  if (c.code == 0) {
+    EXPECT_NE(bytes.find(kPlainRow + "\r\n"), std::string::npos);
+    EXPECT_EQ(s.File("dlroll.!sc"), listBefore + kPlainRow + "\r\n");
+  } else {
+    EXPECT_EQ(bytes, "old plain");
+    EXPECT_EQ(s.File("dlroll.!sc"), listBefore);
+  }
+  if (std::string(c.extra) == "symlink") {
+    struct stat link;
+    ASSERT_EQ(lstat(screen.c_str(), &link), 0);
+    EXPECT_TRUE(S_ISLNK(link.st_mode));
+  }
+  if (std::string(c.extra) == "hardlink") {
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(ReadFile(s.home.dir + "/also.asc"), bytes);
+  }
+  chmod(s.home.textDir.c_str(), 0755);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Screens, ScreenOwnerTest,
+    ::testing::Values(
+        OwnerCase{"another_users_screen_the_door_may_not_write", true, 0777, 0644, "", 5},
+        OwnerCase{"another_users_writable_screen_keeps_its_owner", true, 0777, 0666, "", 0},
+        OwnerCase{"writable_screen_in_a_directory_the_door_may_not_write", true, 0555,
+                  0666, "", 0},
+        OwnerCase{"symlinked_screen_updates_its_target", false, 0755, 0644, "symlink", 0},
+        OwnerCase{"screen_with_a_second_link_keeps_it", false, 0755, 0644, "hardlink", 0}),
+    [](const ::testing::TestParamInfo<OwnerCase>& info) { return info.param.what; });
+
+// --- Another node holds the lock --------------------------------------------
+
+// Whether some process holds a lock on the file right now.
+bool LockHeld(const std::string& path) {
+  int fd = open(path.c_str(), O_RDONLY);
+  if (fd < 0) return false;
+  struct flock lock = {};
+  lock.l_type = F_WRLCK;
+  bool held = fcntl(fd, F_OFD_GETLK, &lock) == 0 && lock.l_type != F_UNLCK;
+  close(fd);
+  return held;
+}
+
+// The door is still running after `ms`.
+bool StillRunning(DoorProcess& d, int ms) {
+  std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+  return waitpid(d.pid, nullptr, WNOHANG) == 0;
+}
+
+struct LockCase {
+  const char* what;
+  uint32_t baud;
+  std::function<void(DoorProcess&)> endIt;
+};
+
+TEST(Faults, LostCarrierEndsTheWaitForTheLockAtOnce) {
+  const LockCase cases[] = {
+      {"SIGTERM", 0, [](DoorProcess& d) { kill(d.pid, SIGTERM); }},
+      {"SIGHUP", 0, [](DoorProcess& d) { kill(d.pid, SIGHUP); }},
+      {"caller hangs up", 2400, [](DoorProcess& d) { HangUp(d); }},
+  };
+  for (const LockCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    SampleHome s(c.baud);
+    WriteFile(s.home.dir + "/dlroll.!sc", "");
+    WriteFile(s.home.dir + "/dlroll.!ns", "");
+    // The test is the node that holds the lock and does not let go.
+    int holder = open((s.home.dir + "/dlroll.!sc").c_str(), O_RDWR);
+    struct flock lock = {};
+    lock.l_type = F_WRLCK;
+    ASSERT_EQ(fcntl(holder, F_OFD_SETLK, &lock), 0);
+    HomeState before = StateOf(s);
+
+    DoorProcess d = StartDoor(s.launch);
+    if (c.baud != 0) {
+      ASSERT_TRUE(WaitForCaller(d, kNamePrompt));
+      SendFromCaller(d, kTyped);
+      EXPECT_TRUE(WaitForCaller(d, kUpdating));
+    } else {
+      SendFromKeyboard(d, kTyped);
+    }
+    // The text is on the screen while the door waits.
+    EXPECT_TRUE(WaitForScreen(d, kUpdating));
+    EXPECT_TRUE(StillRunning(d, 300));
+    c.endIt(d);
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(WaitForExit(d, 10000), 1);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    EXPECT_TRUE(d.screen.ends_with(kUpdating + kCarrierLost)) << d.screen;
+    close(holder);
+    EXPECT_TRUE(StateOf(s) == before);
+  }
+}
+
+TEST(Faults, StoppedNodeHoldingTheLockDoesNotHoldUpTheOthersForGood) {
+  SampleHome s(0);
+  // A list large enough that the first door holds the lock for a while.
+  constexpr int kRows = 200000;
+  WriteFile(s.home.dir + "/dlroll.!sc", Rows(kListRow, kRows));
+  WriteFile(s.home.dir + "/dlroll.!ns", Rows(kAnsiListRow, kRows));
+  std::string list = s.home.dir + "/dlroll.!sc";
+
+  DoorProcess holder;
+  bool caught = false;
+  for (int attempt = 0; attempt < 5 && !caught; ++attempt) {
+    holder = StartDoor(s.launch);
+    SendFromKeyboard(holder, "HOLDER\r1\r2\r");
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!LockHeld(list) && std::chrono::steady_clock::now() < end &&
+           waitpid(holder.pid, nullptr, WNOHANG) == 0) {
+    }
+    kill(holder.pid, SIGSTOP);
+    caught = LockHeld(list);
+    if (!caught) {
+      kill(holder.pid, SIGCONT);
+      WaitForExit(holder);
+    }
+  }
+  ASSERT_TRUE(caught) << "the first door never held the lock while it could be stopped";
+
+  DoorProcess waiter = StartDoor(s.launch);
+  SendFromKeyboard(waiter, kTyped);
+  EXPECT_TRUE(WaitForScreen(waiter, kUpdating));
+  EXPECT_TRUE(StillRunning(waiter, 300));
+  kill(waiter.pid, SIGTERM);
+  EXPECT_EQ(WaitForExit(waiter, 10000), 1);
+  EXPECT_TRUE(waiter.screen.ends_with(kCarrierLost));
+
+  kill(holder.pid, SIGCONT);
+  EXPECT_EQ(WaitForExit(holder, 60000), 0) << holder.errors;
+  std::string plain = s.File("dlroll.!sc");
+  std::string ansi = s.File("dlroll.!ns");
+  EXPECT_EQ(plain.size(), (kListRow.size() + 2) * kRows + 81);
+  EXPECT_TRUE(plain.ends_with("| HOLDER                     | 1                     | 2                      |\r\n"));
+  EXPECT_EQ(plain.find("Night Owl"), std::string::npos);
+  EXPECT_EQ(ansi.find("Night Owl"), std::string::npos);
+  EXPECT_EQ(ansi.size(), (kAnsiListRow.size() + 2) * kRows + 120);
+}
+
+}  // namespace
