@@ -19,7 +19,7 @@ bool FillAddress(const std::string& path, sockaddr_un& address) {
   return true;
 }
 
-int NewSocket() { return socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0); }
+int NewSocket(int flags = 0) { return socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | flags, 0); }
 
 // Binds with the mode 0600 from the start: no moment in which another
 // user could connect (the directory keeps them out as well).
@@ -30,11 +30,12 @@ bool BindPrivate(int fd, const sockaddr_un& address) {
   return r == 0;
 }
 
-// Someone listens on `address` now.
+// Someone listens on `address` now (a full backlog counts: never waits).
 bool SomeoneListens(const sockaddr_un& address) {
-  int probe = NewSocket();
+  int probe = NewSocket(SOCK_NONBLOCK);
   if (probe < 0) return false;
-  bool live = connect(probe, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+  bool live = connect(probe, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 ||
+              errno == EAGAIN;
   close(probe);
   return live;
 }
@@ -91,7 +92,7 @@ ConsoleListener ListenOnConsoleSocket(const std::string& path, std::string& why)
     why = "console socket name too long: " + path;
     return listener;
   }
-  int fd = NewSocket();
+  int fd = NewSocket(SOCK_NONBLOCK);
   if (fd < 0) {
     why = std::string("cannot make console socket: ") + std::strerror(errno);
     return listener;

@@ -33,7 +33,7 @@ struct ConsoleListener {
   ino_t ino = 0;
   timespec made = {};
 };
-// Listens on `path` (mode 0600, close-on-exec). A socket left by a door
+// Listens on `path` (mode 0600, non-blocking, close-on-exec). A socket left by a door
 // that died is replaced; one a live door listens on is left alone. Gives
 // fd -1 and the reason in `why` when there is no socket.
 ConsoleListener ListenOnConsoleSocket(const std::string& path, std::string& why);

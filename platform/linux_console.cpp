@@ -10,6 +10,7 @@
 
 #include "platform/key_decoder.h"
 #include "platform/linux_console.h"
+#include "platform/linux_console_socket.h"
 #include "platform/linux_process.h"
 #include "platform/linux_wait.h"
 #include "platform/platform.h"
@@ -156,10 +157,14 @@ void ConsoleSetCursor(uint8_t row, uint8_t col) {
   dirty = true;
 }
 
+// The local screen first, then every attached console from its picture.
 void ConsoleFlush() {
   if (screenMode == ScreenMode::Terminal) Render();
   else if (!pending.empty()) FlushPending();
+  if (ConsolesAttached()) ConsolesDraw(model);
 }
+
+const ScreenModel& ConsoleScreen() { return model; }
 
 bool ConsoleDrawsOnTerminal() { return screenMode == ScreenMode::Terminal; }
 
@@ -183,25 +188,31 @@ void ConsoleEnd() {
 
 int KeyboardFd() { return keyboardFd; }
 
-bool KeyboardHasKeys() { return KeyDecoderPeek(decoder) != kNoKey; }
-
-int KeyboardEscapeWaitMs() {
-  if (!KeyDecoderAwaitingMore(decoder)) return -1;
-  int64_t left = kEscapeWaitMs - (MonotonicMs() - lastKeyByteMs);
-  return left > 0 ? static_cast<int>(left) : 0;
+bool KeyboardHasKeys() {
+  return KeyDecoderPeek(decoder) != kNoKey || ConsoleKeysWaiting();
 }
 
+int KeyboardEscapeWaitMs() {
+  int consoles = ConsoleEscapeWaitMs();
+  if (!KeyDecoderAwaitingMore(decoder)) return consoles;
+  int64_t left = kEscapeWaitMs - (MonotonicMs() - lastKeyByteMs);
+  int local = left > 0 ? static_cast<int>(left) : 0;
+  return consoles >= 0 && consoles < local ? consoles : local;
+}
+
+// The keyboard buffer: the local keyboard's keys, then the consoles'.
 uint16_t KeyPeek() {
   if (KeyDecoderPeek(decoder) == kNoKey) {
     SettleEscape();
     if (KeyDecoderPeek(decoder) == kNoKey) ReadKeyboard();
   }
-  return KeyDecoderPeek(decoder);
+  uint16_t key = KeyDecoderPeek(decoder);
+  return key != kNoKey ? key : ConsoleKeyPeek();
 }
 
 uint16_t KeyTake() {
-  KeyPeek();
-  return KeyDecoderTake(decoder);
+  if (KeyPeek() == kNoKey) return kNoKey;
+  return KeyDecoderPeek(decoder) != kNoKey ? KeyDecoderTake(decoder) : ConsoleKeyTake();
 }
 
 // A program on the pseudo-terminal writes into the same screen.

@@ -13,6 +13,9 @@ void ConsoleEnd();
 void ConsoleDetachFromLine();
 
 void ConsoleFlush();
+// The screen model, for the consoles that draw it.
+struct ScreenModel;
+const ScreenModel& ConsoleScreen();
 bool ConsoleDrawsOnTerminal();
 void ConsoleReleaseTerminal();  // before a program runs on the console
 void ConsoleRetakeTerminal();   // after it

@@ -9,6 +9,7 @@
 // socket costs the wait nothing, and an idle console wakes nobody.
 #include "platform/linux_console_socket.h"
 
+#include <poll.h>
 #include <sys/epoll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -21,6 +22,7 @@
 #include "platform/console_protocol.h"
 #include "platform/console_socket.h"
 #include "platform/key_decoder.h"
+#include "platform/linux_console.h"
 #include "platform/linux_process.h"
 #include "platform/platform.h"
 
@@ -49,7 +51,6 @@ Console consoles[kMaxConsoles];
 int attachedCount = 0;
 std::string* programKeys = nullptr;
 NodeListing listing;
-const ScreenModel* lastScreen = nullptr;
 
 constexpr uint32_t kListenTag = kMaxConsoles;
 
@@ -90,7 +91,7 @@ void SendOwed(Console& c) {
   }
   bool wants = !owed.empty();
   if (wants != c.wantsOut) {
-    Watch(EPOLL_CTL_MOD, c.fd, EPOLLIN | (wants ? EPOLLOUT : 0),
+    Watch(EPOLL_CTL_MOD, c.fd, wants ? EPOLLIN | EPOLLOUT : EPOLLIN,
           static_cast<uint32_t>(&c - consoles));
     c.wantsOut = wants;
   }
@@ -102,10 +103,8 @@ void Attach(Console& c) {
   ++attachedCount;
   FramesInit(c.frames);
   KeyDecoderInit(c.keys);
-  if (lastScreen != nullptr) {
-    FramesQueueScreen(c.frames, *lastScreen);
-    SendOwed(c);
-  }
+  FramesQueueScreen(c.frames, ConsoleScreen());
+  SendOwed(c);
 }
 
 void TakeKeys(Console& c, const std::string& bytes) {
@@ -165,8 +164,8 @@ void AcceptConsoles() {
 
 void CaughtUp(Console& c) {
   SendOwed(c);
-  if (c.fd >= 0 && c.attached && FramesOwed(c.frames).empty() && lastScreen != nullptr) {
-    FramesQueueScreen(c.frames, *lastScreen);  // whole, after a drop
+  if (c.fd >= 0 && c.attached && FramesOwed(c.frames).empty()) {
+    FramesQueueScreen(c.frames, ConsoleScreen());  // whole, after a drop
     SendOwed(c);
   }
 }
@@ -229,12 +228,11 @@ void ConsoleTellListing(std::string_view callerName, int16_t minutesLeft, NodeDo
   listing.doing = doing;
 }
 
-NodeDoing ConsoleDoing() { return listing.doing; }
+void ConsolesTellDoing(NodeDoing doing) { listing.doing = doing; }
 
 bool ConsolesAttached() { return attachedCount > 0; }
 
 void ConsolesDraw(const ScreenModel& screen) {
-  lastScreen = &screen;
   if (attachedCount == 0) return;
   for (Console& c : consoles) {
     if (!c.attached) continue;
@@ -295,13 +293,15 @@ void ConsolesEnd(int exitCode) {
   int64_t deadline = MonotonicMs() + kEndSendMs;
   for (Console& c : consoles) {
     if (!c.attached) continue;
-    if (lastScreen != nullptr) FramesQueueScreen(c.frames, *lastScreen);
+    FramesQueueScreen(c.frames, ConsoleScreen());
     FramesQueue(c.frames, kFrameEnd, code);
     SendOwed(c);
     // A console that has room again soon gets the rest; none is waited
     // for longer than the door's end allows.
-    while (c.fd >= 0 && !FramesOwed(c.frames).empty() && MonotonicMs() < deadline) {
-      usleep(5000);
+    while (c.fd >= 0 && !FramesOwed(c.frames).empty()) {
+      int64_t left = deadline - MonotonicMs();
+      pollfd p = {c.fd, POLLOUT, 0};
+      if (left <= 0 || poll(&p, 1, static_cast<int>(left)) <= 0) break;
       SendOwed(c);
     }
   }

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/console_protocol.h"
 #include "platform/screen_model.h"
 
 // True while at least one console is attached.
@@ -28,6 +29,9 @@ int ConsoleEscapeWaitMs();  // -1 unless a console's ESC is being told apart
 // While a program runs: the bytes the consoles type go to `sink` as they
 // are (nullptr: to the key decoders again).
 void ConsoleKeysTo(std::string* sink);
+
+// What the listing says the door is doing (a program runs).
+void ConsolesTellDoing(NodeDoing doing);
 
 // The door ends: each console is told its exit code, the socket removed.
 void ConsolesEnd(int exitCode);

@@ -8,6 +8,7 @@
 #include <cstdlib>
 
 #include "platform/linux_console.h"
+#include "platform/linux_console_socket.h"
 #include "platform/linux_line.h"
 #include "platform/linux_process.h"
 #include "platform/linux_signals.h"
@@ -29,6 +30,7 @@ void LineOpen(uint8_t port) {
 void PlatformExit(int code) {
   LineEnd();
   ConsoleEnd();
+  ConsolesEnd(code);  // after the screen's last drawing
   GiveBackTerminals();
   std::exit(code);
 }

@@ -9,6 +9,7 @@
 
 #include "platform/linux_clock.h"
 #include "platform/linux_console.h"
+#include "platform/linux_console_socket.h"
 #include "platform/linux_line.h"
 #include "platform/linux_signals.h"
 #include "platform/platform.h"
@@ -43,14 +44,17 @@ struct Source {
 int ListSources(Source* out) {
   out[0] = {WaitSource::Line, LineFd(), EPOLLIN | EPOLLRDHUP};
   out[1] = {WaitSource::Keyboard, KeyboardFd(), EPOLLIN};
-  return 2;
+  // The consoles' own epoll set: readable when a console attaches, types,
+  // leaves or has room again for its drawing.
+  out[2] = {WaitSource::Consoles, ConsolesWaitFd(), EPOLLIN};
+  return 3;
 }
 
 // The sources stay registered in an epoll set, so that a wait costs the
 // kernel no look at each of them (a terminal's look is dear). A source
 // epoll can't watch (a regular file as the keyboard) falls back to poll.
 int epollFd = -1;
-int watched[kWaitSourceCount] = {-1, -1};
+int watched[kWaitSourceCount] = {-1, -1, -1};
 bool epollUsable = true;
 
 bool Watch(int slot, int fd, uint32_t events) {
@@ -136,6 +140,11 @@ void WaitForInput() {
 
   short seenEvents[kWaitSourceCount];
   if (!WaitWithEpoll(sources, count, seenEvents, timeout)) WaitWithPoll(sources, count, timeout);
+  // The consoles are served at once: one that attaches is drawn, the keys
+  // typed there are decoded before the next poll looks for them.
+  short consoles = 0;
+  if (TakeWaitSaw(WaitSource::Consoles, WaitLook::Read, consoles) && consoles != 0)
+    ConsolesServe();
   // Only a hang-up signal writes to the wake pipe, and it sets the flag
   // first: without the flag the pipe is empty and needs no read.
   if (HangupSignalled()) DrainWakePipe();

@@ -74,6 +74,11 @@ DoorProcess StartDoor(const DoorLaunch& launch) {
 
   std::vector<std::string> env = {"PATH=/usr/bin:/bin"};
   for (const auto& [k, v] : launch.env) env.push_back(k + "=" + v);
+  // The console sockets of doors run at once by parallel tests stay apart:
+  // each BBS home has a run directory of its own, removed with it.
+  auto home = launch.env.find("PCEXPRESS");
+  if (launch.env.count("DIALROLL_RUN_DIR") == 0 && home != launch.env.end())
+    env.push_back("DIALROLL_RUN_DIR=" + home->second + "/run");
   if (launch.remoteLine) env.push_back(std::string("DIALROLL_COM1=") + slaveName);
 
   pid_t pid = fork();

@@ -19,7 +19,8 @@ struct DoorProcess {
 };
 
 struct DoorLaunch {
-  std::map<std::string, std::string> env;  // besides PATH and HOME
+  // Besides PATH; DIALROLL_RUN_DIR is PCEXPRESS/run unless given here.
+  std::map<std::string, std::string> env;
   std::vector<std::string> args;           // after the program name
   bool remoteLine = true;                  // DIALROLL_COM1 = the pty slave
   std::string workDir;                     // the door's current directory

@@ -149,3 +149,14 @@ uint16_t RunProgram(std::string_view path, std::string_view tail) {
 }
 
 bool HangupSignalled() { return gFake.hangupSignalled; }
+
+void ConsoleOpenSocket(std::string_view suffix) {
+  gFake.consoleOffered = true;
+  gFake.consoleSuffix = std::string(suffix);
+}
+
+void ConsoleTellListing(std::string_view callerName, int16_t minutesLeft, NodeDoing doing) {
+  gFake.listedName = std::string(callerName);
+  gFake.listedMinutes = minutesLeft;
+  gFake.listedDoing = doing;
+}
