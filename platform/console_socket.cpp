@@ -45,13 +45,15 @@ std::string Describe(const char* what, const std::string& dir) {
 }
 
 // The rules both sides share: a real directory (no symlink), no write for
-// group or others. `anyOwner` lets root's console into a user's DIR.
-std::string JudgeRunDir(const std::string& dir, bool anyOwner, bool noGroupOrOther) {
+// group or others, owned by this user (or, with `rootToo`, by root).
+// Root's console trusts any owner.
+std::string JudgeRunDir(const std::string& dir, bool rootToo, bool noGroupOrOther) {
   struct stat st;
   if (lstat(dir.c_str(), &st) != 0)
     return Describe("cannot use console directory", dir) + ": " + std::strerror(errno);
   if (!S_ISDIR(st.st_mode)) return Describe("console directory is not a directory:", dir);
-  if (!anyOwner && st.st_uid != geteuid())
+  bool trusted = st.st_uid == geteuid() || (rootToo && (st.st_uid == 0 || geteuid() == 0));
+  if (!trusted)
     return Describe("console directory belongs to another user:", dir);
   mode_t forbidden = noGroupOrOther ? 077 : 022;
   if ((st.st_mode & forbidden) != 0)
@@ -83,7 +85,7 @@ std::string PrepareRunDir(const std::string& dir) {
   return JudgeRunDir(dir, false, true);
 }
 
-std::string CheckRunDir(const std::string& dir) { return JudgeRunDir(dir, geteuid() == 0, false); }
+std::string CheckRunDir(const std::string& dir) { return JudgeRunDir(dir, true, false); }
 
 ConsoleListener ListenOnConsoleSocket(const std::string& path, std::string& why) {
   ConsoleListener listener;

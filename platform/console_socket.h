@@ -21,8 +21,8 @@ std::string ConsoleSocketPath(std::string_view dir, std::string_view suffix);
 // directory, owned by another user, open to its group or others).
 std::string PrepareRunDir(const std::string& dir);
 // The console's look at DIR before it trusts what is there: a directory
-// nobody but its owner may change, owned by this user (root takes any
-// owner). Empty when fine, else the reason.
+// nobody but its owner may change, owned by this user or by root (root's
+// console takes any owner). Empty when fine, else the reason.
 std::string CheckRunDir(const std::string& dir);
 
 // A listening socket and the file it made (an inode number is soon used

@@ -6,6 +6,7 @@
 
 #include <csignal>
 
+#include "platform/linux_console_socket.h"
 #include "platform/linux_process.h"
 #include "platform/platform.h"
 
@@ -27,9 +28,11 @@ void OnHangup(int) {
   WakeUp();
 }
 
-// A crash still gives the terminals back before the default action.
+// A crash still gives the terminals back, and removes the console socket,
+// before the default action.
 void OnFatal(int sig) {
   GiveBackTerminals();
+  ConsolesRemoveSocketNow();
   signal(sig, SIG_DFL);
   raise(sig);
 }

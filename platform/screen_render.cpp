@@ -62,6 +62,19 @@ void DrawCell(std::string& out, Pen& pen, int row, int col, int lastCol,
 
 // Draws the cells of `now` that differ from `shown` (all of them when
 // `everything`), and records them in `shown`. True when any was drawn.
+// A few unchanged cells in the pen's colour between two changes are drawn
+// again rather than jumped over: fewer bytes than a cursor position, and
+// the words of a line stay together.
+constexpr int kBridgeCells = 4;
+
+void BridgeGap(const ScreenModel& now, const ScreenPicture& shown, std::string& out,
+               Pen& pen, int row, int col) {
+  if (pen.row != row || pen.col < 0 || pen.col >= col || col - pen.col > kBridgeCells) return;
+  for (int c = pen.col; c < col; ++c)
+    if (now.cells[row][c].attr != pen.attr) return;
+  for (int c = pen.col; c < col; ++c) DrawCell(out, pen, row, c, shown.cols - 1, now.cells[row][c]);
+}
+
 bool DrawChangedCells(const ScreenModel& now, ScreenPicture& shown,
                       bool everything, std::string& out, Pen& pen) {
   bool drew = false;
@@ -69,6 +82,7 @@ bool DrawChangedCells(const ScreenModel& now, ScreenPicture& shown,
     for (int c = 0; c < shown.cols; ++c) {
       const ScreenCell& cell = now.cells[r][c];
       if (!everything && SameCell(cell, shown.cells[r][c])) continue;
+      BridgeGap(now, shown, out, pen, r, c);
       DrawCell(out, pen, r, c, shown.cols - 1, cell);
       shown.cells[r][c] = cell;
       drew = true;
