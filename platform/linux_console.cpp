@@ -1,11 +1,16 @@
 // The local console: the PC screen model drawn on the sysop's terminal (or
 // passed through raw when standard output is no terminal), and the sysop's
 // keyboard decoded into PC key codes.
+#include <fcntl.h>
 #include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <string>
 
 #include "platform/key_decoder.h"
@@ -56,13 +61,104 @@ void ReleaseKeyboard() {
   keyboardRaw = false;
 }
 
+// --- The screen's output ----------------------------------------------------
+// Standard output never keeps the door waiting for good: a reader that takes
+// nothing gets the send time-out, then what it did not take is dropped, and
+// until it takes a whole write again nothing more is waited for (a full
+// pipe still takes a few bytes now and then). Pipes and
+// terminals are written through a non-blocking twin of standard output (its
+// own open file, so that no other holder of the pipe sees O_NONBLOCK); a
+// socket is sent to without waiting; a regular file never blocks.
+
+int screenFd = STDOUT_FILENO;
+bool screenIsSocket = false;
+bool screenStalled = false;
+
+void OpenScreenOutput() {
+  struct stat st;
+  if (fstat(STDOUT_FILENO, &st) != 0) return;
+  if (S_ISSOCK(st.st_mode)) {
+    screenIsSocket = true;
+    return;
+  }
+  if (!S_ISFIFO(st.st_mode) && !S_ISCHR(st.st_mode)) return;
+  int twin = open("/proc/self/fd/1", O_WRONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
+  if (twin >= 0) {
+    screenFd = twin;
+    return;
+  }
+  KeepDescriptorFlags(STDOUT_FILENO);
+  fcntl(STDOUT_FILENO, F_SETFL, fcntl(STDOUT_FILENO, F_GETFL) | O_NONBLOCK);
+}
+
+ssize_t ScreenWriteSome(const char* bytes, size_t n) {
+  if (screenIsSocket) return send(STDOUT_FILENO, bytes, n, MSG_DONTWAIT | MSG_NOSIGNAL);
+  return write(screenFd, bytes, n);
+}
+
+// Gives false when some of the bytes were dropped.
+bool ScreenWrite(const char* bytes, size_t n) {
+  int64_t deadline = -1;
+  while (n > 0) {
+    ssize_t w = ScreenWriteSome(bytes, n);
+    if (w > 0) {
+      bytes += w;
+      n -= static_cast<size_t>(w);
+      deadline = -1;
+      continue;
+    }
+    if (w < 0 && errno == EINTR) continue;
+    if (w < 0 && errno == EAGAIN && !screenStalled && !HangupSignalled()) {
+      int64_t now = MonotonicMs();
+      if (deadline < 0) deadline = now + kSendTimeoutMs;
+      if (now < deadline) {
+        pollfd p = {screenIsSocket ? STDOUT_FILENO : screenFd, POLLOUT, 0};
+        poll(&p, 1, static_cast<int>(deadline - now));  // a signal ends it too
+        continue;
+      }
+      screenStalled = true;
+    }
+    return false;
+  }
+  screenStalled = false;
+  return true;
+}
+
+// --- The terminal's size ------------------------------------------------------
+
+volatile sig_atomic_t resized = 0;
+
+void OnResize(int) { resized = 1; }
+
+// The picture of the terminal as it is now: empty, at the terminal's size.
+void ResetPicture() {
+  winsize size = {};
+  if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) != 0) size = {};
+  PictureInit(picture, size.ws_row, size.ws_col);
+  dirty = true;
+}
+
+// A resize redraws the whole screen at once (the signal ends the wait).
+void WatchResizes() {
+  struct sigaction sa = {};
+  sa.sa_handler = OnResize;
+  sigemptyset(&sa.sa_mask);
+  sigaction(SIGWINCH, &sa, nullptr);
+}
+
 bool FlushPending() {
-  bool ok = WriteAll(STDOUT_FILENO, pending.data(), pending.size());
+  bool ok = ScreenWrite(pending.data(), pending.size());
   pending.clear();
+  // A drawing cut short leaves the terminal unknown: draw it whole next.
+  if (!ok && screenMode == ScreenMode::Terminal) ResetPicture();
   return ok;
 }
 
 bool Render() {
+  if (resized) {
+    resized = 0;
+    ResetPicture();
+  }
   if (dirty) RenderScreenDiff(model, picture, pending);
   dirty = false;
   return FlushPending();
@@ -104,6 +200,11 @@ void ConsoleStart() {
   PictureInit(picture);
   KeyDecoderInit(decoder);
   screenMode = isatty(STDOUT_FILENO) ? ScreenMode::Terminal : ScreenMode::Raw;
+  OpenScreenOutput();
+  if (screenMode == ScreenMode::Terminal) {
+    ResetPicture();
+    WatchResizes();
+  }
   keyboardFd = STDIN_FILENO;
   if (isatty(STDIN_FILENO)) MakeKeyboardRaw();
 }
@@ -139,7 +240,7 @@ bool ConsoleWriteDirect(std::string_view text) {
     case ScreenMode::Terminal:
       return Render();
     case ScreenMode::Raw:
-      return FlushPending() && WriteAll(STDOUT_FILENO, text.data(), text.size());
+      return FlushPending() && ScreenWrite(text.data(), text.size());
     case ScreenMode::Nowhere:
       return WriteAll(directFd, text.data(), text.size());
   }
@@ -170,19 +271,18 @@ bool ConsoleDrawsOnTerminal() { return screenMode == ScreenMode::Terminal; }
 
 void ConsoleReleaseTerminal() {
   ConsoleFlush();
-  if (screenMode == ScreenMode::Terminal) WriteAll(STDOUT_FILENO, "\x1b[0m", 4);
+  if (screenMode == ScreenMode::Terminal) ScreenWrite("\x1b[0m", 4);
   ReleaseKeyboard();
 }
 
 void ConsoleRetakeTerminal() {
   if (keyboardFd == STDIN_FILENO && isatty(STDIN_FILENO)) MakeKeyboardRaw();
-  PictureInit(picture);  // the program drew over it: draw it all again
-  dirty = true;
+  ResetPicture();  // the program drew over it: draw it all again
 }
 
 void ConsoleEnd() {
   ConsoleFlush();
-  if (screenMode == ScreenMode::Terminal) WriteAll(STDOUT_FILENO, "\x1b[0m", 4);
+  if (screenMode == ScreenMode::Terminal) ScreenWrite("\x1b[0m", 4);
   ReleaseKeyboard();
 }
 

@@ -67,7 +67,7 @@ DoorProcess StartDoor(const DoorLaunch& launch) {
   if (pipe(in) || pipe(out) || pipe(err)) std::abort();
   int consoleMaster = -1, consoleSlave = -1;
   if (launch.consoleTerminal) {
-    winsize size = {25, 80, 0, 0};
+    winsize size = {launch.consoleRows, launch.consoleCols, 0, 0};
     if (openpty(&consoleMaster, &consoleSlave, nullptr, nullptr, &size) != 0)
       std::abort();
   }
@@ -128,8 +128,13 @@ DoorProcess StartDoor(const DoorLaunch& launch) {
     d.screenFd = dup(consoleMaster);
   }
   d.errorFd = err[0];
+  if (launch.screenUnread) {
+    fcntl(d.screenFd, F_SETPIPE_SZ, 4096);
+    d.unreadScreenFd = d.screenFd;
+    d.screenFd = -1;
+  }
   if (d.callerFd >= 0) SetNonBlocking(d.callerFd);
-  SetNonBlocking(d.screenFd);
+  if (d.screenFd >= 0) SetNonBlocking(d.screenFd);
   SetNonBlocking(d.errorFd);
   return d;
 }
@@ -180,6 +185,7 @@ int WaitForExit(DoorProcess& d, int ms) {
   CloseKeyboard(d);
   HangUp(d);
   close(d.screenFd);
+  close(d.unreadScreenFd);
   close(d.errorFd);
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }

@@ -13,6 +13,7 @@ struct DoorProcess {
   int keyboardFd = -1; // writes to the door's standard input
   int screenFd = -1;   // reads the door's standard output
   int errorFd = -1;    // reads the door's standard error
+  int unreadScreenFd = -1;  // the read end of a screen nobody reads
   std::string caller;  // what the caller has received so far
   std::string screen;  // what the local screen has received so far
   std::string errors;
@@ -33,6 +34,9 @@ struct DoorLaunch {
   // door then draws its screen there (keyboardFd and screenFd are its
   // master side).
   bool consoleTerminal = false;
+  unsigned short consoleRows = 25, consoleCols = 80;  // that terminal's size
+  // Standard output a small pipe that nobody reads (screenFd stays -1).
+  bool screenUnread = false;
   long fileSizeLimit = -1;  // RLIMIT_FSIZE for the door, in bytes
 };
 
