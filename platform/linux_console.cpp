@@ -34,7 +34,8 @@ constexpr size_t kKeyboardChunk = 256;
 ScreenModel model;
 ScreenPicture picture;
 ScreenMode screenMode = ScreenMode::Raw;
-bool dirty = false;
+bool dirty = false;          // the local terminal's picture is out of date
+bool consolesOwed = false;   // the consoles have not seen the last change
 std::string pending;
 int directFd = STDOUT_FILENO;
 
@@ -42,6 +43,11 @@ int keyboardFd = -1;
 bool keyboardRaw = false;
 KeyDecoder decoder;
 int64_t lastKeyByteMs = 0;
+
+void MarkChanged() {
+  dirty = true;
+  consolesOwed = true;
+}
 
 void MakeKeyboardRaw() {
   KeepTerminalSettings(STDIN_FILENO);
@@ -219,7 +225,7 @@ void ConsoleDetachFromLine() {
 
 void ConsoleWriteChar(uint8_t byte) {
   ScreenPut(model, byte);
-  dirty = true;
+  MarkChanged();
   if (screenMode != ScreenMode::Raw) return;
   pending.push_back(static_cast<char>(byte));
   if (pending.size() >= kRawFlushSize) FlushPending();
@@ -227,7 +233,7 @@ void ConsoleWriteChar(uint8_t byte) {
 
 void ConsoleWriteChars(const uint8_t* bytes, size_t n) {
   ScreenPutBytes(model, bytes, n);
-  dirty = true;
+  MarkChanged();
   if (screenMode != ScreenMode::Raw) return;
   pending.append(reinterpret_cast<const char*>(bytes), n);
   if (pending.size() >= kRawFlushSize) FlushPending();
@@ -235,7 +241,7 @@ void ConsoleWriteChars(const uint8_t* bytes, size_t n) {
 
 bool ConsoleWriteDirect(std::string_view text) {
   for (char c : text) ScreenPutDirect(model, static_cast<uint8_t>(c));
-  dirty = true;
+  MarkChanged();
   switch (screenMode) {
     case ScreenMode::Terminal:
       return Render();
@@ -255,14 +261,17 @@ void ConsoleGetCursor(uint8_t& row, uint8_t& col) {
 void ConsoleSetCursor(uint8_t row, uint8_t col) {
   if (row == model.row && col == model.col) return;
   ScreenSetCursor(model, row, col);
-  dirty = true;
+  MarkChanged();
 }
 
 // The local screen first, then every attached console from its picture.
 void ConsoleFlush() {
   if (screenMode == ScreenMode::Terminal) Render();
   else if (!pending.empty()) FlushPending();
-  if (ConsolesAttached()) ConsolesDraw(model);
+  // Only a change is drawn: an idle wake-up costs an attached console
+  // nothing (one that attaches or catches up is drawn by the consoles).
+  if (consolesOwed && ConsolesAttached()) ConsolesDraw(model);
+  consolesOwed = false;
 }
 
 const ScreenModel& ConsoleScreen() { return model; }
@@ -318,5 +327,5 @@ uint16_t KeyTake() {
 // A program on the pseudo-terminal writes into the same screen.
 void ConsoleShowGlyph(uint8_t ch) {
   ScreenPutGlyph(model, ch);
-  dirty = true;
+  MarkChanged();
 }
