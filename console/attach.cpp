@@ -12,6 +12,7 @@
 
 #include "console/node_link.h"
 #include "platform/console_socket.h"
+#include "platform/write_all.h"
 
 namespace {
 
@@ -56,15 +57,16 @@ struct Session {
 // Leaves the drawing's last colours and row behind before a closing line.
 void Say(const std::string& text) {
   GiveTerminalBack();
-  std::string line = (isatty(STDOUT_FILENO) ? "\x1b[0m\r\n" : "\n") + text + "\n";
-  SendAll(STDOUT_FILENO, line.data(), line.size());
+  // Below the 25 rows of the door's screen, which stay as they were.
+  std::string line = (isatty(STDOUT_FILENO) ? "\x1b[0m\x1b[25;1H\r\n" : "\n") + text + "\n";
+  WriteAll(STDOUT_FILENO, line.data(), line.size());
 }
 
 bool SendKeys(Session& s, const char* bytes, size_t n) {
   if (n == 0) return true;
   std::string frame;
   AppendFrame(frame, kFrameKeys, std::string_view(bytes, n));
-  return SendAll(s.link.fd, frame.data(), frame.size());
+  return WriteAll(s.link.fd, frame.data(), frame.size());
 }
 
 enum class Outcome { Going, Detached, DoorEnded, Lost };
@@ -80,7 +82,7 @@ Outcome TakeFrames(Session& s, int& exitCode) {
   std::string payload;
   while (FrameReaderNext(s.link.frames, type, payload)) {
     if (type == kFrameDraw) {
-      SendAll(STDOUT_FILENO, payload.data(), payload.size());
+      WriteAll(STDOUT_FILENO, payload.data(), payload.size());
     } else if (type == kFrameEnd && !payload.empty()) {
       exitCode = static_cast<uint8_t>(payload[0]);
       return Outcome::DoorEnded;
@@ -151,7 +153,7 @@ int AttachToNode(const char* suffix) {
   }
   std::string attach;
   AppendFrame(attach, kFrameAttach, "");
-  if (!SendAll(s.link.fd, attach.data(), attach.size())) {
+  if (!WriteAll(s.link.fd, attach.data(), attach.size())) {
     Complain("node " + s.node + " went away");
     return 1;
   }

@@ -75,17 +75,6 @@ bool OpenNodeLink(const std::string& dir, const std::string& suffix, NodeLink& l
   return false;
 }
 
-bool SendAll(int fd, const char* bytes, size_t n) {
-  while (n > 0) {
-    ssize_t w = write(fd, bytes, n);
-    if (w < 0 && errno == EINTR) continue;
-    if (w <= 0) return false;
-    bytes += w;
-    n -= static_cast<size_t>(w);
-  }
-  return true;
-}
-
 std::string CallerNameUtf8(const std::string& cp437) {
   std::string out;
   for (char c : cp437) AppendUtf8(out, Cp437ToUnicode(static_cast<uint8_t>(c)));

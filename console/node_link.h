@@ -17,7 +17,5 @@ void Complain(const std::string& message);
 // gives false and, in `why`, what the sysop is told.
 bool OpenNodeLink(const std::string& dir, const std::string& suffix, NodeLink& link,
                   std::string& why);
-// Writes all of `bytes`, retrying short writes; false on failure.
-bool SendAll(int fd, const char* bytes, size_t n);
 // The caller's name (CP437) in UTF-8.
 std::string CallerNameUtf8(const std::string& cp437);

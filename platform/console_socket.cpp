@@ -128,11 +128,13 @@ void RemoveConsoleSocket(const char* path, const ConsoleListener& listener) {
     unlink(path);
 }
 
-bool ConsolePeerAllowed(int fd) {
+bool ConsolePeerAllowed(int fd, uid_t& uid) {
   ucred peer = {};
+  peer.uid = static_cast<uid_t>(-1);
   socklen_t length = sizeof peer;
-  if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &length) != 0) return false;
-  return peer.uid == geteuid() || peer.uid == 0;
+  bool known = getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &length) == 0;
+  uid = peer.uid;
+  return known && (peer.uid == geteuid() || peer.uid == 0);
 }
 
 int ConnectToConsoleSocket(const std::string& path) {

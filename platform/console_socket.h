@@ -43,7 +43,8 @@ ConsoleListener ListenOnConsoleSocket(const std::string& path, std::string& why)
 void RemoveConsoleSocket(const char* path, const ConsoleListener& listener);
 
 // True when the connected peer runs as this process's user or as root
-// (SO_PEERCRED); nothing is read from or sent to it to find out.
-bool ConsolePeerAllowed(int fd);
+// (SO_PEERCRED); nothing is read from or sent to it to find out. `uid` is
+// the peer's user.
+bool ConsolePeerAllowed(int fd, uid_t& uid);
 // Connects to a node's socket; -1 with errno set when that fails.
 int ConnectToConsoleSocket(const std::string& path);

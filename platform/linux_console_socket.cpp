@@ -140,25 +140,27 @@ void AcceptConsoles() {
   for (;;) {
     int fd = accept4(listener.fd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
     if (fd < 0) return;
-    if (!ConsolePeerAllowed(fd)) {
+    uid_t uid;
+    if (!ConsolePeerAllowed(fd, uid)) {
       close(fd);
-      Diagnose("refused a console of another user");
+      Diagnose("refused a console of another user (uid %ld)", static_cast<long>(uid));
       continue;
     }
-    Console* free = nullptr;
+    Console* slot = nullptr;
     for (Console& c : consoles)
-      if (c.fd < 0 && free == nullptr) free = &c;
-    if (free == nullptr) {
+      if (c.fd < 0 && slot == nullptr) slot = &c;
+    if (slot == nullptr) {  // as many consoles as one door serves
       close(fd);
+      Diagnose("refused a console: %d are attached", kMaxConsoles);
       continue;
     }
-    *free = Console{};
-    free->fd = fd;
-    FramesInit(free->frames);
-    Watch(EPOLL_CTL_ADD, fd, EPOLLIN, static_cast<uint32_t>(free - consoles));
+    *slot = Console{};
+    slot->fd = fd;
+    FramesInit(slot->frames);
+    Watch(EPOLL_CTL_ADD, fd, EPOLLIN, static_cast<uint32_t>(slot - consoles));
     listing.pid = static_cast<uint32_t>(getpid());
-    FramesQueue(free->frames, kFrameListing, EncodeListing(listing));
-    SendOwed(*free);
+    FramesQueue(slot->frames, kFrameListing, EncodeListing(listing));
+    SendOwed(*slot);
   }
 }
 

@@ -138,10 +138,12 @@ TEST_F(ConsoleSocketTest, StaleSocketIsReplacedAndSomethingElseInTheWayIsNot) {
 TEST_F(ConsoleSocketTest, PeerOfTheSameUserIsAllowed) {
   int pair[2];
   ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
-  EXPECT_TRUE(ConsolePeerAllowed(pair[0]));
+  uid_t uid;
+  EXPECT_TRUE(ConsolePeerAllowed(pair[0], uid));
+  EXPECT_EQ(uid, geteuid());
   close(pair[0]);
   close(pair[1]);
-  EXPECT_FALSE(ConsolePeerAllowed(-1));
+  EXPECT_FALSE(ConsolePeerAllowed(-1, uid));
 }
 
 }  // namespace
