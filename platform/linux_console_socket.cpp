@@ -17,6 +17,8 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <new>
+#include <span>
 
 #include "platform/console_frames.h"
 #include "platform/console_protocol.h"
@@ -47,7 +49,13 @@ struct Console {
 ConsoleListener listener;
 char socketPath[108];  // for the crash path, which may not allocate
 int consolesEpoll = -1;
-Console consoles[kMaxConsoles];
+// Made when the first console connects: a door nobody watches keeps no
+// room for consoles.
+Console* slots = nullptr;
+
+std::span<Console> Consoles() {
+  return slots != nullptr ? std::span<Console>(slots, kMaxConsoles) : std::span<Console>();
+}
 int attachedCount = 0;
 std::string* programKeys = nullptr;
 NodeListing listing;
@@ -92,7 +100,7 @@ void SendOwed(Console& c) {
   bool wants = !owed.empty();
   if (wants != c.wantsOut) {
     Watch(EPOLL_CTL_MOD, c.fd, wants ? EPOLLIN | EPOLLOUT : EPOLLIN,
-          static_cast<uint32_t>(&c - consoles));
+          static_cast<uint32_t>(&c - slots));
     c.wantsOut = wants;
   }
 }
@@ -140,6 +148,7 @@ void AcceptConsoles() {
   for (;;) {
     int fd = accept4(listener.fd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
     if (fd < 0) return;
+    if (slots == nullptr) slots = new (std::nothrow) Console[kMaxConsoles];
     uid_t uid;
     if (!ConsolePeerAllowed(fd, uid)) {
       close(fd);
@@ -147,7 +156,7 @@ void AcceptConsoles() {
       continue;
     }
     Console* slot = nullptr;
-    for (Console& c : consoles)
+    for (Console& c : Consoles())
       if (c.fd < 0 && slot == nullptr) slot = &c;
     if (slot == nullptr) {  // as many consoles as one door serves
       close(fd);
@@ -157,7 +166,7 @@ void AcceptConsoles() {
     *slot = Console{};
     slot->fd = fd;
     FramesInit(slot->frames);
-    Watch(EPOLL_CTL_ADD, fd, EPOLLIN, static_cast<uint32_t>(slot - consoles));
+    Watch(EPOLL_CTL_ADD, fd, EPOLLIN, static_cast<uint32_t>(slot - slots));
     listing.pid = static_cast<uint32_t>(getpid());
     FramesQueue(slot->frames, kFrameListing, EncodeListing(listing));
     SendOwed(*slot);
@@ -178,7 +187,7 @@ void SettleEscape(Console& c) {
 }
 
 Console* ConsoleWithKey() {
-  for (Console& c : consoles) {
+  for (Console& c : Consoles()) {
     if (!c.attached) continue;
     if (KeyDecoderPeek(c.keys) == kNoKey) SettleEscape(c);
     if (KeyDecoderPeek(c.keys) != kNoKey) return &c;
@@ -236,7 +245,7 @@ bool ConsolesAttached() { return attachedCount > 0; }
 
 void ConsolesDraw(const ScreenModel& screen) {
   if (attachedCount == 0) return;
-  for (Console& c : consoles) {
+  for (Console& c : Consoles()) {
     if (!c.attached) continue;
     FramesQueueScreen(c.frames, screen);
     SendOwed(c);
@@ -255,7 +264,7 @@ void ConsolesServe() {
       AcceptConsoles();
       continue;
     }
-    Console& c = consoles[tag];
+    Console& c = slots[tag];
     if (c.fd >= 0 && (events[i].events & EPOLLOUT)) CaughtUp(c);
     if (c.fd >= 0 && (events[i].events & (EPOLLIN | EPOLLHUP | EPOLLERR))) ReadFromConsole(c);
   }
@@ -277,7 +286,8 @@ uint16_t ConsoleKeyTake() {
 
 int ConsoleEscapeWaitMs() {
   int least = -1;
-  for (const Console& c : consoles) {
+  if (attachedCount == 0) return least;
+  for (const Console& c : Consoles()) {
     if (!c.attached || !KeyDecoderAwaitingMore(c.keys)) continue;
     int64_t left = kEscapeWaitMs - (MonotonicMs() - c.lastKeyByteMs);
     int ms = left > 0 ? static_cast<int>(left) : 0;
@@ -293,7 +303,7 @@ void ConsolesEnd(int exitCode) {
   ConsolesRemoveSocketNow();
   std::string code(1, static_cast<char>(exitCode & 0xFF));
   int64_t deadline = MonotonicMs() + kEndSendMs;
-  for (Console& c : consoles) {
+  for (Console& c : Consoles()) {
     if (!c.attached) continue;
     FramesQueueScreen(c.frames, ConsoleScreen());
     FramesQueue(c.frames, kFrameEnd, code);
@@ -307,7 +317,7 @@ void ConsolesEnd(int exitCode) {
       SendOwed(c);
     }
   }
-  for (Console& c : consoles) Drop(c);
+  for (Console& c : Consoles()) Drop(c);
   close(listener.fd);
   listener.fd = -1;
 }
