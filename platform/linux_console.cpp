@@ -17,6 +17,7 @@
 #include "platform/linux_console.h"
 #include "platform/linux_console_socket.h"
 #include "platform/linux_process.h"
+#include "platform/linux_signals.h"
 #include "platform/linux_wait.h"
 #include "platform/platform.h"
 #include "platform/screen_model.h"
@@ -134,7 +135,12 @@ bool ScreenWrite(const char* bytes, size_t n) {
 
 volatile sig_atomic_t resized = 0;
 
-void OnResize(int) { resized = 1; }
+void OnResize(int) {
+  int savedErrno = errno;
+  resized = 1;
+  WakeTheWait();
+  errno = savedErrno;
+}
 
 // The picture of the terminal as it is now: empty, at the terminal's size.
 void ResetPicture() {
@@ -144,7 +150,8 @@ void ResetPicture() {
   dirty = true;
 }
 
-// A resize redraws the whole screen at once (the signal ends the wait).
+// A resize redraws the whole screen at once (the signal ends the wait, or
+// keeps the next one from sleeping).
 void WatchResizes() {
   struct sigaction sa = {};
   sa.sa_handler = OnResize;
@@ -293,6 +300,11 @@ void ConsoleEnd() {
   ConsoleFlush();
   if (screenMode == ScreenMode::Terminal) ScreenWrite("\x1b[0m", 4);
   ReleaseKeyboard();
+}
+
+void ConsoleMoveBelowScreen() {
+  if (screenMode != ScreenMode::Terminal) return;
+  WriteAll(STDOUT_FILENO, "\x1b[25;1H\r\n", 9);
 }
 
 int KeyboardFd() { return keyboardFd; }
