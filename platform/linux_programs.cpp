@@ -188,9 +188,12 @@ void AwaitEnd(pid_t pid, bool passed) {
     int status;
     pid_t r = waitpid(pid, &status, WNOHANG);
     if (r == pid || (r < 0 && errno != EINTR)) break;
-    pollfd fds[2] = {{pidFd, POLLIN, 0}, {SignalWakeFd(), POLLIN, 0}};
-    poll(fds, 2, pidFd >= 0 ? -1 : kEndLookMs);
+    // Consoles are let in meanwhile: they see the screen and the listing.
+    pollfd fds[3] = {{pidFd, POLLIN, 0}, {SignalWakeFd(), POLLIN, 0},
+                     {ConsolesWaitFd(), POLLIN, 0}};
+    poll(fds, 3, pidFd >= 0 ? -1 : kEndLookMs);
     DrainWakePipe();
+    if (fds[2].revents & POLLIN) ConsolesServe();
   }
   if (pidFd >= 0) close(pidFd);
 }
