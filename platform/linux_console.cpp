@@ -72,10 +72,10 @@ void ReleaseKeyboard() {
 // Standard output never keeps the door waiting for good: a reader that takes
 // nothing gets the send time-out, then what it did not take is dropped, and
 // until it takes a whole write again nothing more is waited for (a full
-// pipe still takes a few bytes now and then). Pipes and
-// terminals are written through a non-blocking twin of standard output (its
-// own open file, so that no other holder of the pipe sees O_NONBLOCK); a
-// socket is sent to without waiting; a regular file never blocks.
+// pipe still takes a few bytes now and then). Pipes and terminals are
+// written through a non-blocking twin of standard output (an open file of
+// its own, so that no other holder of the pipe sees O_NONBLOCK); a socket is
+// sent to without waiting; a regular file never blocks.
 
 int screenFd = STDOUT_FILENO;
 bool screenIsSocket = false;

@@ -4,9 +4,9 @@
 // When the local screen is drawn on a terminal or a sysop's console is
 // attached, the program runs on an 80 x 25 pseudo-terminal of its own: its
 // output goes through the screen model like the door's, and the sysop's
-// keystrokes (the consoles' too) go to it. Otherwise it
-// inherits the door's standard input, output and error, and the sysop's
-// terminal is given back as it was found for the time of the run.
+// keystrokes (the consoles' too) go to it. Otherwise it inherits the door's
+// standard input, output and error, and the sysop's terminal is given back
+// as it was found for the time of the run.
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
