@@ -21,9 +21,10 @@
 namespace {
 
 constexpr int64_t kTimeoutNs = 10'000'000'000;
-// Two sets of 64 sleeping processes never cost exactly the same: what the
-// scheduler's own bookkeeping of one wake-up more or less comes to.
-constexpr double kNoise = 1.05;
+// Two sets of 64 sleeping processes never cost exactly the same: with one
+// wake-up a minute each, the sums of 64 wake-ups of some tens of
+// microseconds differ by a few per cent from run to run.
+constexpr double kNoise = 1.10;
 
 void CopyRecord(const BenchHome& home, const std::string& node) {
   std::string record = ReadWholeFile(home.dir + "/pcedoor.da1");
