@@ -43,6 +43,8 @@ ConsoleClient StartConsole(const ConsoleRun& run) {
   if (run.onTerminal) {
     winsize size = {25, 80, 0, 0};
     if (openpty(&master, &slave, nullptr, nullptr, &size) != 0) std::abort();
+    tcgetattr(slave, &c.terminalAtStart);
+    c.onTerminal = true;
   } else if (pipe(in) || pipe(out)) {
     std::abort();
   }
@@ -118,6 +120,7 @@ int WaitForConsoleExit(ConsoleClient& c, int ms) {
     }
   }
   Collect(c.screenFd, c.screen);
+  if (c.onTerminal) tcgetattr(c.screenFd, &c.terminalAtExit);  // the master shares them
   CloseConsoleKeys(c);
   close(c.screenFd);
   close(c.errorFd);

@@ -2,6 +2,7 @@
 // Runs the real dialroll-console as a sysop would: on a pseudo-terminal of
 // its own (80 x 25), or with pipes as its standard input and output.
 #include <sys/types.h>
+#include <termios.h>
 
 #include <string>
 #include <vector>
@@ -13,6 +14,9 @@ struct ConsoleClient {
   int errorFd = -1;
   std::string screen;
   std::string errors;
+  bool onTerminal = false;
+  termios terminalAtStart = {};  // its pseudo-terminal's settings, before
+  termios terminalAtExit = {};   // and after the console ran
 };
 
 struct ConsoleRun {

@@ -86,6 +86,14 @@ DoorProcess StartWithCallerOnStandardIo(SampleHome& s) {
   return d;
 }
 
+// The console's terminal is back in the mode it was found in.
+void ExpectTerminalGivenBack(const ConsoleClient& c) {
+  constexpr tcflag_t kModes = ICANON | ECHO | ISIG;
+  EXPECT_EQ(c.terminalAtExit.c_lflag & kModes, c.terminalAtStart.c_lflag & kModes);
+  EXPECT_EQ(c.terminalAtExit.c_iflag, c.terminalAtStart.c_iflag);
+  EXPECT_EQ(c.terminalAtExit.c_oflag, c.terminalAtStart.c_oflag);
+}
+
 void FinishEntry(DoorProcess& d, const std::string& name) {
   ASSERT_TRUE(WaitForCaller(d, kNumberPrompt)) << d.caller;
   SendFromCaller(d, "555-0100\r");
@@ -125,6 +133,15 @@ TEST(SysopConsole, AttachedConsoleShowsTheScreenAndItsKeysAreTheSysops) {
   TypeOnConsole(c, kDetach);
   EXPECT_EQ(WaitForConsoleExit(c), 0) << c.errors;
   EXPECT_TRUE(Has(c.screen, "detached from node 1")) << c.screen;
+  ExpectTerminalGivenBack(c);
+
+  // A console ended by a signal gives its terminal back too.
+  ConsoleClient killed = h.Attach();
+  Reaper killedReaper{killed.pid};
+  ASSERT_TRUE(WaitForConsole(killed, kPromptOnScreen));
+  kill(killed.pid, SIGTERM);
+  EXPECT_EQ(WaitForConsoleExit(killed), 128 + SIGTERM);
+  ExpectTerminalGivenBack(killed);
   SendFromCaller(d, "\r");
   FinishEntry(d, "Night Owl");
   EXPECT_TRUE(Has(h.File("dlroll.!sc"), "| Night Owl "));
