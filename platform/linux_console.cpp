@@ -29,7 +29,6 @@ namespace {
 enum class ScreenMode { Terminal, Raw, Nowhere };
 
 constexpr size_t kRawFlushSize = 64 * 1024;
-constexpr int kEscapeWaitMs = 30;
 constexpr size_t kKeyboardChunk = 256;
 
 ScreenModel model;

@@ -31,7 +31,6 @@
 namespace {
 
 constexpr int kMaxConsoles = 16;
-constexpr int kEscapeWaitMs = 30;
 constexpr size_t kReadChunk = 4096;
 // At the door's end each console gets this long to take its last frames.
 constexpr int kEndSendMs = 500;

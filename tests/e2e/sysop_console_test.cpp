@@ -145,6 +145,8 @@ TEST(SysopConsole, AttachedConsoleShowsTheScreenAndItsKeysAreTheSysops) {
   SendFromCaller(d, "\r");
   FinishEntry(d, "Night Owl");
   EXPECT_TRUE(Has(h.File("dlroll.!sc"), "| Night Owl "));
+  // Consoles coming and going put nothing into the caller's stream.
+  EXPECT_TRUE(Has(d.caller, kNamePrompt + std::string("Night Owl\r\r\n"))) << d.caller;
   EXPECT_FALSE(FileThere(h.socket));
 }
 
