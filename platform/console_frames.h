@@ -32,6 +32,7 @@ void FramesQueueScreen(ConsoleFrames& f, const ScreenModel& now);
 // Queues one frame of any other kind (the listing, the door's end). The
 // door's end is queued even for a console that is behind.
 void FramesQueue(ConsoleFrames& f, uint8_t type, std::string_view payload);
-// What to hand the console now; FramesTaken says how much it took.
+// What to hand the console now; FramesTaken says how much it took (0 when
+// it only has room again). One that owes nothing then is behind no more.
 std::string_view FramesOwed(const ConsoleFrames& f);
 void FramesTaken(ConsoleFrames& f, size_t n);

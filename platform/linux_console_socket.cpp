@@ -96,7 +96,9 @@ void SendOwed(Console& c) {
     Drop(c);
     return;
   }
-  bool wants = !owed.empty();
+  // One that is behind is watched until it has room again, even when it
+  // owes nothing (it was cut back at a frame's end): then it is drawn whole.
+  bool wants = !owed.empty() || c.frames.behind;
   if (wants != c.wantsOut) {
     Watch(EPOLL_CTL_MOD, c.fd, wants ? EPOLLIN | EPOLLOUT : EPOLLIN,
           static_cast<uint32_t>(&c - slots));
@@ -173,6 +175,7 @@ void AcceptConsoles() {
 }
 
 void CaughtUp(Console& c) {
+  FramesTaken(c.frames, 0);  // it has room again
   SendOwed(c);
   if (c.fd >= 0 && c.attached && FramesOwed(c.frames).empty()) {
     FramesQueueScreen(c.frames, ConsoleScreen());  // whole, after a drop

@@ -259,6 +259,37 @@ TEST(SysopConsole, TwoConsolesSeeTheSameScreenAndTheListingShowsTheNode) {
   EXPECT_TRUE(Has(ListNodes(h.runDir), "No node is running"));
 }
 
+// A console that stops reading while a program floods the screen is cut
+// back, never holds the door up, and gets the whole screen again once it
+// reads.
+TEST(SysopConsole, ConsoleThatStopsReadingIsDrawnWholeWhenItReadsAgain) {
+  ConsoleHome h;
+  std::string shell = h.home.dir + "/flood.sh";
+  WriteFile(shell, "#!/bin/sh\nseq 1 200000 | sed 's/$/ of the flood, row by row/'\necho flood done\n");
+  chmod(shell.c_str(), 0755);
+  h.launch.env["COMSPEC"] = shell;
+  DoorProcess d = StartDoor(h.launch);
+  Reaper door{d.pid};
+  ASSERT_TRUE(WaitForCaller(d, kNamePrompt));
+  ASSERT_TRUE(WaitForFile(d, h.socket));
+  ConsoleClient stuck = h.Attach(false);  // its output is not read meanwhile
+  Reaper stuckReaper{stuck.pid};
+  ASSERT_TRUE(WaitForConsole(stuck, kPromptOnScreen));
+
+  SendFromKeyboard(d, kF5);
+  ASSERT_TRUE(WaitForCaller(d, "Wait Please....Sysop jumped to DOS.....\r\n"));
+  SendFromCaller(d, "Owl\r");  // taken once the program has ended
+  ASSERT_TRUE(WaitForCaller(d, kNumberPrompt, 60000)) << "the flood held the door up";
+  EXPECT_TRUE(WaitForConsole(stuck, "flood done", 20000))
+      << testing::PrintToString(stuck.screen.substr(stuck.screen.size() > 3000 ? stuck.screen.size() - 3000 : 0)) << stuck.errors << d.errors;
+  size_t first = stuck.screen.find("\x1b[2J");
+  EXPECT_NE(stuck.screen.find("\x1b[2J", first + 1), std::string::npos)
+      << "no whole screen after the drop";
+  FinishEntry(d, "Owl");
+  EXPECT_EQ(WaitForConsoleExit(stuck), 0);
+  EXPECT_TRUE(Has(stuck.screen, "node 1 ended, exit code 0"));
+}
+
 TEST(SysopConsole, PeerOfAnotherUserIsRefusedAndTheDoorGoesOn) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root to run a console as another user";
   if (access("/usr/bin/setpriv", X_OK) != 0) GTEST_SKIP() << "needs setpriv (util-linux)";

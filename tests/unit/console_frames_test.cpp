@@ -128,6 +128,26 @@ TEST_F(ConsoleFramesTest, ConsoleThatStopsReadingIsCutBackAndLaterDrawnWhole) {
   EXPECT_NE(console.drawing.find("changed meanwhile"), std::string::npos);
 }
 
+// Cut back at a frame's end, it owes nothing; once it has room again, the
+// next drawing is the whole screen.
+TEST_F(ConsoleFramesTest, ConsoleCutBackBetweenFramesIsDrawnWholeWhenItHasRoom) {
+  FramesQueueScreen(frames, gFake.screen);
+  console.Take(frames);
+  for (int round = 0; !frames.behind && round < 10000; ++round) {
+    Show("\x1b[" + std::to_string(1 + round % 25) + ";1H" +
+         std::string(80, static_cast<char>('a' + round % 26)));
+    FramesQueueScreen(frames, gFake.screen);
+  }
+  ASSERT_TRUE(frames.behind);
+  EXPECT_TRUE(FramesOwed(frames).empty());
+  FramesTaken(frames, 0);
+  EXPECT_FALSE(frames.behind);
+  FramesQueueScreen(frames, gFake.screen);
+  console.drawing.clear();
+  console.Take(frames);
+  EXPECT_EQ(console.drawing.rfind(kWholeScreen, 0), 0u);
+}
+
 TEST_F(ConsoleFramesTest, DoorsEndReachesAConsoleThatIsBehind) {
   frames.behind = true;
   FramesQueue(frames, kFrameListing, "row");
