@@ -51,13 +51,13 @@ int consolesEpoll = -1;
 // Made when the first console connects: a door nobody watches keeps no
 // room for consoles.
 Console* slots = nullptr;
+int attachedCount = 0;
+std::string* programKeys = nullptr;  // a program runs: the keys are its
+NodeListing listing;
 
 std::span<Console> Consoles() {
   return slots != nullptr ? std::span<Console>(slots, kMaxConsoles) : std::span<Console>();
 }
-int attachedCount = 0;
-std::string* programKeys = nullptr;
-NodeListing listing;
 
 constexpr uint32_t kListenTag = kMaxConsoles;
 
