@@ -308,7 +308,10 @@ TEST(SysopConsole, PeerOfAnotherUserIsRefusedAndTheDoorGoesOn) {
                  "--inh-caps", "+dac_override", "--ambient-caps", "+dac_override"};
   ConsoleClient c = StartConsole(run);
   Reaper console{c.pid};
-  EXPECT_EQ(WaitForConsoleExit(c), 1);
+  int code = WaitForConsoleExit(c);
+  if (c.errors.rfind("setpriv:", 0) == 0)
+    GTEST_SKIP() << "setpriv can't run a client as nobody here: " << c.errors;
+  EXPECT_EQ(code, 1);
   EXPECT_TRUE(Has(c.errors, "refused this console")) << c.errors << c.screen;
   EXPECT_EQ(c.screen, "");  // not a byte of the screen
 
