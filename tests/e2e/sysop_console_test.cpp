@@ -94,13 +94,12 @@ void ExpectTerminalGivenBack(const ConsoleClient& c) {
   EXPECT_EQ(c.terminalAtExit.c_oflag, c.terminalAtStart.c_oflag);
 }
 
-void FinishEntry(DoorProcess& d, const std::string& name) {
+void FinishEntry(DoorProcess& d) {
   ASSERT_TRUE(WaitForCaller(d, kNumberPrompt)) << d.caller;
   SendFromCaller(d, "555-0100\r");
   ASSERT_TRUE(WaitForCaller(d, kGroupPrompt));
   SendFromCaller(d, "Hamburg\r");
   EXPECT_EQ(WaitForExit(d), 0) << d.errors;
-  (void)name;
 }
 
 TEST(SysopConsole, AttachedConsoleShowsTheScreenAndItsKeysAreTheSysops) {
@@ -143,7 +142,7 @@ TEST(SysopConsole, AttachedConsoleShowsTheScreenAndItsKeysAreTheSysops) {
   EXPECT_EQ(WaitForConsoleExit(killed), 128 + SIGTERM);
   ExpectTerminalGivenBack(killed);
   SendFromCaller(d, "\r");
-  FinishEntry(d, "Night Owl");
+  FinishEntry(d);
   EXPECT_TRUE(Has(h.File("dlroll.!sc"), "| Night Owl "));
   // Consoles coming and going put nothing into the caller's stream.
   EXPECT_TRUE(Has(d.caller, kNamePrompt + std::string("Night Owl\r\r\n"))) << d.caller;
@@ -175,7 +174,7 @@ TEST(SysopConsole, ChatFromTheConsoleWithTheCallerOnStandardInputAndOutput) {
   TypeOnConsole(c, kF1);
   ASSERT_TRUE(WaitForCaller(d, "hi there \r\n\x1b[0m\r\n"));  // an empty end screen
   SendFromCaller(d, kDroppable + "Owl\r");
-  FinishEntry(d, "Owl");
+  FinishEntry(d);
   EXPECT_TRUE(Has(h.File("dlroll.!sc"), "| Owl "));
   // The door's end is shown, and ends the console with 0.
   EXPECT_EQ(WaitForConsoleExit(c), 0) << c.errors;
@@ -216,7 +215,7 @@ TEST(SysopConsole, ShellFromTheConsoleSurvivesTheConsoleLeaving) {
   ASSERT_TRUE(WaitForConsole(second, "bye"));
 
   SendFromCaller(d, "Owl\r");
-  FinishEntry(d, "Owl");
+  FinishEntry(d);
   EXPECT_TRUE(Has(d.caller, "Wait Please....Sysop jumped to DOS....."));
   EXPECT_FALSE(Has(d.caller, "shell says hello"));
   EXPECT_EQ(WaitForConsoleExit(second), 0);
@@ -251,7 +250,7 @@ TEST(SysopConsole, TwoConsolesSeeTheSameScreenAndTheListingShowsTheNode) {
   EXPECT_TRUE(Has(listing, "45  field")) << listing;
 
   SendFromCaller(d, "\r");
-  FinishEntry(d, "NightOwl");
+  FinishEntry(d);
   for (ConsoleClient* c : {&first, &second}) {
     EXPECT_EQ(WaitForConsoleExit(*c), 0) << c->errors;
     EXPECT_TRUE(Has(c->screen, "node 1 ended, exit code 0")) << c->screen;
@@ -285,7 +284,7 @@ TEST(SysopConsole, ConsoleThatStopsReadingIsDrawnWholeWhenItReadsAgain) {
   size_t first = stuck.screen.find("\x1b[2J");
   EXPECT_NE(stuck.screen.find("\x1b[2J", first + 1), std::string::npos)
       << "no whole screen after the drop";
-  FinishEntry(d, "Owl");
+  FinishEntry(d);
   EXPECT_EQ(WaitForConsoleExit(stuck), 0);
   EXPECT_TRUE(Has(stuck.screen, "node 1 ended, exit code 0"));
 }
@@ -316,7 +315,7 @@ TEST(SysopConsole, PeerOfAnotherUserIsRefusedAndTheDoorGoesOn) {
   EXPECT_EQ(c.screen, "");  // not a byte of the screen
 
   SendFromCaller(d, "Owl\r");
-  FinishEntry(d, "Owl");
+  FinishEntry(d);
   EXPECT_TRUE(Has(d.errors, "refused a console of another user")) << d.errors;
 }
 
