@@ -60,5 +60,5 @@ std::string DoorBinary() {
 }
 
 std::vector<std::string> DoorEnvironment(const BenchHome& home) {
-  return {"PATH=/usr/bin:/bin", "PCEXPRESS=" + home.dir};
+  return {"PATH=/usr/bin:/bin", "PCEXPRESS=" + home.dir, "DIALROLL_RUN_DIR=" + home.dir + "/run"};
 }

@@ -20,7 +20,8 @@ std::string ReadWholeFile(const std::string& path);
 // The door binary: DIALROLL_BENCH_DOOR when set (to compare two builds),
 // else the one built beside the benchmarks.
 std::string DoorBinary();
-// The door's whole environment: PATH and PCEXPRESS.
+// The door's whole environment: PATH, PCEXPRESS and DIALROLL_RUN_DIR (the
+// home's own run directory, for the nodes' console sockets).
 std::vector<std::string> DoorEnvironment(const BenchHome& home);
 
 constexpr const char* kRemoteNode = "1";

@@ -76,7 +76,9 @@ Launched Launch(const LaunchPlan& plan) {
   if (plan.input == StdinIs::Pipe && pipe(in) != 0) Fail("pipe");
   if (plan.output == StdoutIs::Pipe && pipe(out) != 0) Fail("pipe");
   int devNull = open("/dev/null", O_RDWR);
-  int stdinFd = plan.input == StdinIs::Pipe ? in[0] : devNull;
+  int stdinFd = plan.input == StdinIs::Pipe    ? in[0]
+                : plan.input == StdinIs::Slave ? l.slave
+                                               : devNull;
   int stdoutFd = plan.output == StdoutIs::Pipe    ? out[1]
                  : plan.output == StdoutIs::Slave ? l.slave
                                                   : devNull;

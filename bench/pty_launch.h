@@ -10,7 +10,7 @@
 #include <vector>
 
 enum class SlaveAs { LineEnv, LastArg, Stdout, Unused };
-enum class StdinIs { DevNull, Pipe };
+enum class StdinIs { DevNull, Pipe, Slave };
 enum class StdoutIs { DevNull, Pipe, Slave };
 
 struct LaunchPlan {

@@ -1,16 +1,23 @@
 // The local console: the PC screen model drawn on the sysop's terminal (or
 // passed through raw when standard output is no terminal), and the sysop's
 // keyboard decoded into PC key codes.
+#include <fcntl.h>
 #include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <string>
 
 #include "platform/key_decoder.h"
 #include "platform/linux_console.h"
+#include "platform/linux_console_socket.h"
 #include "platform/linux_process.h"
+#include "platform/linux_signals.h"
 #include "platform/linux_wait.h"
 #include "platform/platform.h"
 #include "platform/screen_model.h"
@@ -22,13 +29,13 @@ namespace {
 enum class ScreenMode { Terminal, Raw, Nowhere };
 
 constexpr size_t kRawFlushSize = 64 * 1024;
-constexpr int kEscapeWaitMs = 30;
 constexpr size_t kKeyboardChunk = 256;
 
 ScreenModel model;
 ScreenPicture picture;
 ScreenMode screenMode = ScreenMode::Raw;
-bool dirty = false;
+bool dirty = false;          // the local terminal's picture is out of date
+bool consolesOwed = false;   // the consoles have not seen the last change
 std::string pending;
 int directFd = STDOUT_FILENO;
 
@@ -36,6 +43,11 @@ int keyboardFd = -1;
 bool keyboardRaw = false;
 KeyDecoder decoder;
 int64_t lastKeyByteMs = 0;
+
+void MarkChanged() {
+  dirty = true;
+  consolesOwed = true;
+}
 
 void MakeKeyboardRaw() {
   KeepTerminalSettings(STDIN_FILENO);
@@ -55,13 +67,110 @@ void ReleaseKeyboard() {
   keyboardRaw = false;
 }
 
+// --- The screen's output ----------------------------------------------------
+// Standard output never keeps the door waiting for good: a reader that takes
+// nothing gets the send time-out, then what it did not take is dropped, and
+// until it takes a whole write again nothing more is waited for (a full
+// pipe still takes a few bytes now and then). Pipes and terminals are
+// written through a non-blocking twin of standard output (an open file of
+// its own, so that no other holder of the pipe sees O_NONBLOCK); a socket is
+// sent to without waiting; a regular file never blocks.
+
+int screenFd = STDOUT_FILENO;
+bool screenIsSocket = false;
+bool screenStalled = false;
+
+void OpenScreenOutput() {
+  struct stat st;
+  if (fstat(STDOUT_FILENO, &st) != 0) return;
+  if (S_ISSOCK(st.st_mode)) {
+    screenIsSocket = true;
+    return;
+  }
+  if (!S_ISFIFO(st.st_mode) && !S_ISCHR(st.st_mode)) return;
+  int twin = open("/proc/self/fd/1", O_WRONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
+  if (twin >= 0) {
+    screenFd = twin;
+    return;
+  }
+  KeepDescriptorFlags(STDOUT_FILENO);
+  fcntl(STDOUT_FILENO, F_SETFL, fcntl(STDOUT_FILENO, F_GETFL) | O_NONBLOCK);
+}
+
+ssize_t ScreenWriteSome(const char* bytes, size_t n) {
+  if (screenIsSocket) return send(STDOUT_FILENO, bytes, n, MSG_DONTWAIT | MSG_NOSIGNAL);
+  return write(screenFd, bytes, n);
+}
+
+// Gives false when some of the bytes were dropped.
+bool ScreenWrite(const char* bytes, size_t n) {
+  int64_t deadline = -1;
+  while (n > 0) {
+    ssize_t w = ScreenWriteSome(bytes, n);
+    if (w > 0) {
+      bytes += w;
+      n -= static_cast<size_t>(w);
+      deadline = -1;
+      continue;
+    }
+    if (w < 0 && errno == EINTR) continue;
+    if (w < 0 && errno == EAGAIN && !screenStalled && !HangupSignalled()) {
+      int64_t now = MonotonicMs();
+      if (deadline < 0) deadline = now + kSendTimeoutMs;
+      if (now < deadline) {
+        pollfd p = {screenIsSocket ? STDOUT_FILENO : screenFd, POLLOUT, 0};
+        poll(&p, 1, static_cast<int>(deadline - now));  // a signal ends it too
+        continue;
+      }
+      screenStalled = true;
+    }
+    return false;
+  }
+  screenStalled = false;
+  return true;
+}
+
+// --- The terminal's size ------------------------------------------------------
+
+volatile sig_atomic_t resized = 0;
+
+void OnResize(int) {
+  int savedErrno = errno;
+  resized = 1;
+  WakeTheWait();
+  errno = savedErrno;
+}
+
+// The picture of the terminal as it is now: empty, at the terminal's size.
+void ResetPicture() {
+  winsize size = {};
+  if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) != 0) size = {};
+  PictureInit(picture, size.ws_row, size.ws_col);
+  dirty = true;
+}
+
+// A resize redraws the whole screen at once (the signal ends the wait, or
+// keeps the next one from sleeping).
+void WatchResizes() {
+  struct sigaction sa = {};
+  sa.sa_handler = OnResize;
+  sigemptyset(&sa.sa_mask);
+  sigaction(SIGWINCH, &sa, nullptr);
+}
+
 bool FlushPending() {
-  bool ok = WriteAll(STDOUT_FILENO, pending.data(), pending.size());
+  bool ok = ScreenWrite(pending.data(), pending.size());
   pending.clear();
+  // A drawing cut short leaves the terminal unknown: draw it whole next.
+  if (!ok && screenMode == ScreenMode::Terminal) ResetPicture();
   return ok;
 }
 
 bool Render() {
+  if (resized) {
+    resized = 0;
+    ResetPicture();
+  }
   if (dirty) RenderScreenDiff(model, picture, pending);
   dirty = false;
   return FlushPending();
@@ -103,6 +212,11 @@ void ConsoleStart() {
   PictureInit(picture);
   KeyDecoderInit(decoder);
   screenMode = isatty(STDOUT_FILENO) ? ScreenMode::Terminal : ScreenMode::Raw;
+  OpenScreenOutput();
+  if (screenMode == ScreenMode::Terminal) {
+    ResetPicture();
+    WatchResizes();
+  }
   keyboardFd = STDIN_FILENO;
   if (isatty(STDIN_FILENO)) MakeKeyboardRaw();
 }
@@ -117,7 +231,7 @@ void ConsoleDetachFromLine() {
 
 void ConsoleWriteChar(uint8_t byte) {
   ScreenPut(model, byte);
-  dirty = true;
+  MarkChanged();
   if (screenMode != ScreenMode::Raw) return;
   pending.push_back(static_cast<char>(byte));
   if (pending.size() >= kRawFlushSize) FlushPending();
@@ -125,7 +239,7 @@ void ConsoleWriteChar(uint8_t byte) {
 
 void ConsoleWriteChars(const uint8_t* bytes, size_t n) {
   ScreenPutBytes(model, bytes, n);
-  dirty = true;
+  MarkChanged();
   if (screenMode != ScreenMode::Raw) return;
   pending.append(reinterpret_cast<const char*>(bytes), n);
   if (pending.size() >= kRawFlushSize) FlushPending();
@@ -133,12 +247,12 @@ void ConsoleWriteChars(const uint8_t* bytes, size_t n) {
 
 bool ConsoleWriteDirect(std::string_view text) {
   for (char c : text) ScreenPutDirect(model, static_cast<uint8_t>(c));
-  dirty = true;
+  MarkChanged();
   switch (screenMode) {
     case ScreenMode::Terminal:
       return Render();
     case ScreenMode::Raw:
-      return FlushPending() && WriteAll(STDOUT_FILENO, text.data(), text.size());
+      return FlushPending() && ScreenWrite(text.data(), text.size());
     case ScreenMode::Nowhere:
       return WriteAll(directFd, text.data(), text.size());
   }
@@ -153,31 +267,37 @@ void ConsoleGetCursor(uint8_t& row, uint8_t& col) {
 void ConsoleSetCursor(uint8_t row, uint8_t col) {
   if (row == model.row && col == model.col) return;
   ScreenSetCursor(model, row, col);
-  dirty = true;
+  MarkChanged();
 }
 
+// The local screen first, then every attached console from its picture.
 void ConsoleFlush() {
   if (screenMode == ScreenMode::Terminal) Render();
   else if (!pending.empty()) FlushPending();
+  // Only a change is drawn: an idle wake-up costs an attached console
+  // nothing (one that attaches or catches up is drawn by the consoles).
+  if (consolesOwed && ConsolesAttached()) ConsolesDraw(model);
+  consolesOwed = false;
 }
+
+const ScreenModel& ConsoleScreen() { return model; }
 
 bool ConsoleDrawsOnTerminal() { return screenMode == ScreenMode::Terminal; }
 
 void ConsoleReleaseTerminal() {
   ConsoleFlush();
-  if (screenMode == ScreenMode::Terminal) WriteAll(STDOUT_FILENO, "\x1b[0m", 4);
+  if (screenMode == ScreenMode::Terminal) ScreenWrite("\x1b[0m", 4);
   ReleaseKeyboard();
 }
 
 void ConsoleRetakeTerminal() {
   if (keyboardFd == STDIN_FILENO && isatty(STDIN_FILENO)) MakeKeyboardRaw();
-  PictureInit(picture);  // the program drew over it: draw it all again
-  dirty = true;
+  ResetPicture();  // the program drew over it: draw it all again
 }
 
 void ConsoleEnd() {
   ConsoleFlush();
-  if (screenMode == ScreenMode::Terminal) WriteAll(STDOUT_FILENO, "\x1b[0m", 4);
+  if (screenMode == ScreenMode::Terminal) ScreenWrite("\x1b[0m", 4);
   ReleaseKeyboard();
 }
 
@@ -188,29 +308,35 @@ void ConsoleMoveBelowScreen() {
 
 int KeyboardFd() { return keyboardFd; }
 
-bool KeyboardHasKeys() { return KeyDecoderPeek(decoder) != kNoKey; }
-
-int KeyboardEscapeWaitMs() {
-  if (!KeyDecoderAwaitingMore(decoder)) return -1;
-  int64_t left = kEscapeWaitMs - (MonotonicMs() - lastKeyByteMs);
-  return left > 0 ? static_cast<int>(left) : 0;
+bool KeyboardHasKeys() {
+  return KeyDecoderPeek(decoder) != kNoKey || ConsoleKeysWaiting();
 }
 
+int KeyboardEscapeWaitMs() {
+  int consoles = ConsoleEscapeWaitMs();
+  if (!KeyDecoderAwaitingMore(decoder)) return consoles;
+  int64_t left = kEscapeWaitMs - (MonotonicMs() - lastKeyByteMs);
+  int local = left > 0 ? static_cast<int>(left) : 0;
+  return consoles >= 0 && consoles < local ? consoles : local;
+}
+
+// The keyboard buffer: the local keyboard's keys, then the consoles'.
 uint16_t KeyPeek() {
   if (KeyDecoderPeek(decoder) == kNoKey) {
     SettleEscape();
     if (KeyDecoderPeek(decoder) == kNoKey) ReadKeyboard();
   }
-  return KeyDecoderPeek(decoder);
+  uint16_t key = KeyDecoderPeek(decoder);
+  return key != kNoKey ? key : ConsoleKeyPeek();
 }
 
 uint16_t KeyTake() {
-  KeyPeek();
-  return KeyDecoderTake(decoder);
+  if (KeyPeek() == kNoKey) return kNoKey;
+  return KeyDecoderPeek(decoder) != kNoKey ? KeyDecoderTake(decoder) : ConsoleKeyTake();
 }
 
 // A program on the pseudo-terminal writes into the same screen.
 void ConsoleShowGlyph(uint8_t ch) {
   ScreenPutGlyph(model, ch);
-  dirty = true;
+  MarkChanged();
 }

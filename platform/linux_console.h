@@ -17,6 +17,9 @@ void ConsoleDetachFromLine();
 void ConsoleMoveBelowScreen();
 
 void ConsoleFlush();
+// The screen model, for the consoles that draw it.
+struct ScreenModel;
+const ScreenModel& ConsoleScreen();
 bool ConsoleDrawsOnTerminal();
 void ConsoleReleaseTerminal();  // before a program runs on the console
 void ConsoleRetakeTerminal();   // after it
@@ -24,6 +27,9 @@ void ConsoleRetakeTerminal();   // after it
 // CP437 glyph even where the byte is a control code of the console driver.
 void ConsoleShowGlyph(uint8_t ch);
 
+// How long a lone ESC from a keyboard (the local one, a console's) waits
+// for the rest of a sequence before it counts as the Escape key.
+constexpr int kEscapeWaitMs = 30;
 int KeyboardFd();             // -1 when there is no (more) keyboard
 bool KeyboardHasKeys();
 int KeyboardEscapeWaitMs();   // -1 unless an ESC is being told apart

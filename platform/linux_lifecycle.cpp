@@ -10,6 +10,7 @@
 #include <cstdlib>
 
 #include "platform/linux_console.h"
+#include "platform/linux_console_socket.h"
 #include "platform/linux_line.h"
 #include "platform/linux_process.h"
 #include "platform/linux_signals.h"
@@ -34,6 +35,7 @@ void LineOpen(uint8_t port) {
 void PlatformExit(int code) {
   LineEnd();
   ConsoleEnd();
+  ConsolesEnd(code);  // after the screen's last drawing
   GiveBackTerminals();
   if (HasDiagnostics() && ConsoleDrawsOnTerminal() &&
       SameFileOrTerminal(STDERR_FILENO, STDOUT_FILENO)) {

@@ -27,7 +27,6 @@ constexpr size_t kOutputSize = 64 * 1024;
 // Queued output this long is handed to the line at once, as far as it
 // takes it without waiting.
 constexpr size_t kEagerSendSize = 4096;
-constexpr int kSendTimeoutMs = 5000;
 
 int fd = -1;
 LineKind kind = LineKind::None;

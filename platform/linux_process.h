@@ -15,6 +15,9 @@ void RepeatDiagnostics();
 bool SameFileOrTerminal(int a, int b);
 // Milliseconds on a monotonic clock.
 int64_t MonotonicMs();
+// How long a send waits for a reader that takes nothing (the caller's
+// line, the local screen); what it does not take by then is dropped.
+constexpr int kSendTimeoutMs = 5000;
 
 // Remembers the terminal settings of `fd` so that they are given back at
 // exit, however the door ends; then the caller may change them.

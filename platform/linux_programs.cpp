@@ -1,11 +1,12 @@
 // Programs the sysop runs: the host program named by a DOS path, with the
 // command tail split at blanks, on the local console; the door waits.
 //
-// When the local screen is drawn on a terminal, the program runs on an
-// 80 x 25 pseudo-terminal of its own: its output goes through the screen
-// model like the door's, and the sysop's keystrokes go to it. Otherwise it
-// inherits the door's standard input, output and error, and the sysop's
-// terminal is given back as it was found for the time of the run.
+// When the local screen is drawn on a terminal or a sysop's console is
+// attached, the program runs on an 80 x 25 pseudo-terminal of its own: its
+// output goes through the screen model like the door's, and the sysop's
+// keystrokes (the consoles' too) go to it. Otherwise it inherits the door's
+// standard input, output and error, and the sysop's terminal is given back
+// as it was found for the time of the run.
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
@@ -24,6 +25,7 @@
 #include "platform/dos_errors.h"
 #include "platform/dos_files.h"
 #include "platform/linux_console.h"
+#include "platform/linux_console_socket.h"
 #include "platform/linux_line.h"
 #include "platform/linux_process.h"
 #include "platform/linux_signals.h"
@@ -186,9 +188,12 @@ void AwaitEnd(pid_t pid, bool passed) {
     int status;
     pid_t r = waitpid(pid, &status, WNOHANG);
     if (r == pid || (r < 0 && errno != EINTR)) break;
-    pollfd fds[2] = {{pidFd, POLLIN, 0}, {SignalWakeFd(), POLLIN, 0}};
-    poll(fds, 2, pidFd >= 0 ? -1 : kEndLookMs);
+    // Consoles are let in meanwhile: they see the screen and the listing.
+    pollfd fds[3] = {{pidFd, POLLIN, 0}, {SignalWakeFd(), POLLIN, 0},
+                     {ConsolesWaitFd(), POLLIN, 0}};
+    poll(fds, 3, pidFd >= 0 ? -1 : kEndLookMs);
     DrainWakePipe();
+    if (fds[2].revents & POLLIN) ConsolesServe();
   }
   if (pidFd >= 0) close(pidFd);
 }
@@ -263,14 +268,17 @@ bool RelayOnce(Relay& r, pid_t pid) {
     PassHangUp(pid);
     r.hungUp = true;
   }
-  pollfd fds[3];
+  pollfd fds[4];
   nfds_t count = 0;
   short toMaster = POLLIN | (r.toProgram.empty() ? 0 : POLLOUT);
   fds[count++] = {r.master, toMaster, 0};
   bool watchKeys = r.keys >= 0 && r.toProgram.empty();
   if (watchKeys) fds[count++] = {r.keys, POLLIN, 0};
+  nfds_t consoles = count;  // consoles attach, leave and type meanwhile
+  fds[count++] = {ConsolesWaitFd(), POLLIN, 0};
   if (SignalWakeFd() >= 0) fds[count++] = {SignalWakeFd(), POLLIN, 0};
   poll(fds, count, kRelayPollMs);
+  if (fds[consoles].revents & POLLIN) ConsolesServe();
 
   if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) {
     if (!TakeProgramOutput(r)) return false;
@@ -304,8 +312,10 @@ int RunOnPseudoTerminal(ChildPlan& plan) {
   plan.terminal = -1;
   if (err == 0) {
     Relay r = {master, KeyboardFd(), {}, {}, false, 0, false};
+    ConsoleKeysTo(&r.toProgram);  // what the consoles type is the program's
     while (RelayOnce(r, pid)) {
     }
+    ConsoleKeysTo(nullptr);
     ShowHeldBytes(Utf8Cut(r.utf8));
     ConsoleFlush();
     if (!r.ended) AwaitEnd(pid, r.hungUp);
@@ -370,8 +380,11 @@ uint16_t RunProgram(std::string_view path, std::string_view tail) {
   plan.words.push_back(hostPath);
   SplitCommandTail(tail, plan.words);
   PointAtWords(plan);
-  bool onTerminal = ConsoleDrawsOnTerminal();
+  // A pseudo-terminal drawn into the screen whenever someone watches it:
+  // the local terminal or an attached console.
+  bool onTerminal = ConsoleDrawsOnTerminal() || ConsolesAttached();
   PlanEnvironment(plan, onTerminal);
+  ConsolesTellDoing(NodeDoing::Program);
 
   LineFlushOutput();
   ConsoleFlush();

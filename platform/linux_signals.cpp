@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <csignal>
 
+#include "platform/linux_console_socket.h"
 #include "platform/linux_process.h"
 #include "platform/platform.h"
 
@@ -22,11 +23,13 @@ void OnHangup(int sig) {
   errno = savedErrno;
 }
 
-// The terminals first, then the signal's own end (with the default action
-// back, the signal raised here is taken as the handler returns; a crash
-// signal comes again from the faulting instruction).
+// The terminals first, and the console socket removed, then the signal's
+// own end (with the default action back, the signal raised here is taken
+// as the handler returns; a crash signal comes again from the faulting
+// instruction).
 void OnEnding(int sig) {
   GiveBackTerminals();
+  ConsolesRemoveSocketNow();
   signal(sig, SIG_DFL);
   raise(sig);
 }

@@ -12,6 +12,7 @@
 
 #include "platform/linux_clock.h"
 #include "platform/linux_console.h"
+#include "platform/linux_console_socket.h"
 #include "platform/linux_line.h"
 #include "platform/linux_signals.h"
 #include "platform/platform.h"
@@ -49,14 +50,17 @@ int ListSources(Source* out) {
   // A hang-up signal writes to the wake pipe: one that comes just before
   // the sleep ends it as one that comes during it does.
   out[2] = {WaitSource::Signals, SignalWakeFd(), EPOLLIN};
-  return 3;
+  // The consoles' own epoll set: readable when a console attaches, types,
+  // leaves or has room again for its drawing.
+  out[3] = {WaitSource::Consoles, ConsolesWaitFd(), EPOLLIN};
+  return 4;
 }
 
 // The sources stay registered in an epoll set, so that a wait costs the
 // kernel no look at each of them (a terminal's look is dear). A source
 // epoll can't watch (a regular file as the keyboard) falls back to poll.
 int epollFd = -1;
-int watched[kWaitSourceCount] = {-1, -1, -1};
+int watched[kWaitSourceCount] = {-1, -1, -1, -1};
 bool epollUsable = true;
 
 bool Watch(int slot, int fd, uint32_t events) {
@@ -144,4 +148,9 @@ void WaitForInput() {
   if ((TakeWaitSaw(WaitSource::Signals, WaitLook::Read, signals) && (signals & POLLIN)) ||
       HangupSignalled())
     DrainWakePipe();
+  // The consoles are served at once: one that attaches is drawn, the keys
+  // typed there are decoded before the next poll looks for them.
+  short consoles = 0;
+  if (TakeWaitSaw(WaitSource::Consoles, WaitLook::Read, consoles) && consoles != 0)
+    ConsolesServe();
 }

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "platform/console_protocol.h"
+
 // --- Start and end --------------------------------------------------------
 
 // Takes over the local console (raw keyboard, screen drawing), installs the
@@ -73,6 +75,17 @@ void PauseMs(int ms);
 // Sends now what the caller and the local screen are still owed (as far as
 // the line takes it), as a wait would before it sleeps.
 void FlushOutput();
+
+// --- The sysop's consoles (the node's console socket) ----------------------
+
+// Offers the local console on the node's socket, named after the door's
+// suffix (unless DIALROLL_CONSOLE is "off"); a socket that can't be offered
+// is named on standard error and the door runs on without it.
+void ConsoleOpenSocket(std::string_view suffix);
+// What the consoles' listing shows of this node: the caller's name (CP437),
+// the minutes left, and what the door is doing. Cheap; set at every poll.
+// While a sysop program runs, the listing says so by itself.
+void ConsoleTellListing(std::string_view callerName, int16_t minutesLeft, NodeDoing doing);
 
 // --- Programs the sysop runs ----------------------------------------------
 

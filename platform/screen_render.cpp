@@ -6,6 +6,8 @@
 // edge, and the next cell written gets a cursor position of its own.
 #include "platform/screen_render.h"
 
+#include <string_view>
+
 #include "platform/counted_string.h"
 #include "platform/cp437.h"
 
@@ -53,12 +55,12 @@ bool SameCell(const ScreenCell& a, const ScreenCell& b) {
   return a.ch == b.ch && a.attr == b.attr;
 }
 
-void DrawCell(std::string& out, Pen& pen, int row, int col,
+void DrawCell(std::string& out, Pen& pen, int row, int col, int lastCol,
               const ScreenCell& cell) {
   if (pen.row != row || pen.col != col) MoveCursor(out, pen, row, col);
   if (pen.attr != cell.attr) SetColours(out, pen, cell.attr);
   AppendUtf8(out, Cp437ToUnicode(cell.ch));
-  if (col < kScreenCols - 1) {
+  if (col < lastCol) {
     pen.col = col + 1;
   } else {
     pen.row = pen.col = -1;  // waiting at the edge: the next cell moves first
@@ -67,14 +69,28 @@ void DrawCell(std::string& out, Pen& pen, int row, int col,
 
 // Draws the cells of `now` that differ from `shown` (all of them when
 // `everything`), and records them in `shown`. True when any was drawn.
+// A few unchanged cells in the pen's colour between two changes are drawn
+// again rather than jumped over: fewer bytes than a cursor position, and
+// the words of a line stay together.
+constexpr int kBridgeCells = 4;
+
+void BridgeGap(const ScreenModel& now, const ScreenPicture& shown, std::string& out,
+               Pen& pen, int row, int col) {
+  if (pen.row != row || pen.col < 0 || pen.col >= col || col - pen.col > kBridgeCells) return;
+  for (int c = pen.col; c < col; ++c)
+    if (now.cells[row][c].attr != pen.attr) return;
+  for (int c = pen.col; c < col; ++c) DrawCell(out, pen, row, c, shown.cols - 1, now.cells[row][c]);
+}
+
 bool DrawChangedCells(const ScreenModel& now, ScreenPicture& shown,
                       bool everything, std::string& out, Pen& pen) {
   bool drew = false;
-  for (int r = 0; r < kScreenRows; ++r) {
-    for (int c = 0; c < kScreenCols; ++c) {
+  for (int r = 0; r < shown.rows; ++r) {
+    for (int c = 0; c < shown.cols; ++c) {
       const ScreenCell& cell = now.cells[r][c];
       if (!everything && SameCell(cell, shown.cells[r][c])) continue;
-      DrawCell(out, pen, r, c, cell);
+      BridgeGap(now, shown, out, pen, r, c);
+      DrawCell(out, pen, r, c, shown.cols - 1, cell);
       shown.cells[r][c] = cell;
       drew = true;
     }
@@ -84,14 +100,37 @@ bool DrawChangedCells(const ScreenModel& now, ScreenPicture& shown,
 
 int ClampTo(int v, int limit) { return v < 0 ? 0 : (v >= limit ? limit - 1 : v); }
 
+// The note on a terminal too small for the screen, in reverse video, as
+// much of it as the row holds (the last column left free, so that the
+// terminal never scrolls).
+void DrawNote(std::string& out, Pen& pen, const ScreenPicture& shown) {
+  MoveCursor(out, pen, shown.noteRow, 0);
+  out += "\x1b[0;7m";
+  std::string_view note = kTooSmallNote;
+  size_t room = shown.cols > 1 ? static_cast<size_t>(shown.cols - 1) : 0;
+  out += note.substr(0, room);
+  out += "\x1b[0m";
+  pen.row = pen.col = pen.attr = -1;
+}
+
 }  // namespace
 
-void PictureInit(ScreenPicture& p) {
+void PictureInit(ScreenPicture& p, int termRows, int termCols) {
   for (auto& row : p.cells) {
     for (ScreenCell& cell : row) cell = {' ', kDefaultAttr};
   }
   p.row = p.col = 0;
   p.valid = false;
+  if (termRows <= 0 || termCols <= 0 ||
+      (termRows >= kScreenRows && termCols >= kScreenCols)) {
+    p.rows = kScreenRows;
+    p.cols = kScreenCols;
+    p.noteRow = -1;
+    return;
+  }
+  p.rows = termRows - 1 < kScreenRows ? termRows - 1 : kScreenRows;
+  p.cols = termCols < kScreenCols ? termCols : kScreenCols;
+  p.noteRow = termRows - 1;
 }
 
 void RenderScreenDiff(const ScreenModel& now, ScreenPicture& shown,
@@ -101,10 +140,11 @@ void RenderScreenDiff(const ScreenModel& now, ScreenPicture& shown,
   if (first) {
     out += "\x1b[0m\x1b[H\x1b[2J";
     pen.row = pen.col = 0;
+    if (shown.noteRow >= 0) DrawNote(out, pen, shown);
   }
   bool drew = DrawChangedCells(now, shown, first, out, pen);
-  int row = ClampTo(now.row, kScreenRows);
-  int col = ClampTo(now.col, kScreenCols);
+  int row = shown.rows > 0 ? ClampTo(now.row, shown.rows) : shown.noteRow;
+  int col = ClampTo(now.col, shown.cols);
   bool cursorMoved = row != shown.row || col != shown.col;
   if (first || drew || cursorMoved) {
     if (pen.row != row || pen.col != col) MoveCursor(out, pen, row, col);

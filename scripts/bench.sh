@@ -9,9 +9,9 @@ cd "$(dirname "$0")/.."
 
 quick=0
 [ "${1:-}" = "--quick" ] && quick=1
-starts=300 echoes=2000 idle_seconds=60 greetings=200 rebuild_runs=10
+starts=300 echoes=2000 idle_seconds=60 greetings=200 rebuild_runs=10 fleet_seconds=60
 if [ $quick = 1 ]; then
-  starts=50 echoes=500 idle_seconds=10 greetings=50 rebuild_runs=3
+  starts=50 echoes=500 idle_seconds=10 greetings=50 rebuild_runs=3 fleet_seconds=10
 fi
 
 scripts/install-deps.sh --bench
@@ -73,6 +73,11 @@ run "$bench/echo_bench" "$echoes"
 
 section "Idle"
 run "$bench/idle_bench" "$idle_seconds"
+
+section "Console"
+run "$bench/console_echo_bench" "$echoes"
+run "$bench/console_idle_bench" "$idle_seconds"
+run "$bench/console_fleet_bench" "$fleet_seconds"
 
 section "Output"
 run "$bench/output_bench" "$greetings"

@@ -68,13 +68,18 @@ DoorProcess StartDoor(const DoorLaunch& launch) {
   if (pipe(in) || pipe(out) || pipe(err)) std::abort();
   int consoleMaster = -1, consoleSlave = -1;
   if (launch.consoleTerminal || launch.keyboardTerminal) {
-    winsize size = {25, 80, 0, 0};
+    winsize size = {launch.consoleRows, launch.consoleCols, 0, 0};
     if (openpty(&consoleMaster, &consoleSlave, nullptr, nullptr, &size) != 0)
       std::abort();
   }
 
   std::vector<std::string> env = {"PATH=/usr/bin:/bin"};
   for (const auto& [k, v] : launch.env) env.push_back(k + "=" + v);
+  // The console sockets of doors run at once by parallel tests stay apart:
+  // each BBS home has a run directory of its own, removed with it.
+  auto home = launch.env.find("PCEXPRESS");
+  if (launch.env.count("DIALROLL_RUN_DIR") == 0 && home != launch.env.end())
+    env.push_back("DIALROLL_RUN_DIR=" + home->second + "/run");
   if (launch.remoteLine) env.push_back(std::string("DIALROLL_COM1=") + slaveName);
 
   pid_t pid = fork();
@@ -142,8 +147,13 @@ DoorProcess StartDoor(const DoorLaunch& launch) {
     d.keyboardFd = consoleMaster;
   }
   d.errorFd = err[0];
+  if (launch.screenUnread) {
+    fcntl(d.screenFd, F_SETPIPE_SZ, 4096);
+    d.unreadScreenFd = d.screenFd;
+    d.screenFd = -1;
+  }
   if (d.callerFd >= 0) SetNonBlocking(d.callerFd);
-  SetNonBlocking(d.screenFd);
+  if (d.screenFd >= 0) SetNonBlocking(d.screenFd);
   SetNonBlocking(d.errorFd);
   return d;
 }
@@ -194,6 +204,7 @@ int WaitForExit(DoorProcess& d, int ms) {
   CloseKeyboard(d);
   HangUp(d);
   close(d.screenFd);
+  close(d.unreadScreenFd);
   close(d.errorFd);
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }

@@ -13,13 +13,15 @@ struct DoorProcess {
   int keyboardFd = -1; // writes to the door's standard input
   int screenFd = -1;   // reads the door's standard output
   int errorFd = -1;    // reads the door's standard error
+  int unreadScreenFd = -1;  // the read end of a screen nobody reads
   std::string caller;  // what the caller has received so far
   std::string screen;  // what the local screen has received so far
   std::string errors;
 };
 
 struct DoorLaunch {
-  std::map<std::string, std::string> env;  // besides PATH and HOME
+  // Besides PATH; DIALROLL_RUN_DIR is PCEXPRESS/run unless given here.
+  std::map<std::string, std::string> env;
   std::vector<std::string> args;           // after the program name
   bool remoteLine = true;                  // DIALROLL_COM1 = the pty slave
   std::string workDir;                     // the door's current directory
@@ -39,6 +41,9 @@ struct DoorLaunch {
   // Standard error on the console's pseudo-terminal too (with
   // consoleTerminal): what the door says there is read with the screen.
   bool errorsOnConsole = false;
+  unsigned short consoleRows = 25, consoleCols = 80;  // that terminal's size
+  // Standard output a small pipe that nobody reads (screenFd stays -1).
+  bool screenUnread = false;
   long fileSizeLimit = -1;  // RLIMIT_FSIZE for the door, in bytes
   // A program (full path) and its arguments that start the door, e.g.
   // setpriv to run it as another user.

@@ -59,6 +59,13 @@ struct FakeWorld {
   std::function<uint16_t(const ProgramRun&)> onProgram;
 
   int polls = 0;  // cursor reads, a rough count of polls
+
+  // The consoles' socket and listing.
+  std::string consoleSuffix;
+  bool consoleOffered = false;
+  std::string listedName;
+  int16_t listedMinutes = 0;
+  NodeDoing listedDoing = NodeDoing::Field;
 };
 
 extern FakeWorld gFake;

@@ -1,8 +1,11 @@
 // Output to both sides, the input poll and the line editor.
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "door/caller_io.h"
 #include "door/door_info.h"
+#include "door/sysop_chat.h"
 #include "fake/fake_platform.h"
 
 namespace {
@@ -199,6 +202,28 @@ TEST_F(CallerIoTest, FieldSleepsBetweenEmptyPolls) {
   ReadField(27, 0, field);
   EXPECT_EQ(View(field), "x");
   EXPECT_EQ(gFake.waits, 3);
+}
+
+}  // namespace
+
+namespace {
+
+// Every poll tells the consoles' listing who is on line, the minutes left
+// and whether the chat is open.
+TEST_F(CallerIoTest, PollTellsTheListingTheCallerTheMinutesAndTheChat) {
+  const char name[] = "\x08Zo\x94 Owl!";  // counted: 8 characters, CP437
+  std::memcpy(gDoorInfo.raw + door_field::UserName, name, sizeof name - 1);
+  SetTimeLeft(42);
+  uint8_t inByte = 0, got = 0;
+  PollInput(0, inByte, got);
+  EXPECT_EQ(gFake.listedName, "Zo\x94 Owl!");
+  EXPECT_EQ(gFake.listedMinutes, 42);
+  EXPECT_EQ(gFake.listedDoing, NodeDoing::Field);
+  gFake.keys.push_back(ExtendedKey(0x48));  // Up: the minute is in the listing at once
+  ChatActive = 1;  // a poll inside the chat
+  PollInput(0, inByte, got);
+  EXPECT_EQ(gFake.listedMinutes, 43);
+  EXPECT_EQ(gFake.listedDoing, NodeDoing::Chat);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <string_view>
@@ -31,6 +32,9 @@ struct MiniTerm {
   bool pendingWrap = false;
   int pen = kTermDefault;
   std::string errors;
+  // The terminal's own size, when it is smaller than the screen.
+  int areaRows = 25;
+  int areaCols = 80;
 
   MiniTerm() { Clear(); }
 
@@ -62,6 +66,8 @@ struct MiniTerm {
       }
       if (p == 5) {
         a |= 0x80;
+      } else if (p == 7) {
+        a = 0x70;
       } else if (p >= 30 && p <= 37) {
         a = (a & 0xF0) | kAnsiToPc[p - 30];
       } else if (p >= 90 && p <= 97) {
@@ -80,7 +86,7 @@ struct MiniTerm {
     if (final == 'H') {
       int r = params.size() > 0 && params[0] ? params[0] : 1;
       int c = params.size() > 1 && params[1] ? params[1] : 1;
-      if (r > 25 || c > 80) errors += "cursor outside the area; ";
+      if (r > areaRows || c > areaCols) errors += "cursor outside the area; ";
       row = r - 1;
       col = c - 1;
       pendingWrap = false;
@@ -97,11 +103,11 @@ struct MiniTerm {
     int b = UnicodeToCp437(cp);
     if (b < 0) errors += "not CP437; ";
     if (pendingWrap) errors += "write past column 80; ";
-    if (row >= 25 || col >= 80) errors += "write outside the area; ";
+    if (row >= areaRows || col >= areaCols) errors += "write outside the area; ";
     if (row >= kRows || col >= kCols) return;
     ch[row][col] = b;
     attr[row][col] = pen;
-    if (col == 79) {
+    if (col == areaCols - 1) {
       pendingWrap = true;
     } else {
       ++col;
@@ -359,6 +365,73 @@ TEST(ScreenRender, FramesOfRandomOutputStayInStep) {
     d.term.Apply(out);
     ExpectTermShows(d.term, d.model);
     if (HasFailure()) return;
+  }
+}
+
+// A terminal smaller than the screen shows what fits above its last row,
+// and that row says the door needs 80 x 25; nothing is written beyond it.
+TEST(ScreenRender, SmallTerminalGetsWhatFitsAndTheNote) {
+  struct SizeCase {
+    int rows, cols;
+  } cases[] = {{20, 60}, {25, 80 - 1}, {24, 100}, {30, 40}, {2, 10}};
+  for (const SizeCase& size : cases) {
+    SCOPED_TRACE(testing::Message() << size.rows << "x" << size.cols);
+    ScreenModel model;
+    ScreenInit(model);
+    Feed(model, "\x1b[?7l");  // full rows without scrolling
+    for (int r = 1; r <= 25; ++r)
+      Feed(model, "\x1b[" + std::to_string(r) + ";1H" + std::string(80, char('A' + r)));
+    Feed(model, "\x1b[25;80H");
+    ScreenPicture shown;
+    PictureInit(shown, size.rows, size.cols);
+    MiniTerm t;
+    t.areaRows = size.rows;
+    t.areaCols = size.cols;
+    std::string out;
+    RenderScreenDiff(model, shown, out);
+    t.Apply(out);
+    EXPECT_EQ(t.errors, "");
+    int modelRows = std::min(size.rows - 1, kScreenRows);
+    int modelCols = std::min(size.cols, kScreenCols);
+    for (int r = 0; r < modelRows; ++r) {
+      for (int c = 0; c < MiniTerm::kCols; ++c) {
+        int want = c < modelCols ? 'B' + r : ' ';
+        ASSERT_EQ(t.ch[r][c], want) << r << "," << c;
+      }
+    }
+    std::string note(kTooSmallNote);
+    note.resize(std::min<size_t>(note.size(), size.cols - 1));
+    for (size_t c = 0; c < note.size(); ++c)
+      ASSERT_EQ(t.ch[size.rows - 1][c], note[c]) << c;
+    EXPECT_EQ(t.attr[size.rows - 1][0], 0x70);
+    // The cursor stays inside what the terminal shows.
+    EXPECT_LT(t.row, std::max(modelRows, 1));
+    EXPECT_LT(t.col, modelCols);
+
+    // A change outside what fits sends no cell; one inside is drawn.
+    model.cells[24][79] = {'#', 0x07};
+    std::string more;
+    RenderScreenDiff(model, shown, more);
+    EXPECT_EQ(more.find('#'), std::string::npos);
+    model.cells[0][0] = {'%', 0x07};
+    RenderScreenDiff(model, shown, more);
+    t.Apply(more);
+    EXPECT_EQ(t.errors, "");
+    EXPECT_EQ(t.ch[0][0], modelRows > 0 ? '%' : ' ');
+  }
+}
+
+TEST(ScreenRender, TerminalOfTheScreensSizeOrLargerOrUnknownGetsNoNote) {
+  for (auto [rows, cols] : {std::pair{25, 80}, {50, 132}, {0, 0}, {-1, 80}}) {
+    ScreenModel model;
+    ScreenInit(model);
+    ScreenPicture shown;
+    PictureInit(shown, rows, cols);
+    std::string out;
+    RenderScreenDiff(model, shown, out);
+    EXPECT_EQ(out.find("needs"), std::string::npos) << rows << "x" << cols;
+    EXPECT_EQ(shown.rows, kScreenRows);
+    EXPECT_EQ(shown.cols, kScreenCols);
   }
 }
 

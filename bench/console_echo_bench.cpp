@@ -1,0 +1,197 @@
+// Console echo: from a key typed on the sysop's console to its echo on
+// that console, against the caller's echo measured in the same run: a
+// letter written on the caller's side of the line to its echo there. The
+// console is measured twice: as the socket's client (the keys frame out,
+// the drawing frame back, as dialroll-console sends and takes them), which
+// is the goal's figure, and through dialroll-console itself on a
+// pseudo-terminal of its own, which adds the sysop's terminal's two hops.
+// Samples of the three alternate. Each letter is followed by a backspace
+// (not timed), as the door's field holds 27 characters.
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include <poll.h>
+#include <sys/socket.h>
+
+#include "bench_home.h"
+#include "console_session.h"
+#include "platform/console_protocol.h"
+#include "platform/console_socket.h"
+#include "pty_launch.h"
+#include "stats.h"
+
+namespace {
+
+constexpr double kAllowedP99Ratio = 1.5;
+constexpr int64_t kTimeoutNs = 5'000'000'000;
+constexpr int kWarmUp = 100;
+
+void Send(int fd, const std::string& bytes) {
+  if (write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) {
+    perror("console_echo_bench: write");
+    std::exit(1);
+  }
+}
+
+void Await(int fd, const std::string& marker, const char* what) {
+  std::string seen;
+  if (ReadUntil(fd, seen, marker, NowNs() + kTimeoutNs) < 0) {
+    std::fprintf(stderr, "console_echo_bench: no %s\n", what);
+    std::exit(1);
+  }
+}
+
+void Drain(int fd) {
+  char buf[65536];
+  while (read(fd, buf, sizeof buf) > 0) {
+  }
+}
+
+// Microseconds from writing `letter` on `from` to its echo on `to`.
+double TimeEcho(int from, int to, char letter) {
+  Drain(to);
+  std::string seen;
+  int64_t sent = NowNs();
+  Send(from, std::string(1, letter));
+  int64_t back = ReadUntil(to, seen, std::string(1, letter), sent + kTimeoutNs);
+  if (back < 0) {
+    std::fprintf(stderr, "console_echo_bench: no echo of %c\n", letter);
+    std::exit(1);
+  }
+  return static_cast<double>(back - sent) / 1e3;
+}
+
+// Erases the letter again; the caller's side shows when it is done.
+void Erase(int from, int caller) {
+  Send(from, "\b");
+  Await(caller, "\b \b", "erase echo");
+}
+
+// The socket's client: what dialroll-console does, without its terminal.
+struct SocketConsole {
+  int fd = -1;
+  FrameReader reader;
+};
+
+void SendFrame(SocketConsole& c, uint8_t type, const std::string& payload) {
+  std::string frame;
+  AppendFrame(frame, type, payload);
+  Send(c.fd, frame);
+}
+
+// Reads frames until a drawing holds `text`; gives the time it came.
+int64_t AwaitDrawing(SocketConsole& c, const std::string& text) {
+  int64_t deadline = NowNs() + kTimeoutNs;
+  for (;;) {
+    uint8_t type;
+    std::string payload;
+    while (FrameReaderNext(c.reader, type, payload))
+      if (type == kFrameDraw && payload.find(text) != std::string::npos) return NowNs();
+    pollfd p = {c.fd, POLLIN, 0};
+    if (NowNs() > deadline || poll(&p, 1, 1000) < 0) return -1;
+    char buf[65536];
+    ssize_t n = recv(c.fd, buf, sizeof buf, MSG_DONTWAIT);
+    if (n > 0) FrameReaderFeed(c.reader, buf, static_cast<size_t>(n));
+    if (n == 0) return -1;
+  }
+}
+
+// Drops what has come so far; a frame begun stays to be finished.
+void DrainFrames(SocketConsole& c) {
+  char buf[65536];
+  for (ssize_t n; (n = recv(c.fd, buf, sizeof buf, MSG_DONTWAIT)) > 0;)
+    FrameReaderFeed(c.reader, buf, static_cast<size_t>(n));
+  uint8_t type;
+  std::string payload;
+  while (FrameReaderNext(c.reader, type, payload)) {
+  }
+}
+
+SocketConsole AttachSocket(const BenchHome& home) {
+  AwaitSocket(home, kRemoteNode);
+  SocketConsole c;
+  c.fd = ConnectToConsoleSocket(home.dir + "/run/node" + kRemoteNode + ".sock");
+  if (c.fd < 0) {
+    perror("console_echo_bench: connect");
+    std::exit(1);
+  }
+  SendFrame(c, kFrameAttach, "");
+  if (AwaitDrawing(c, "(MAX 27 CHARS) :") < 0) {
+    std::fprintf(stderr, "console_echo_bench: no screen on the socket\n");
+    std::exit(1);
+  }
+  return c;
+}
+
+double TimeSocketEcho(SocketConsole& c, char letter) {
+  DrainFrames(c);
+  int64_t sent = NowNs();
+  SendFrame(c, kFrameKeys, std::string(1, letter));
+  int64_t back = AwaitDrawing(c, std::string(1, letter));
+  if (back < 0) {
+    std::fprintf(stderr, "console_echo_bench: no echo of %c on the socket\n", letter);
+    std::exit(1);
+  }
+  return static_cast<double>(back - sent) / 1e3;
+}
+
+void Report(const char* what, const std::vector<double>& us) {
+  std::printf("  %-28s median %7.1f us  p99 %7.1f us  max %8.1f us  (%zu samples)\n", what,
+              Median(us), Percentile(us, 0.99), Percentile(us, 1.0), us.size());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  int samples = argc > 1 ? std::atoi(argv[1]) : 2000;
+  BenchHome home = MakeBenchHome();
+
+  LaunchPlan doorPlan;
+  doorPlan.argv = {DoorBinary(), kRemoteNode};
+  doorPlan.env = DoorEnvironment(home);
+  doorPlan.input = StdinIs::Pipe;  // the local keyboard, silent
+  doorPlan.output = StdoutIs::DevNull;
+  doorPlan.errorLog = home.dir + "/door.err";
+  Launched door = Launch(doorPlan);
+  Await(door.master, kFirstPromptEnd, "first prompt from the door");
+  Launched console = AttachConsole(home, kRemoteNode);
+  SocketConsole client = AttachSocket(home);
+
+  std::vector<double> callerUs, socketUs, consoleUs;
+  for (int i = 0; i < kWarmUp + samples; ++i) {
+    // Letters of their own for each side: what is left unread of one
+    // side's echo never passes for the other's.
+    double c = TimeEcho(door.master, door.master, static_cast<char>('a' + i % 13));
+    Erase(door.master, door.master);
+    char socketLetter = static_cast<char>('n' + i % 13);
+    double k = TimeSocketEcho(client, socketLetter);
+    SendFrame(client, kFrameKeys, "\b");
+    Await(door.master, "\b \b", "erase echo");
+    double s = TimeEcho(console.master, console.master, static_cast<char>('n' + (i + 6) % 13));
+    Erase(console.master, door.master);
+    if (i < kWarmUp) continue;
+    callerUs.push_back(c);
+    socketUs.push_back(k);
+    consoleUs.push_back(s);
+  }
+  close(client.fd);
+  Stop(console);
+  Stop(door);
+  RemoveBenchHome(home);
+
+  std::printf("Console echo (key typed on the console to its echo there)\n");
+  Report("caller's echo (line)", callerUs);
+  Report("console's echo (socket)", socketUs);
+  Report("through dialroll-console", consoleUs);
+  double ratio = Percentile(socketUs, 0.99) / Percentile(callerUs, 0.99);
+  char detail[200];
+  std::snprintf(detail, sizeof detail,
+                "console/caller p99 %.2fx, median %.2fx (goal p99 <= %.1fx); "
+                "through dialroll-console's terminal p99 %.2fx",
+                ratio, Median(socketUs) / Median(callerUs), kAllowedP99Ratio,
+                Percentile(consoleUs, 0.99) / Percentile(callerUs, 0.99));
+  PrintVerdict("console-echo", ratio <= kAllowedP99Ratio, detail);
+}

@@ -1,0 +1,178 @@
+#include "console/attach.h"
+
+#include <poll.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <ctime>
+#include <string>
+
+#include "console/node_link.h"
+#include "platform/console_socket.h"
+#include "platform/write_all.h"
+
+namespace {
+
+constexpr char kDetachKey = 0x1D;  // Ctrl-]
+// After the end of a non-terminal input, the drawing that its keys caused
+// is still taken until the door has been quiet this long (at most kMaxLinger).
+constexpr int kQuietMs = 300;
+constexpr int kMaxLingerMs = 3000;
+
+// The terminal's settings, given back however the console ends.
+termios savedTerminal;
+volatile sig_atomic_t terminalRaw = 0;
+
+void GiveTerminalBack() {
+  if (terminalRaw) tcsetattr(STDIN_FILENO, TCSANOW, &savedTerminal);
+  terminalRaw = 0;
+}
+
+void OnEndingSignal(int sig) {
+  GiveTerminalBack();
+  signal(sig, SIG_DFL);
+  raise(sig);
+}
+
+void MakeTerminalRaw() {
+  if (tcgetattr(STDIN_FILENO, &savedTerminal) != 0) return;
+  termios raw = savedTerminal;
+  cfmakeraw(&raw);
+  raw.c_cc[VMIN] = 1;
+  raw.c_cc[VTIME] = 0;
+  for (int sig : {SIGHUP, SIGTERM, SIGINT, SIGQUIT}) signal(sig, OnEndingSignal);
+  if (tcsetattr(STDIN_FILENO, TCSANOW, &raw) == 0) terminalRaw = 1;
+}
+
+struct Session {
+  NodeLink link;
+  std::string node;
+  bool keysFromTerminal = false;
+  bool inputOpen = true;
+};
+
+// Leaves the drawing's last colours and row behind before a closing line.
+void Say(const std::string& text) {
+  GiveTerminalBack();
+  // Below the 25 rows of the door's screen, which stay as they were.
+  std::string line = (isatty(STDOUT_FILENO) ? "\x1b[0m\x1b[25;1H\r\n" : "\n") + text + "\n";
+  WriteAll(STDOUT_FILENO, line.data(), line.size());
+}
+
+bool SendKeys(Session& s, const char* bytes, size_t n) {
+  if (n == 0) return true;
+  std::string frame;
+  AppendFrame(frame, kFrameKeys, std::string_view(bytes, n));
+  return WriteAll(s.link.fd, frame.data(), frame.size());
+}
+
+enum class Outcome { Going, Detached, DoorEnded, Lost };
+
+// Hands the door's frames on; the door's end gives its exit code.
+Outcome TakeFrames(Session& s, int& exitCode) {
+  char bytes[16384];
+  ssize_t n = read(s.link.fd, bytes, sizeof bytes);
+  if (n < 0 && (errno == EINTR || errno == EAGAIN)) return Outcome::Going;
+  if (n <= 0) return Outcome::Lost;
+  FrameReaderFeed(s.link.frames, bytes, static_cast<size_t>(n));
+  uint8_t type = 0;
+  std::string payload;
+  while (FrameReaderNext(s.link.frames, type, payload)) {
+    if (type == kFrameDraw) {
+      WriteAll(STDOUT_FILENO, payload.data(), payload.size());
+    } else if (type == kFrameEnd && !payload.empty()) {
+      exitCode = static_cast<uint8_t>(payload[0]);
+      return Outcome::DoorEnded;
+    }
+  }
+  return Outcome::Going;
+}
+
+// Passes on what was typed; Ctrl-] on a terminal detaches.
+Outcome TakeKeys(Session& s) {
+  char bytes[4096];
+  ssize_t n = read(STDIN_FILENO, bytes, sizeof bytes);
+  if (n < 0 && (errno == EINTR || errno == EAGAIN)) return Outcome::Going;
+  if (n <= 0) {
+    s.inputOpen = false;
+    return s.keysFromTerminal ? Outcome::Detached : Outcome::Going;
+  }
+  size_t length = static_cast<size_t>(n);
+  if (s.keysFromTerminal) {
+    const char* detach = static_cast<const char*>(std::memchr(bytes, kDetachKey, length));
+    if (detach != nullptr) {
+      SendKeys(s, bytes, static_cast<size_t>(detach - bytes));
+      return Outcome::Detached;
+    }
+  }
+  return SendKeys(s, bytes, length) ? Outcome::Going : Outcome::Lost;
+}
+
+int64_t NowMs() {
+  timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
+Outcome RunSession(Session& s, int& exitCode) {
+  int64_t lingerEnd = 0;
+  for (;;) {
+    int timeout = -1;
+    if (!s.inputOpen) {
+      if (lingerEnd == 0) lingerEnd = NowMs() + kMaxLingerMs;
+      int64_t left = lingerEnd - NowMs();
+      if (left <= 0) return Outcome::Detached;
+      timeout = static_cast<int>(left < kQuietMs ? left : kQuietMs);
+    }
+    pollfd fds[2] = {{s.link.fd, POLLIN, 0}, {s.inputOpen ? STDIN_FILENO : -1, POLLIN, 0}};
+    int ready = poll(fds, 2, timeout);
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready == 0) return Outcome::Detached;  // input ended, the door is quiet
+    Outcome o = Outcome::Going;
+    if (fds[0].revents != 0) o = TakeFrames(s, exitCode);
+    if (o == Outcome::Going && fds[1].revents != 0) o = TakeKeys(s);
+    if (o != Outcome::Going) return o;
+  }
+}
+
+}  // namespace
+
+int AttachToNode(const char* suffix) {
+  signal(SIGPIPE, SIG_IGN);
+  Session s;
+  s.node = suffix;
+  std::string dir = ConsoleRunDir();
+  std::string why = CheckRunDir(dir);
+  if (why.empty()) OpenNodeLink(dir, s.node, s.link, why);
+  if (!why.empty()) {
+    Complain(why);
+    return 1;
+  }
+  std::string attach;
+  AppendFrame(attach, kFrameAttach, "");
+  if (!WriteAll(s.link.fd, attach.data(), attach.size())) {
+    Complain("node " + s.node + " went away");
+    return 1;
+  }
+  s.keysFromTerminal = isatty(STDIN_FILENO);
+  if (s.keysFromTerminal) MakeTerminalRaw();
+
+  int exitCode = 0;
+  Outcome o = RunSession(s, exitCode);
+  close(s.link.fd);
+  switch (o) {
+    case Outcome::DoorEnded:
+      Say("node " + s.node + " ended, exit code " + std::to_string(exitCode));
+      return 0;
+    case Outcome::Detached:
+      Say("detached from node " + s.node + "; its door runs on");
+      return 0;
+    default:
+      GiveTerminalBack();
+      Complain("node " + s.node + " went away without saying it ended");
+      return 1;
+  }
+}

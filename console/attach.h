@@ -1,0 +1,5 @@
+#pragma once
+// Attaches this terminal to node `suffix`: the node's screen is drawn on
+// standard output, and what is typed on standard input goes to the door as
+// the sysop's keys. Gives the exit code.
+int AttachToNode(const char* suffix);

@@ -1,0 +1,33 @@
+// dialroll-console: lists the nodes whose doors offer their local console,
+// or attaches this terminal to one of them.
+#include <cstdio>
+
+#include "console/attach.h"
+#include "console/node_list.h"
+#include "platform/program_usage.h"
+
+namespace {
+
+constexpr const char* kUsage =
+    "Usage: dialroll-console [NODE]\n"
+    "Without NODE, lists the live nodes: suffix, process id, caller's name,\n"
+    "minutes left, and what the door is doing (field, chat, program).\n"
+    "With NODE (the door's suffix), attaches this terminal to that node's\n"
+    "local console: its screen is drawn here and the keys typed here are\n"
+    "the sysop's keys (F1 chat, F5 shell, F6 user editor, F10 status lines,\n"
+    "Up/Down the caller's time). Ctrl-] detaches; the door runs on.\n"
+    "When standard input is no terminal, its bytes are the keys and the\n"
+    "console detaches at its end; the drawing goes to standard output.\n"
+    "The sockets are in DIALROLL_RUN_DIR, else $XDG_RUNTIME_DIR/dialroll,\n"
+    "else /tmp/dialroll-<uid>.\n"
+    "Exit status: 0 listed, detached or the door ended; 1 otherwise.\n";
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  HandleHelpAndVersion(argc, argv, "dialroll-console", kUsage);
+  if (argc == 1) return ListNodes();
+  if (argc == 2) return AttachToNode(argv[1]);
+  std::fputs(kUsage, stderr);
+  return 1;
+}

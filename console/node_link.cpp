@@ -1,0 +1,82 @@
+#include "console/node_link.h"
+
+#include <poll.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "platform/console_socket.h"
+#include "platform/cp437.h"
+
+namespace {
+
+constexpr int kAnswerWaitMs = 5000;
+
+// Reads until the listing has come; false on the door closing (a refused
+// peer is closed before a byte is sent), an error or a silent door.
+bool ReadListing(NodeLink& link, std::string& why, const std::string& node) {
+  for (;;) {
+    uint8_t type = 0;
+    std::string payload;
+    while (FrameReaderNext(link.frames, type, payload)) {
+      if (type != kFrameListing) continue;
+      if (DecodeListing(payload, link.listing)) return true;
+      why = "node " + node + " speaks another version of the console protocol";
+      return false;
+    }
+    pollfd p = {link.fd, POLLIN, 0};
+    int ready = poll(&p, 1, kAnswerWaitMs);
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready == 0) {
+      why = "node " + node + " does not answer";
+      return false;
+    }
+    char bytes[4096];
+    ssize_t n = read(link.fd, bytes, sizeof bytes);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      why = "node " + node +
+            " refused this console: only the door's own user and root may attach";
+      return false;
+    }
+    FrameReaderFeed(link.frames, bytes, static_cast<size_t>(n));
+  }
+}
+
+}  // namespace
+
+void Complain(const std::string& message) {
+  std::fprintf(stderr, "dialroll-console: %s\n", message.c_str());
+}
+
+bool OpenNodeLink(const std::string& dir, const std::string& suffix, NodeLink& link,
+                  std::string& why) {
+  std::string path = ConsoleSocketPath(dir, suffix);
+  if (path.empty()) {
+    why = "no such node: " + suffix;
+    return false;
+  }
+  link.fd = ConnectToConsoleSocket(path);
+  if (link.fd < 0) {
+    if (errno == ENOENT) {
+      why = "node " + suffix + " is not running (no " + path + ")";
+    } else if (errno == ECONNREFUSED) {
+      why = "node " + suffix + " is not running (its door left " + path + " behind)";
+    } else {
+      why = "cannot reach node " + suffix + " at " + path + ": " + std::strerror(errno);
+    }
+    return false;
+  }
+  if (ReadListing(link, why, suffix)) return true;
+  close(link.fd);
+  link.fd = -1;
+  return false;
+}
+
+std::string CallerNameUtf8(const std::string& cp437) {
+  std::string out;
+  for (char c : cp437) AppendUtf8(out, Cp437ToUnicode(static_cast<uint8_t>(c)));
+  return out;
+}

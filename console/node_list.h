@@ -1,0 +1,4 @@
+#pragma once
+// The table of live nodes: each socket in the console directory whose door
+// answers, one row each. Gives the exit code.
+int ListNodes();

@@ -1,0 +1,50 @@
+#pragma once
+// Where a node's console socket lives and who may use it, shared by the
+// door (which offers it) and `dialroll-console` (which attaches to it).
+//
+// The socket is DIR/node<SUFFIX>.sock. DIR is DIALROLL_RUN_DIR; without
+// it $XDG_RUNTIME_DIR/dialroll, or /tmp/dialroll-<uid> when that is unset.
+#include <sys/types.h>
+
+#include <ctime>
+
+#include <string>
+#include <string_view>
+
+std::string ConsoleRunDir();
+// The socket's path; empty when the suffix can't name a file in DIR (a
+// '/' in it, or a path too long for a Unix socket's address).
+std::string ConsoleSocketPath(std::string_view dir, std::string_view suffix);
+
+// The door's DIR: made with mode 0700 when missing. Gives an empty text
+// when DIR is safe to offer a socket in, else the reason it is not (not a
+// directory, owned by another user, open to its group or others).
+std::string PrepareRunDir(const std::string& dir);
+// The console's look at DIR before it trusts what is there: a directory
+// nobody but its owner may change, owned by this user or by root (root's
+// console takes any owner). Empty when fine, else the reason.
+std::string CheckRunDir(const std::string& dir);
+
+// A listening socket and the file it made (an inode number is soon used
+// again: its change time tells two sockets of the same number apart).
+struct ConsoleListener {
+  int fd = -1;
+  dev_t dev = 0;
+  ino_t ino = 0;
+  timespec made = {};
+};
+// Listens on `path` (mode 0600, non-blocking, close-on-exec). A socket left by a door
+// that died is replaced; one a live door listens on is left alone. Gives
+// fd -1 and the reason in `why` when there is no socket.
+ConsoleListener ListenOnConsoleSocket(const std::string& path, std::string& why);
+// Removes the file at `path` when it is still the one `listener` made (a
+// later door's socket of the same name stays). Async-signal-safe, for the
+// crash path too.
+void RemoveConsoleSocket(const char* path, const ConsoleListener& listener);
+
+// True when the connected peer runs as this process's user or as root
+// (SO_PEERCRED); nothing is read from or sent to it to find out. `uid` is
+// the peer's user.
+bool ConsolePeerAllowed(int fd, uid_t& uid);
+// Connects to a node's socket; -1 with errno set when that fails.
+int ConnectToConsoleSocket(const std::string& path);

@@ -1,0 +1,416 @@
+// The sysop's console on the real door: dialroll-console attached to a node
+// whose door has no terminal of the sysop's, doing what the local keyboard
+// does, while the caller is on line.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "e2e/console_client.h"
+#include "e2e/door_process.h"
+#include "e2e/sample_home.h"
+
+namespace {
+
+const std::string kF1 = "\x1bOP";
+const std::string kF5 = "\x1b[15~";
+const std::string kF10 = "\x1b[21~";
+const std::string kDetach = "\x1d";
+const std::string kPromptOnScreen = "ENTER BBS NAME (MAX 27 CHARS) :";
+// The chat's first and last polls drop a byte they find: the caller's
+// bursts start with FFh, which the chat and a field ignore.
+const std::string kDroppable = "\xff";
+
+struct ConsoleHome : SampleHome {
+  std::string runDir = home.dir + "/run";
+  std::string socket = runDir + "/node1.sock";
+
+  ConsoleHome() : SampleHome(2400) {}
+
+  ConsoleClient Attach(bool onTerminal = true) {
+    ConsoleRun run;
+    run.args = {"1"};
+    run.runDir = runDir;
+    run.onTerminal = onTerminal;
+    return StartConsole(run);
+  }
+};
+
+// Ends a door or a console that a failed assertion left running.
+struct Reaper {
+  pid_t& pid;
+  ~Reaper() {
+    int status;
+    if (pid > 0 && waitpid(pid, &status, WNOHANG) == 0) {
+      kill(pid, SIGKILL);
+      waitpid(pid, &status, 0);
+    }
+  }
+};
+
+bool Has(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
+
+// Waits, keeping the door's output drained, until `path` exists.
+bool WaitForFile(DoorProcess& d, const std::string& path, int ms = 5000) {
+  for (int waited = 0; waited < ms; waited += 20) {
+    if (FileThere(path)) return true;
+    WaitForCaller(d, "\x01 never sent", 20);
+  }
+  return false;
+}
+
+// The caller on the door's standard input and output (fd:0), as most
+// Linux BBSes start a door: the sysop has no terminal but the console.
+void CallerOnStandardIo(SampleHome& s, int& master, int& slave) {
+  if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) std::abort();
+  s.launch.remoteLine = false;
+  s.launch.inheritFd = slave;
+  s.launch.inheritAs = 0;
+  s.launch.env["DIALROLL_COM1"] = "fd:0";
+}
+
+DoorProcess StartWithCallerOnStandardIo(SampleHome& s) {
+  int master = -1, slave = -1;
+  CallerOnStandardIo(s, master, slave);
+  DoorProcess d = StartDoor(s.launch);
+  close(slave);
+  fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
+  d.callerFd = master;
+  return d;
+}
+
+// The console's terminal is back in the mode it was found in.
+void ExpectTerminalGivenBack(const ConsoleClient& c) {
+  constexpr tcflag_t kModes = ICANON | ECHO | ISIG;
+  EXPECT_EQ(c.terminalAtExit.c_lflag & kModes, c.terminalAtStart.c_lflag & kModes);
+  EXPECT_EQ(c.terminalAtExit.c_iflag, c.terminalAtStart.c_iflag);
+  EXPECT_EQ(c.terminalAtExit.c_oflag, c.terminalAtStart.c_oflag);
+}
+
+void FinishEntry(DoorProcess& d) {
+  ASSERT_TRUE(WaitForCaller(d, kNumberPrompt)) << d.caller;
+  SendFromCaller(d, "555-0100\r");
+  ASSERT_TRUE(WaitForCaller(d, kGroupPrompt));
+  SendFromCaller(d, "Hamburg\r");
+  EXPECT_EQ(WaitForExit(d), 0) << d.errors;
+}
+
+TEST(SysopConsole, AttachedConsoleShowsTheScreenAndItsKeysAreTheSysops) {
+  ConsoleHome h;
+  DoorProcess d = StartDoor(h.launch);
+  Reaper door{d.pid};
+  ASSERT_TRUE(WaitForCaller(d, kNamePrompt)) << d.errors;
+  ASSERT_TRUE(WaitForFile(d, h.socket));
+
+  ConsoleClient c = h.Attach();
+  Reaper console{c.pid};
+  ASSERT_TRUE(WaitForConsole(c, kPromptOnScreen)) << c.screen << c.errors;
+
+  // F10 typed at the console: the status lines on the console and on the
+  // local screen's bytes.
+  TypeOnConsole(c, kF10);
+  ASSERT_TRUE(WaitForConsole(c, "Name:JOHN DOE")) << c.screen;
+  ASSERT_TRUE(WaitForScreen(d, "Name:JOHN DOE"));
+
+  // The caller's echo shows on the console; a character typed there goes
+  // into the field as the local keyboard's would.
+  SendFromCaller(d, "Night");
+  ASSERT_TRUE(WaitForConsole(c, "Night"));
+  TypeOnConsole(c, " Owl");
+  ASSERT_TRUE(WaitForCaller(d, "Night Owl"));
+  ASSERT_TRUE(WaitForConsole(c, "Owl"));
+
+  // Ctrl-] detaches: the console ends, its terminal given back, the door
+  // and the caller go on as before.
+  TypeOnConsole(c, kDetach);
+  EXPECT_EQ(WaitForConsoleExit(c), 0) << c.errors;
+  EXPECT_TRUE(Has(c.screen, "detached from node 1")) << c.screen;
+  ExpectTerminalGivenBack(c);
+
+  // A console ended by a signal gives its terminal back too.
+  ConsoleClient killed = h.Attach();
+  Reaper killedReaper{killed.pid};
+  ASSERT_TRUE(WaitForConsole(killed, kPromptOnScreen));
+  kill(killed.pid, SIGTERM);
+  EXPECT_EQ(WaitForConsoleExit(killed), 128 + SIGTERM);
+  ExpectTerminalGivenBack(killed);
+  SendFromCaller(d, "\r");
+  FinishEntry(d);
+  EXPECT_TRUE(Has(h.File("dlroll.!sc"), "| Night Owl "));
+  // Consoles coming and going put nothing into the caller's stream.
+  EXPECT_TRUE(Has(d.caller, kNamePrompt + std::string("Night Owl\r\r\n"))) << d.caller;
+  EXPECT_FALSE(FileThere(h.socket));
+}
+
+TEST(SysopConsole, ChatFromTheConsoleWithTheCallerOnStandardInputAndOutput) {
+  ConsoleHome h;
+  WriteFile(h.home.dir + "/chatstar.asc", "Sysop is here\r\n");
+  DoorProcess d = StartWithCallerOnStandardIo(h);
+  Reaper door{d.pid};
+  ASSERT_TRUE(WaitForCaller(d, kNamePrompt)) << d.errors;
+  ASSERT_TRUE(WaitForFile(d, h.socket));
+  ConsoleClient c = h.Attach();
+  Reaper console{c.pid};
+  ASSERT_TRUE(WaitForConsole(c, kPromptOnScreen)) << c.screen;
+
+  TypeOnConsole(c, kF1);
+  ASSERT_TRUE(WaitForCaller(d, "Sysop is here\r\n"));
+  ASSERT_TRUE(WaitForConsole(c, "Sysop is here")) << testing::PrintToString(c.screen) << d.errors;
+  EXPECT_TRUE(Has(ListNodes(h.runDir), "chat"));
+
+  SendFromCaller(d, kDroppable + "hello sysop");
+  ASSERT_TRUE(WaitForConsole(c, "hello sysop")) << c.screen;
+  TypeOnConsole(c, "\rhi there");
+  ASSERT_TRUE(WaitForCaller(d, "hello sysop\r\nhi there"));
+  ASSERT_TRUE(WaitForConsole(c, "hi there"));
+
+  TypeOnConsole(c, kF1);
+  ASSERT_TRUE(WaitForCaller(d, "hi there \r\n\x1b[0m\r\n"));  // an empty end screen
+  SendFromCaller(d, kDroppable + "Owl\r");
+  FinishEntry(d);
+  EXPECT_TRUE(Has(h.File("dlroll.!sc"), "| Owl "));
+  // The door's end is shown, and ends the console with 0.
+  EXPECT_EQ(WaitForConsoleExit(c), 0) << c.errors;
+  EXPECT_TRUE(Has(c.screen, "node 1 ended, exit code 0")) << c.screen;
+}
+
+// F5 from a console: the shell runs on a pseudo-terminal drawn into the
+// screen; a console that leaves leaves it running, one that attaches then
+// sees it and types into it.
+TEST(SysopConsole, ShellFromTheConsoleSurvivesTheConsoleLeaving) {
+  ConsoleHome h;
+  std::string shell = h.home.dir + "/shell.sh", record = h.home.dir + "/record.txt";
+  WriteFile(shell, "#!/bin/sh\necho \"shell says hello\"\nread -r typed\n"
+                   "echo \"read:$typed\" > '" + record + "'\necho bye\n");
+  chmod(shell.c_str(), 0755);
+  h.launch.env["COMSPEC"] = shell;
+  DoorProcess d = StartDoor(h.launch);
+  Reaper door{d.pid};
+  ASSERT_TRUE(WaitForCaller(d, kNamePrompt)) << d.errors;
+  ASSERT_TRUE(WaitForFile(d, h.socket));
+  ConsoleClient first = h.Attach();
+  Reaper firstReaper{first.pid};
+  ASSERT_TRUE(WaitForConsole(first, kPromptOnScreen));
+
+  TypeOnConsole(first, kF5);
+  ASSERT_TRUE(WaitForConsole(first, "shell says hello")) << first.screen;
+  EXPECT_TRUE(Has(ListNodes(h.runDir), "program"));
+  TypeOnConsole(first, kDetach);
+  EXPECT_EQ(WaitForConsoleExit(first), 0);
+
+  ConsoleClient second = h.Attach(false);  // keys from a pipe this time
+  Reaper secondReaper{second.pid};
+  ASSERT_TRUE(WaitForConsole(second, "shell says hello")) << second.screen;
+  TypeOnConsole(second, "typed at the console\r");
+  for (int i = 0; i < 250 && !Has(ReadFile(record), "read:"); ++i)
+    WaitForCaller(d, "\x01 never sent", 20);
+  EXPECT_EQ(ReadFile(record), "read:typed at the console\n");
+  ASSERT_TRUE(WaitForConsole(second, "bye"));
+
+  SendFromCaller(d, "Owl\r");
+  FinishEntry(d);
+  EXPECT_TRUE(Has(d.caller, "Wait Please....Sysop jumped to DOS....."));
+  EXPECT_FALSE(Has(d.caller, "shell says hello"));
+  EXPECT_EQ(WaitForConsoleExit(second), 0);
+  EXPECT_TRUE(Has(second.screen, "node 1 ended, exit code 0")) << second.screen;
+}
+
+TEST(SysopConsole, TwoConsolesSeeTheSameScreenAndTheListingShowsTheNode) {
+  ConsoleHome h;
+  DoorProcess d = StartDoor(h.launch);
+  Reaper door{d.pid};
+  ASSERT_TRUE(WaitForCaller(d, kNamePrompt));
+  ASSERT_TRUE(WaitForFile(d, h.socket));
+  ConsoleClient first = h.Attach();
+  Reaper firstReaper{first.pid};
+  ASSERT_TRUE(WaitForConsole(first, kPromptOnScreen));
+  SendFromCaller(d, "Night");
+  ASSERT_TRUE(WaitForConsole(first, "Night"));
+
+  // The second comes later: its whole screen has what the first saw.
+  ConsoleClient second = h.Attach(false);
+  Reaper secondReaper{second.pid};
+  ASSERT_TRUE(WaitForConsole(second, kPromptOnScreen));
+  ASSERT_TRUE(WaitForConsole(second, "Night"));
+  SendFromCaller(d, "Owl");
+  ASSERT_TRUE(WaitForConsole(first, "Owl"));
+  ASSERT_TRUE(WaitForConsole(second, "Owl"));
+
+  std::string listing = ListNodes(h.runDir);
+  EXPECT_TRUE(Has(listing, "NODE")) << listing;
+  EXPECT_TRUE(Has(listing, "1      " + std::to_string(d.pid))) << listing;
+  EXPECT_TRUE(Has(listing, "JOHN DOE")) << listing;
+  EXPECT_TRUE(Has(listing, "45  field")) << listing;
+
+  SendFromCaller(d, "\r");
+  FinishEntry(d);
+  for (ConsoleClient* c : {&first, &second}) {
+    EXPECT_EQ(WaitForConsoleExit(*c), 0) << c->errors;
+    EXPECT_TRUE(Has(c->screen, "node 1 ended, exit code 0")) << c->screen;
+  }
+  EXPECT_TRUE(Has(ListNodes(h.runDir), "No node is running"));
+}
+
+// A console that stops reading while a program floods the screen is cut
+// back, never holds the door up, and gets the whole screen again once it
+// reads.
+TEST(SysopConsole, ConsoleThatStopsReadingIsDrawnWholeWhenItReadsAgain) {
+  ConsoleHome h;
+  std::string shell = h.home.dir + "/flood.sh";
+  WriteFile(shell, "#!/bin/sh\nseq 1 200000 | sed 's/$/ of the flood, row by row/'\necho flood done\n");
+  chmod(shell.c_str(), 0755);
+  h.launch.env["COMSPEC"] = shell;
+  DoorProcess d = StartDoor(h.launch);
+  Reaper door{d.pid};
+  ASSERT_TRUE(WaitForCaller(d, kNamePrompt));
+  ASSERT_TRUE(WaitForFile(d, h.socket));
+  ConsoleClient stuck = h.Attach(false);  // its output is not read meanwhile
+  Reaper stuckReaper{stuck.pid};
+  ASSERT_TRUE(WaitForConsole(stuck, kPromptOnScreen));
+
+  SendFromKeyboard(d, kF5);
+  ASSERT_TRUE(WaitForCaller(d, "Wait Please....Sysop jumped to DOS.....\r\n"));
+  SendFromCaller(d, "Owl\r");  // taken once the program has ended
+  ASSERT_TRUE(WaitForCaller(d, kNumberPrompt, 60000)) << "the flood held the door up";
+  EXPECT_TRUE(WaitForConsole(stuck, "flood done", 20000))
+      << testing::PrintToString(stuck.screen.substr(stuck.screen.size() > 3000 ? stuck.screen.size() - 3000 : 0)) << stuck.errors << d.errors;
+  size_t first = stuck.screen.find("\x1b[2J");
+  EXPECT_NE(stuck.screen.find("\x1b[2J", first + 1), std::string::npos)
+      << "no whole screen after the drop";
+  FinishEntry(d);
+  EXPECT_EQ(WaitForConsoleExit(stuck), 0);
+  EXPECT_TRUE(Has(stuck.screen, "node 1 ended, exit code 0"));
+}
+
+TEST(SysopConsole, PeerOfAnotherUserIsRefusedAndTheDoorGoesOn) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to run a console as another user";
+  if (access("/usr/bin/setpriv", X_OK) != 0) GTEST_SKIP() << "needs setpriv (util-linux)";
+  ConsoleHome h;
+  DoorProcess d = StartDoor(h.launch);
+  Reaper door{d.pid};
+  ASSERT_TRUE(WaitForCaller(d, kNamePrompt));
+  ASSERT_TRUE(WaitForFile(d, h.socket));
+  // As nobody, but allowed past the file modes, so that only the door's
+  // check of the peer stands in the way.
+  ConsoleRun run;
+  run.args = {"1"};
+  run.runDir = h.runDir;
+  run.onTerminal = false;
+  run.wrapper = {"setpriv", "--reuid", "nobody", "--regid", "nogroup", "--clear-groups",
+                 "--inh-caps", "+dac_override", "--ambient-caps", "+dac_override"};
+  ConsoleClient c = StartConsole(run);
+  Reaper console{c.pid};
+  int code = WaitForConsoleExit(c);
+  if (c.errors.rfind("setpriv:", 0) == 0)
+    GTEST_SKIP() << "setpriv can't run a client as nobody here: " << c.errors;
+  EXPECT_EQ(code, 1);
+  EXPECT_TRUE(Has(c.errors, "refused this console")) << c.errors << c.screen;
+  EXPECT_EQ(c.screen, "");  // not a byte of the screen
+
+  SendFromCaller(d, "Owl\r");
+  FinishEntry(d);
+  EXPECT_TRUE(Has(d.errors, "refused a console of another user")) << d.errors;
+}
+
+TEST(SysopConsole, NodeThatIsNotThereIsAClearFailure) {
+  ConsoleHome h;
+  mkdir(h.runDir.c_str(), 0700);
+  ConsoleClient c = h.Attach(false);
+  EXPECT_EQ(WaitForConsoleExit(c), 1);
+  EXPECT_TRUE(Has(c.errors, "node 1 is not running")) << c.errors;
+  EXPECT_TRUE(Has(ListNodes(h.runDir), "No node is running"));
+}
+
+// However the door ends, its socket is gone afterwards.
+TEST(SysopConsole, SocketIsRemovedHoweverTheDoorEnds) {
+  struct Ending {
+    const char* how;
+    void (*end)(DoorProcess&, ConsoleHome&);
+    int exitCode;  // -2: any error stop
+  } endings[] = {
+      {"entry added", [](DoorProcess& d, ConsoleHome&) { SendFromCaller(d, "A\rB\rC\r"); }, 0},
+      {"caller aborts", [](DoorProcess& d, ConsoleHome&) { SendFromCaller(d, "\r"); }, 1},
+      {"error stop",
+       [](DoorProcess& d, ConsoleHome& h) {
+         std::system(("rm -rf '" + h.home.textDir + "'").c_str());
+         SendFromCaller(d, "A\rB\rC\r");
+       },
+       -2},
+      {"carrier lost", [](DoorProcess& d, ConsoleHome&) { HangUp(d); }, 1},
+      {"SIGHUP", [](DoorProcess& d, ConsoleHome&) { kill(d.pid, SIGHUP); }, 1},
+      {"SIGTERM", [](DoorProcess& d, ConsoleHome&) { kill(d.pid, SIGTERM); }, 1},
+      {"crash", [](DoorProcess& d, ConsoleHome&) { kill(d.pid, SIGSEGV); }, 128 + SIGSEGV},
+  };
+  for (const Ending& e : endings) {
+    SCOPED_TRACE(e.how);
+    ConsoleHome h;
+    DoorProcess d = StartDoor(h.launch);
+    Reaper door{d.pid};
+    ASSERT_TRUE(WaitForCaller(d, kNamePrompt));
+    ASSERT_TRUE(WaitForFile(d, h.socket));
+    e.end(d, h);
+    int code = WaitForExit(d);
+    if (e.exitCode == -2) {
+      EXPECT_GT(code, 1);
+      EXPECT_LT(code, 128);
+    } else {
+      EXPECT_EQ(code, e.exitCode) << d.errors;
+    }
+    EXPECT_FALSE(FileThere(h.socket));
+  }
+}
+
+TEST(SysopConsole, SocketRulesOnTheRealDoor) {
+  // DIALROLL_CONSOLE=off: no socket, and nothing said about it.
+  {
+    ConsoleHome h;
+    h.launch.env["DIALROLL_CONSOLE"] = "off";
+    DoorProcess d = StartDoor(h.launch);
+    Reaper door{d.pid};
+    ASSERT_TRUE(WaitForCaller(d, kNamePrompt));
+    SendFromCaller(d, "A\rB\rC\r");
+    EXPECT_EQ(WaitForExit(d), 0);
+    EXPECT_FALSE(FileThere(h.runDir));
+    EXPECT_EQ(d.errors, "");
+  }
+  // A directory others may enter is refused; the door runs on without.
+  {
+    ConsoleHome h;
+    mkdir(h.runDir.c_str(), 0755);
+    chmod(h.runDir.c_str(), 0755);
+    DoorProcess d = StartDoor(h.launch);
+    Reaper door{d.pid};
+    ASSERT_TRUE(WaitForCaller(d, kNamePrompt));
+    SendFromCaller(d, "A\rB\rC\r");
+    EXPECT_EQ(WaitForExit(d), 0);
+    EXPECT_FALSE(FileThere(h.socket));
+    EXPECT_TRUE(Has(d.errors, "dialroll: console directory is open to other users")) << d.errors;
+  }
+  // A second door on the same node leaves the live one's socket alone.
+  {
+    ConsoleHome h;
+    DoorProcess first = StartDoor(h.launch);
+    Reaper firstReaper{first.pid};
+    ASSERT_TRUE(WaitForCaller(first, kNamePrompt));
+    ASSERT_TRUE(WaitForFile(first, h.socket));
+    DoorProcess second = StartDoor(h.launch);
+    Reaper secondReaper{second.pid};
+    ASSERT_TRUE(WaitForCaller(second, kNamePrompt));
+    SendFromCaller(second, "A\rB\rC\r");
+    EXPECT_EQ(WaitForExit(second), 0);
+    EXPECT_TRUE(Has(second.errors, "another door offers")) << second.errors;
+    EXPECT_TRUE(Has(ListNodes(h.runDir), std::to_string(first.pid)));
+    SendFromCaller(first, "A\rB\rC\r");
+    EXPECT_EQ(WaitForExit(first), 0);
+    EXPECT_FALSE(FileThere(h.socket));
+  }
+}
+
+}  // namespace

@@ -1,0 +1,149 @@
+// Where the console socket lives and who may use it, on real directories.
+#include "platform/console_socket.h"
+
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+namespace {
+
+class ConsoleSocketTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/dialroll_console_XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    base_ = pattern;
+    for (const char* name : {"DIALROLL_RUN_DIR", "XDG_RUNTIME_DIR"}) {
+      const char* v = std::getenv(name);
+      saved_.push_back({name, v != nullptr, v ? v : ""});
+    }
+  }
+  void TearDown() override {
+    for (const Saved& s : saved_) {
+      if (s.had) setenv(s.name, s.value.c_str(), 1);
+      else unsetenv(s.name);
+    }
+    std::filesystem::remove_all(base_);
+  }
+  mode_t ModeOf(const std::string& path) {
+    struct stat st;
+    EXPECT_EQ(lstat(path.c_str(), &st), 0) << path;
+    return st.st_mode;
+  }
+
+  struct Saved {
+    const char* name;
+    bool had;
+    std::string value;
+  };
+  std::vector<Saved> saved_;
+  std::string base_;
+};
+
+TEST_F(ConsoleSocketTest, RunDirComesFromTheEnvironmentInItsOrder) {
+  setenv("DIALROLL_RUN_DIR", "/srv/consoles", 1);
+  setenv("XDG_RUNTIME_DIR", "/run/user/1000", 1);
+  EXPECT_EQ(ConsoleRunDir(), "/srv/consoles");
+  unsetenv("DIALROLL_RUN_DIR");
+  EXPECT_EQ(ConsoleRunDir(), "/run/user/1000/dialroll");
+  setenv("DIALROLL_RUN_DIR", "", 1);  // empty counts as unset
+  unsetenv("XDG_RUNTIME_DIR");
+  EXPECT_EQ(ConsoleRunDir(), "/tmp/dialroll-" + std::to_string(geteuid()));
+}
+
+TEST_F(ConsoleSocketTest, SocketPathIsNodeSuffixSockAndNeverLeavesTheDirectory) {
+  EXPECT_EQ(ConsoleSocketPath("/run/d", "2"), "/run/d/node2.sock");
+  EXPECT_EQ(ConsoleSocketPath("/run/d", ""), "/run/d/node.sock");
+  EXPECT_EQ(ConsoleSocketPath("/run/d", "../../etc/x"), "");
+  EXPECT_EQ(ConsoleSocketPath("/run/d", std::string(120, '1')), "");  // no room in an address
+}
+
+TEST_F(ConsoleSocketTest, DoorMakesItsDirectoryPrivateAndRefusesAnUnsafeOne) {
+  std::string made = base_ + "/made";
+  EXPECT_EQ(PrepareRunDir(made), "");
+  EXPECT_EQ(ModeOf(made) & 0777, 0700u);
+  EXPECT_EQ(PrepareRunDir(made), "");  // there already: fine
+
+  std::string open = base_ + "/open", file = base_ + "/file", link = base_ + "/link",
+              missingParent = base_ + "/no/such";
+  mkdir(open.c_str(), 0700);
+  chmod(open.c_str(), 0750);
+  std::ofstream(file) << "x";
+  symlink(made.c_str(), link.c_str());
+  for (const std::string& dir : {open, file, link, missingParent}) {
+    std::string why = PrepareRunDir(dir);
+    EXPECT_NE(why, "") << dir;
+    EXPECT_NE(why.find(dir), std::string::npos) << why;
+  }
+  EXPECT_EQ(ModeOf(open) & 0777, 0750u);  // left as it was
+}
+
+TEST_F(ConsoleSocketTest, ConsoleTrustsADirectoryOnlyItsOwnerCanChange) {
+  std::string dir = base_ + "/d";
+  mkdir(dir.c_str(), 0700);
+  EXPECT_EQ(CheckRunDir(dir), "");
+  chmod(dir.c_str(), 0755);
+  EXPECT_EQ(CheckRunDir(dir), "");  // readable by others: no harm to the console
+  chmod(dir.c_str(), 0777);
+  EXPECT_NE(CheckRunDir(dir), "");
+}
+
+TEST_F(ConsoleSocketTest, SocketIsPrivateAndALiveOneIsLeftAlone) {
+  std::string path = base_ + "/node1.sock";
+  std::string why;
+  ConsoleListener first = ListenOnConsoleSocket(path, why);
+  ASSERT_GE(first.fd, 0) << why;
+  EXPECT_TRUE(S_ISSOCK(ModeOf(path)));
+  EXPECT_EQ(ModeOf(path) & 0777, 0600u);
+
+  ConsoleListener second = ListenOnConsoleSocket(path, why);
+  EXPECT_EQ(second.fd, -1);
+  EXPECT_NE(why.find("another door"), std::string::npos) << why;
+  int client = ConnectToConsoleSocket(path);  // still the first door's
+  EXPECT_GE(client, 0);
+  close(client);
+
+  RemoveConsoleSocket(path.c_str(), first);
+  close(first.fd);
+  EXPECT_NE(access(path.c_str(), F_OK), 0);
+}
+
+TEST_F(ConsoleSocketTest, StaleSocketIsReplacedAndSomethingElseInTheWayIsNot) {
+  std::string path = base_ + "/node2.sock";
+  std::string why;
+  ConsoleListener dead = ListenOnConsoleSocket(path, why);
+  ASSERT_GE(dead.fd, 0);
+  close(dead.fd);  // the door died without removing it
+  ConsoleListener next = ListenOnConsoleSocket(path, why);
+  ASSERT_GE(next.fd, 0) << why;
+  // The dead door's removal would not take the new socket away.
+  RemoveConsoleSocket(path.c_str(), dead);
+  EXPECT_EQ(access(path.c_str(), F_OK), 0);
+  RemoveConsoleSocket(path.c_str(), next);
+  close(next.fd);
+
+  std::ofstream(path) << "not a socket";
+  ConsoleListener blocked = ListenOnConsoleSocket(path, why);
+  EXPECT_EQ(blocked.fd, -1);
+  EXPECT_NE(why.find("no socket"), std::string::npos) << why;
+  EXPECT_TRUE(S_ISREG(ModeOf(path)));
+}
+
+TEST_F(ConsoleSocketTest, PeerOfTheSameUserIsAllowed) {
+  int pair[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+  uid_t uid;
+  EXPECT_TRUE(ConsolePeerAllowed(pair[0], uid));
+  EXPECT_EQ(uid, geteuid());
+  close(pair[0]);
+  close(pair[1]);
+  EXPECT_FALSE(ConsolePeerAllowed(-1, uid));
+}
+
+}  // namespace
