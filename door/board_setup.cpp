@@ -11,7 +11,7 @@
 
 #include "door/bbs_config.h"
 #include "platform/dos_files.h"
-#include "platform/run_dir.h"
+#include "platform/console_socket.h"
 
 const char kDefaultChatStart[] =
     "\x1b[1;36m*** The sysop is here to chat with you ***\x1b[0m\r\n";

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -40,23 +41,36 @@ bool SomeoneListens(const sockaddr_un& address) {
   return live;
 }
 
+std::string ParentOf(const std::string& dir) {
+  std::string path = dir;
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string Octal(mode_t mode) {
+  char text[8];
+  std::snprintf(text, sizeof text, "%04o", static_cast<unsigned>(mode & 07777));
+  return text;
+}
+
 std::string Describe(const char* what, const std::string& dir) {
   return std::string(what) + " " + dir;
 }
 
-// The rules both sides share: a real directory (no symlink), no write for
-// group or others, owned by this user (or, with `rootToo`, by root).
-// Root's console trusts any owner.
-std::string JudgeRunDir(const std::string& dir, bool rootToo, bool noGroupOrOther) {
+// The console's look: a real directory (no symlink) that nobody but its
+// owner may change, owned by this user or by root. Root's console trusts
+// any owner.
+std::string JudgeConsoleRunDir(const std::string& dir) {
   struct stat st;
   if (lstat(dir.c_str(), &st) != 0)
     return Describe("cannot use console directory", dir) + ": " + std::strerror(errno);
   if (!S_ISDIR(st.st_mode)) return Describe("console directory is not a directory:", dir);
-  bool trusted = st.st_uid == geteuid() || (rootToo && (st.st_uid == 0 || geteuid() == 0));
+  bool trusted = st.st_uid == geteuid() || st.st_uid == 0 || geteuid() == 0;
   if (!trusted)
     return Describe("console directory belongs to another user:", dir);
-  mode_t forbidden = noGroupOrOther ? 077 : 022;
-  if ((st.st_mode & forbidden) != 0)
+  if ((st.st_mode & 022) != 0)
     return Describe("console directory is open to other users:", dir);
   return "";
 }
@@ -79,13 +93,35 @@ std::string ConsoleSocketPath(std::string_view dir, std::string_view suffix) {
   return FillAddress(path, address) ? path : "";
 }
 
+std::string RunDirProblem(const std::string& dir) {
+  struct stat st;
+  if (lstat(dir.c_str(), &st) != 0) {
+    if (errno != ENOENT) return std::string("can't be looked at: ") + std::strerror(errno);
+    std::string parent = ParentOf(dir);
+    struct stat up;
+    if (stat(parent.c_str(), &up) != 0 || !S_ISDIR(up.st_mode))
+      return "is missing, and so is its parent " + parent;
+    if (access(parent.c_str(), W_OK | X_OK) != 0)
+      return "is missing, and its parent " + parent + " is not writable";
+    return "";
+  }
+  if (!S_ISDIR(st.st_mode)) return "is not a directory";
+  if (st.st_uid != geteuid())
+    return "belongs to uid " + std::to_string(st.st_uid) + ", not to uid " +
+           std::to_string(geteuid());
+  if ((st.st_mode & 077) != 0)
+    return "has mode " + Octal(st.st_mode) + ": group or others may use it (chmod 700 " + dir + ")";
+  return "";
+}
+
 std::string PrepareRunDir(const std::string& dir) {
   if (mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST)
     return Describe("cannot make console directory", dir) + ": " + std::strerror(errno);
-  return JudgeRunDir(dir, false, true);
+  std::string why = RunDirProblem(dir);
+  return why.empty() ? "" : Describe("console directory", dir) + " " + why;
 }
 
-std::string CheckRunDir(const std::string& dir) { return JudgeRunDir(dir, true, false); }
+std::string CheckRunDir(const std::string& dir) { return JudgeConsoleRunDir(dir); }
 
 ConsoleListener ListenOnConsoleSocket(const std::string& path, std::string& why) {
   ConsoleListener listener;

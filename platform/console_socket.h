@@ -16,9 +16,14 @@ std::string ConsoleRunDir();
 // '/' in it, or a path too long for a Unix socket's address).
 std::string ConsoleSocketPath(std::string_view dir, std::string_view suffix);
 
+// Empty when `dir` is safe for the door's socket: missing but creatable
+// (its parent is a directory this user may write), or a directory (not a
+// symbolic link) owned by this user with no group or other permission bits.
+// Otherwise why it is not, in words for the sysop (after the directory's
+// name).
+std::string RunDirProblem(const std::string& dir);
 // The door's DIR: made with mode 0700 when missing. Gives an empty text
-// when DIR is safe to offer a socket in, else the reason it is not (not a
-// directory, owned by another user, open to its group or others).
+// when DIR is safe to offer a socket in, else the reason it is not.
 std::string PrepareRunDir(const std::string& dir);
 // The console's look at DIR before it trusts what is there: a directory
 // nobody but its owner may change, owned by this user or by root (root's

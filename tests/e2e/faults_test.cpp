@@ -29,14 +29,15 @@ constexpr uid_t kNobody = 65534;
 
 // Every entry of a directory with its bytes, owner, group, mode and file
 // (a symbolic link shows as its target's name): what "nothing changed"
-// compares.
+// compares. The console's run directory, which the launch puts in the home
+// and the door makes at its start, is no file of the board's.
 std::map<std::string, std::string> Snapshot(const std::string& dir) {
   std::map<std::string, std::string> entries;
   DIR* d = opendir(dir.c_str());
   if (d == nullptr) return entries;
   while (dirent* e = readdir(d)) {
     std::string name = e->d_name;
-    if (name == "." || name == "..") continue;
+    if (name == "." || name == ".." || name == "run") continue;
     std::string path = dir + "/" + name;
     struct stat st;
     if (lstat(path.c_str(), &st) != 0) continue;

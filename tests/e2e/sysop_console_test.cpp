@@ -391,7 +391,7 @@ TEST(SysopConsole, SocketRulesOnTheRealDoor) {
     SendFromCaller(d, "A\rB\rC\r");
     EXPECT_EQ(WaitForExit(d), 0);
     EXPECT_FALSE(FileThere(h.socket));
-    EXPECT_TRUE(Has(d.errors, "dialroll: console directory is open to other users")) << d.errors;
+    EXPECT_TRUE(Has(d.errors, "group or others may use it")) << d.errors;
   }
   // A second door on the same node leaves the live one's socket alone.
   {

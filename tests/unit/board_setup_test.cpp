@@ -8,7 +8,7 @@
 
 #include "door/bbs_config.h"
 #include "file_fixture.h"
-#include "platform/run_dir.h"
+#include "platform/console_socket.h"
 
 namespace {
 
