@@ -3,7 +3,9 @@
 # only those that are missing. Uses sudo when not run as root.
 set -euo pipefail
 
-packages=(cmake g++ make libgtest-dev libgmock-dev ncurses-term)
+# telnet and socat: the real programs on the other side of a telnet or
+# TCP line in the end-to-end tests; systemd: systemd-socket-activate.
+packages=(cmake g++ make libgtest-dev libgmock-dev ncurses-term telnet socat systemd)
 if [ "${1:-}" = "--bench" ]; then
   # Google Benchmark, hyperfine, /usr/bin/time; strace counts the door's writes.
   packages+=(libbenchmark-dev hyperfine time strace)
