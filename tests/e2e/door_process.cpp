@@ -74,7 +74,8 @@ DoorProcess StartDoor(const DoorLaunch& launch) {
 
   std::vector<std::string> env = {"PATH=/usr/bin:/bin"};
   for (const auto& [k, v] : launch.env) env.push_back(k + "=" + v);
-  if (launch.remoteLine) env.push_back(std::string("DIALROLL_COM1=") + slaveName);
+  if (launch.remoteLine && launch.lineVariable)
+    env.push_back(std::string("DIALROLL_COM1=") + slaveName);
 
   pid_t pid = fork();
   if (pid == 0) {
@@ -89,18 +90,22 @@ DoorProcess StartDoor(const DoorLaunch& launch) {
     }
     if (launch.inheritFd >= 0) {
       dup2(launch.inheritFd, launch.inheritAs);
-      if (launch.inheritAs == 0) dup2(launch.inheritFd, 1);
+      if (launch.inheritAs == 0 || launch.inheritedIsConsole) {
+        dup2(launch.inheritFd, 0);
+        dup2(launch.inheritFd, 1);
+      }
     }
+    if (launch.slaveAs >= 0) dup2(slave, launch.slaveAs);
     for (int fd = 3; fd < 256; ++fd)
-      if (fd != launch.inheritAs) close(fd);
+      if (fd != launch.inheritAs && fd != launch.slaveAs) close(fd);
     if (!launch.workDir.empty() && chdir(launch.workDir.c_str()) != 0) _exit(126);
-    std::vector<char*> argv = {const_cast<char*>(DIALROLL_BINARY)};
+    std::vector<char*> argv = {const_cast<char*>(launch.program.c_str())};
     for (const std::string& a : launch.args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
     std::vector<char*> envp;
     for (const std::string& e : env) envp.push_back(const_cast<char*>(e.c_str()));
     envp.push_back(nullptr);
-    execve(DIALROLL_BINARY, argv.data(), envp.data());
+    execve(launch.program.c_str(), argv.data(), envp.data());
     _exit(127);
   }
   close(slave);
