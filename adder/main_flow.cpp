@@ -33,7 +33,7 @@ void StopWithoutEnvironment() {
 }
 
 void EnsureListFile(const CountedString& name, Place create, Place close) {
-  if (FileExists(name)) return;
+  if (FileExists(View(name))) return;
   // Not truncated: another node may have made the list and added to it
   // since the test.
   CheckDos(TextCreateKeeping(newListFile, View(name)), create);
@@ -116,13 +116,6 @@ void RebuildScreens(const CountedString& home, const CountedString& textDir,
 }
 
 }  // namespace
-
-bool FileExists(const CountedString& name) {
-  if (name.length == 0) return false;
-  int fd = -1;
-  if (DosOpenReadWrite(View(name), fd) != kDosOk) return false;
-  return DosClose(fd) == kDosOk;
-}
 
 void RunAdder(int argc, char** argv) {
   if (EnvLookup("PCEXPRESS").length == 0) StopWithoutEnvironment();

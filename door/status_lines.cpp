@@ -1,7 +1,5 @@
 #include "door/status_lines.h"
 
-#include <cstdio>
-
 #include "door/caller_io.h"
 #include "door/door_info.h"
 #include "door/sysop_keys.h"
@@ -14,14 +12,6 @@ void ToggleStatusMode() { StatusMode = StatusMode == 0 ? 1 : 0; }
 
 namespace {
 
-// Numbers as plain decimal: no leading zeros or spaces, a minus sign when
-// negative. Unsigned 16-bit fields come in as their unsigned value.
-CountedString Decimal(long long value) {
-  char digits[24];
-  int n = std::snprintf(digits, sizeof digits, "%lld", value);
-  return MakeCounted(std::string_view(digits, static_cast<size_t>(n)));
-}
-
 // A field shorter than `threshold` gets spaces to `paddedLength`; a field
 // at or above it is used whole, nothing added and nothing cut.
 CountedString Padded(CountedString field, int threshold, int paddedLength) {
@@ -33,9 +23,9 @@ CountedString Padded(CountedString field, int threshold, int paddedLength) {
 
 // "345(5)": the kilobytes, then the count in brackets.
 CountedString Transfer(int32_t kilobytes, uint16_t count) {
-  CountedString field = Decimal(kilobytes);
+  CountedString field = DecimalText(kilobytes);
   Append(field, "(");
-  Append(field, View(Decimal(count)));
+  Append(field, View(DecimalText(count)));
   Append(field, ")");
   return field;
 }
@@ -66,9 +56,9 @@ CountedString LineOne() {
 
 CountedString LineTwo() {
   CountedString line = MakeCounted("\x1b[2;0H\x1b[44m\x1b[36mSec:");
-  Append(line, View(Padded(Decimal(SecurityLevel()), 4, 5)));
+  Append(line, View(Padded(DecimalText(SecurityLevel()), 4, 5)));
   Append(line, "Time:");
-  Append(line, View(Padded(Decimal(TimeLeft()), 4, 5)));
+  Append(line, View(Padded(DecimalText(TimeLeft()), 4, 5)));
   Append(line, "UL");
   Append(line, View(Padded(Transfer(UploadKBytes(), Uploads()), 17, 18)));
   Append(line, "DL");

@@ -38,15 +38,3 @@ void RunUserEditor() {
   CountedString tail = DecimalText(UserRecord());
   EndOnDosError(RunProgram(View(path), View(tail)));
 }
-
-CountedString DecimalText(uint16_t value) {
-  char digits[5];
-  int count = 0;
-  do {
-    digits[count++] = static_cast<char>('0' + value % 10);
-    value = static_cast<uint16_t>(value / 10);
-  } while (value != 0);
-  CountedString text;
-  while (count > 0) AppendByte(text, static_cast<uint8_t>(digits[--count]));
-  return text;
-}

@@ -7,5 +7,3 @@
 
 void DosShell();
 void RunUserEditor();
-// The decimal digits of `value`: no sign, no leading zeros.
-CountedString DecimalText(uint16_t value);

@@ -31,3 +31,20 @@ inline CountedString MakeCounted(std::string_view text) {
   Append(s, text);
   return s;
 }
+
+// A number as text: plain decimal, no leading zeros or spaces, a minus sign
+// when negative.
+inline CountedString DecimalText(long long value) {
+  char digits[20];
+  int count = 0;
+  unsigned long long magnitude = value < 0 ? 0ULL - static_cast<unsigned long long>(value)
+                                           : static_cast<unsigned long long>(value);
+  do {
+    digits[count++] = static_cast<char>('0' + magnitude % 10);
+    magnitude /= 10;
+  } while (magnitude != 0);
+  CountedString text;
+  if (value < 0) AppendByte(text, '-');
+  while (count > 0) AppendByte(text, static_cast<uint8_t>(digits[--count]));
+  return text;
+}

@@ -119,3 +119,67 @@ void AppendUtf8(std::string& out, char32_t cp) {
     out += static_cast<char>(0x80 | (cp & 0x3F));
   }
 }
+
+namespace {
+
+int Utf8Length(uint8_t lead) {
+  if (lead >= 0xC2 && lead <= 0xDF) return 2;
+  if (lead >= 0xE0 && lead <= 0xEF) return 3;
+  if (lead >= 0xF0 && lead <= 0xF4) return 4;
+  return 0;  // a continuation byte, or never valid (C0, C1, F5-FF)
+}
+
+// The second byte's range rules out overlong forms, surrogates and code
+// points past U+10FFFF.
+bool Utf8SecondFits(uint8_t lead, uint8_t b) {
+  uint8_t low = 0x80, high = 0xBF;
+  if (lead == 0xE0) low = 0xA0;
+  if (lead == 0xED) high = 0x9F;
+  if (lead == 0xF0) low = 0x90;
+  if (lead == 0xF4) high = 0x8F;
+  return b >= low && b <= high;
+}
+
+Utf8Result WholeCharacter(char32_t cp) {
+  Utf8Result r = {};
+  r.status = Utf8Status::Character;
+  r.codePoint = cp;
+  r.cp437 = UnicodeToCp437(cp);
+  return r;
+}
+
+// Hands out what `d` holds as not UTF-8 and starts afresh.
+Utf8Result HeldBytes(Utf8Decoder& d, bool retry) {
+  Utf8Result r = {};
+  r.status = Utf8Status::NotUtf8;
+  for (int i = 0; i < d.count; ++i) r.held[i] = d.held[i];
+  r.heldCount = d.count;
+  r.retry = retry;
+  d = Utf8Decoder{};
+  return r;
+}
+
+}  // namespace
+
+Utf8Result Utf8Step(Utf8Decoder& d, uint8_t byte) {
+  if (d.count == 0) {
+    if (byte < 0x80) return WholeCharacter(byte);
+    int length = Utf8Length(byte);
+    d.held[0] = byte;
+    d.count = 1;
+    if (length == 0) return HeldBytes(d, false);
+    d.length = static_cast<uint8_t>(length);
+    return Utf8Result{};  // NeedMore
+  }
+  bool fits = d.count == 1 ? Utf8SecondFits(d.held[0], byte) : (byte & 0xC0) == 0x80;
+  if (!fits) return HeldBytes(d, true);
+  d.held[d.count++] = byte;
+  if (d.count < d.length) return Utf8Result{};
+  static constexpr uint8_t kLeadMask[] = {0, 0, 0x1F, 0x0F, 0x07};
+  char32_t cp = d.held[0] & kLeadMask[d.length];
+  for (int i = 1; i < d.length; ++i) cp = cp << 6 | (d.held[i] & 0x3F);
+  d = Utf8Decoder{};
+  return WholeCharacter(cp);
+}
+
+Utf8Result Utf8Cut(Utf8Decoder& d) { return HeldBytes(d, false); }

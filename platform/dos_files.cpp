@@ -235,3 +235,10 @@ int DosLockExclusive(std::string_view dosName, int& fd) {
   }
   return 0;
 }
+
+bool FileExists(std::string_view dosName) {
+  if (dosName.empty()) return false;
+  int fd = -1;
+  if (DosOpenReadWrite(dosName, fd) != kDosOk) return false;
+  return DosClose(fd) == kDosOk;
+}

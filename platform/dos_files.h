@@ -35,6 +35,10 @@ int DosReadRecord(int fd, void* record, size_t size);
 // Reads what there is, up to `size` bytes; gives the count read, or -1.
 long DosReadUpTo(int fd, void* buffer, size_t size);
 int DosClose(int fd);
+// True when the named file opens for reading and writing (and the name is
+// not empty). The main flow's one file operation that answers instead of
+// stopping.
+bool FileExists(std::string_view dosName);
 // Deletes a file; the outcome is not reported.
 void DosDelete(std::string_view dosName);
 

@@ -3,6 +3,7 @@
 #include <array>
 
 #include "platform/cp437.h"
+#include "platform/platform.h"
 
 // What comes in, and what it becomes:
 //  - ASCII bytes are character keys carrying the US PC keyboard's main-block
@@ -22,7 +23,6 @@
 
 namespace {
 
-constexpr uint16_t kNoKey = 0xFFFF;
 constexpr uint8_t kEsc = 0x1B;
 constexpr uint8_t kBackspace = 0x08;
 constexpr uint8_t kDel = 0x7F;
@@ -257,33 +257,6 @@ int SequenceScan(uint8_t introducer, const uint8_t* body, int length,
 bool IsFinalByte(uint8_t b) { return b >= 0x40 && b <= 0x7E; }
 bool IsBodyByte(uint8_t b) { return b >= 0x20 && b <= 0x3F; }
 
-// --- UTF-8 ----------------------------------------------------------------
-
-int Utf8Length(uint8_t lead) {
-  if (lead >= 0xC2 && lead <= 0xDF) return 2;
-  if (lead >= 0xE0 && lead <= 0xEF) return 3;
-  if (lead >= 0xF0 && lead <= 0xF4) return 4;
-  return 0;  // ASCII, a continuation byte, or never valid
-}
-
-// The second byte's range rules out overlong forms, surrogates and code
-// points past U+10FFFF.
-bool Utf8SecondFits(uint8_t lead, uint8_t b) {
-  uint8_t low = 0x80, high = 0xBF;
-  if (lead == 0xE0) low = 0xA0;
-  if (lead == 0xED) high = 0x9F;
-  if (lead == 0xF0) low = 0x90;
-  if (lead == 0xF4) high = 0x8F;
-  return b >= low && b <= high;
-}
-
-char32_t Utf8Decode(const uint8_t* bytes, int length) {
-  static constexpr uint8_t kLeadMask[] = {0, 0, 0x1F, 0x0F, 0x07};
-  char32_t cp = bytes[0] & kLeadMask[length];
-  for (int i = 1; i < length; ++i) cp = cp << 6 | (bytes[i] & 0x3F);
-  return cp;
-}
-
 // --- The decoder ----------------------------------------------------------
 
 void Push(KeyDecoder& d, uint16_t key) {
@@ -300,12 +273,16 @@ bool HoldingLoneEsc(const KeyDecoder& d) {
   return d.pendingLength == 1 && d.pending[0] == kEsc;
 }
 
+void Utf8Byte(KeyDecoder& d, uint8_t b);
+
 void StartByte(KeyDecoder& d, uint8_t b) {
-  if (b == kEsc || Utf8Length(b) > 0) {
+  if (b == kEsc) {
     Hold(d, b);
   } else if (b < 0x80) {
     Push(d, AsciiKey(b));
-  }  // a stray continuation byte or an impossible lead: dropped
+  } else {
+    Utf8Byte(d, b);
+  }
 }
 
 // The held sequence is dropped and `b` starts afresh.
@@ -352,32 +329,26 @@ void DiscardByte(KeyDecoder& d, uint8_t b) {
   if (!IsFinalByte(b)) StartByte(d, b);
 }
 
+// A byte that can't go on the character begun drops it and starts afresh;
+// a stray continuation byte or an impossible lead is dropped.
 void Utf8Byte(KeyDecoder& d, uint8_t b) {
-  bool fits = d.pendingLength == 1 ? Utf8SecondFits(d.pending[0], b)
-                                   : (b & 0xC0) == 0x80;
-  if (!fits) {
-    AbandonFor(d, b);
-    return;
-  }
-  Hold(d, b);
-  int length = Utf8Length(d.pending[0]);
-  if (d.pendingLength < length) return;
-  int cp437 = UnicodeToCp437(Utf8Decode(d.pending, length));
-  Release(d);
-  if (cp437 > 0 && cp437 <= 0xFF) {
-    Push(d, CharacterKey(0, static_cast<uint8_t>(cp437)));
+  Utf8Result r = Utf8Step(d.utf8, b);
+  if (r.status == Utf8Status::NotUtf8 && r.retry) {
+    StartByte(d, b);
+  } else if (r.status == Utf8Status::Character && r.cp437 > 0) {
+    Push(d, CharacterKey(0, static_cast<uint8_t>(r.cp437)));
   }
 }
 
 void FeedByte(KeyDecoder& d, uint8_t b) {
   if (d.discarding) {
     DiscardByte(d, b);
+  } else if (d.utf8.count > 0) {
+    Utf8Byte(d, b);
   } else if (d.pendingLength == 0) {
     StartByte(d, b);
-  } else if (d.pending[0] == kEsc) {
-    SequenceByte(d, b);
   } else {
-    Utf8Byte(d, b);
+    SequenceByte(d, b);
   }
 }
 
@@ -391,13 +362,14 @@ void KeyDecoderFeed(KeyDecoder& d, const uint8_t* bytes, size_t n) {
 }
 
 bool KeyDecoderAwaitingMore(const KeyDecoder& d) {
-  return d.pendingLength > 0 || d.discarding;
+  return d.pendingLength > 0 || d.discarding || d.utf8.count > 0;
 }
 
 void KeyDecoderFlush(KeyDecoder& d) {
   if (HoldingLoneEsc(d)) Push(d, kEscapeKey);
   Release(d);
   d.discarding = false;
+  Utf8Cut(d.utf8);  // a cut-off character is dropped
 }
 
 uint16_t KeyDecoderPeek(const KeyDecoder& d) {

@@ -5,11 +5,14 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/cp437.h"
+
 constexpr int kKeyQueueSize = 1024;
 
 struct KeyDecoder {
-  uint8_t pending[32];  // an escape sequence or UTF-8 character under way
+  uint8_t pending[32];  // an escape sequence under way
   uint8_t pendingLength;
+  Utf8Decoder utf8;     // a UTF-8 character under way
   bool discarding;      // inside an over-long sequence, dropping to its end
   uint16_t queue[kKeyQueueSize];
   int head;
@@ -25,7 +28,7 @@ bool KeyDecoderAwaitingMore(const KeyDecoder& d);
 // The short wait for more bytes ran out: a lone ESC becomes the Escape key
 // (27), a cut-off sequence or UTF-8 character is dropped.
 void KeyDecoderFlush(KeyDecoder& d);
-// The next key, or 0xFFFF when the queue is empty; Take also removes it.
+// The next key, or kNoKey when the queue is empty; Take also removes it.
 uint16_t KeyDecoderPeek(const KeyDecoder& d);
 uint16_t KeyDecoderTake(KeyDecoder& d);
 // Room for at least this many more keys (the caller reads no more bytes

@@ -5,7 +5,7 @@
 // when the minute changes.
 #include <ctime>
 
-#include "platform/linux_internal.h"
+#include "platform/linux_clock.h"
 #include "platform/platform.h"
 
 namespace {

@@ -9,10 +9,13 @@
 #include <string>
 
 #include "platform/key_decoder.h"
-#include "platform/linux_internal.h"
+#include "platform/linux_console.h"
+#include "platform/linux_process.h"
+#include "platform/linux_wait.h"
 #include "platform/platform.h"
 #include "platform/screen_model.h"
 #include "platform/screen_render.h"
+#include "platform/write_all.h"
 
 namespace {
 
@@ -32,10 +35,6 @@ int directFd = STDOUT_FILENO;
 int keyboardFd = -1;
 bool keyboardRaw = false;
 KeyDecoder decoder;
-// What the last wait's poll saw of the keyboard, for the first look after
-// it (which then needs no poll of its own).
-bool sawValid = false;
-bool sawReadable = false;
 int64_t lastKeyByteMs = 0;
 
 void MakeKeyboardRaw() {
@@ -73,9 +72,8 @@ void ReadKeyboard() {
   if (keyboardFd < 0) return;
   // A wait that just saw nothing there spares the look; one that saw input
   // does not: it may be gone by now, and a read would then block.
-  bool nothingSeen = sawValid && !sawReadable;
-  sawValid = false;
-  if (nothingSeen) return;
+  short seen = 0;
+  if (TakeWaitSaw(WaitSource::Keyboard, WaitLook::Read, seen) && seen == 0) return;
   pollfd p = {keyboardFd, POLLIN, 0};
   if (poll(&p, 1, 0) <= 0) return;
   uint8_t bytes[kKeyboardChunk];
@@ -100,18 +98,7 @@ void SettleEscape() {
 
 }  // namespace
 
-bool WriteAll(int fd, const char* bytes, size_t n) {
-  while (n > 0) {
-    ssize_t w = write(fd, bytes, n);
-    if (w < 0 && errno == EINTR) continue;
-    if (w <= 0) return false;
-    bytes += w;
-    n -= static_cast<size_t>(w);
-  }
-  return true;
-}
-
-void ConsoleInit() {
+void ConsoleStart() {
   ScreenInit(model);
   PictureInit(picture);
   KeyDecoderInit(decoder);
@@ -188,20 +175,13 @@ void ConsoleRetakeTerminal() {
   dirty = true;
 }
 
-void ConsoleAtExit() {
+void ConsoleEnd() {
   ConsoleFlush();
   if (screenMode == ScreenMode::Terminal) WriteAll(STDOUT_FILENO, "\x1b[0m", 4);
   ReleaseKeyboard();
 }
 
 int KeyboardFd() { return keyboardFd; }
-
-void KeyboardForgetWaitSaw() { sawValid = false; }
-
-void KeyboardNoteWaitSaw(short revents) {
-  sawValid = true;
-  sawReadable = revents != 0;  // input, or its end: the read tells which
-}
 
 bool KeyboardHasKeys() { return KeyDecoderPeek(decoder) != kNoKey; }
 
@@ -224,19 +204,8 @@ uint16_t KeyTake() {
   return KeyDecoderTake(decoder);
 }
 
-// --- Programs the sysop runs (linux_programs.cpp) ----------------------------
-// A program on the pseudo-terminal writes into the same screen. A character
-// of its text shows as its CP437 glyph even where that byte is a control
-// code of the driver (• ◘ ◙ ♪ ←): it is put at the cursor as the driver puts
-// a character, wrapping as the driver does now.
-
+// A program on the pseudo-terminal writes into the same screen.
 void ConsoleShowGlyph(uint8_t ch) {
-  model.cells[model.row][model.col] = {ch, ScreenCurrentAttr(model)};
-  if (model.col < kScreenCols - 1) {
-    ++model.col;
-  } else if (model.wrap) {
-    model.col = 0;
-    ScreenPutDirect(model, '\n');  // the next line, scrolling on the last
-  }
+  ScreenPutGlyph(model, ch);
   dirty = true;
 }

@@ -13,7 +13,9 @@
 #include <cstring>
 #include <string>
 
-#include "platform/linux_internal.h"
+#include "platform/linux_line.h"
+#include "platform/linux_process.h"
+#include "platform/linux_wait.h"
 #include "platform/platform.h"
 
 namespace {
@@ -31,18 +33,11 @@ int fd = -1;
 LineKind kind = LineKind::None;
 bool hungUp = false;
 bool inherited = false;
-int originalFlags = -1;
 // Set when a read of the line can never wait (O_NONBLOCK, or a socket read
 // with MSG_DONTWAIT): such a read needs no poll first.
 bool readsNeverWait = false;
 
-// What the last wait's poll saw of the line, for the first look after it:
-// a read that would find nothing and a carrier check that would find the
-// line up need no call of their own then. Each use takes its part.
-bool sawValidForRead = false;
-bool sawValidForCarrier = false;
-bool sawReadable = false;
-bool sawHangUp = false;
+constexpr short kHangUpEvents = POLLHUP | POLLERR | POLLNVAL | POLLRDHUP;
 
 uint8_t input[kInputSize];
 size_t inputStart = 0;
@@ -163,9 +158,7 @@ bool ModemCarrier() {
 
 bool PeerStillThere() {
   pollfd p = {fd, POLLIN | POLLRDHUP, 0};
-  if (poll(&p, 1, 0) > 0 &&
-      (p.revents & (POLLHUP | POLLERR | POLLNVAL | POLLRDHUP)))
-    MarkHungUp();
+  if (poll(&p, 1, 0) > 0 && (p.revents & kHangUpEvents)) MarkHungUp();
   return !hungUp;
 }
 
@@ -185,7 +178,7 @@ void SendWhatTheLineTakes() {
 
 }  // namespace
 
-void LineOpen(uint8_t port) {
+void LineOpenDevice(uint8_t port) {
   std::string name = LineNameFor(port);
   int inheritedFd = -1;
   bool opened = ParseInheritedFd(name, inheritedFd) ? TakeInheritedFd(inheritedFd, name)
@@ -197,16 +190,19 @@ void LineOpen(uint8_t port) {
   }
   kind = KindOf(fd);
   if (kind == LineKind::Socket) readsNeverWait = true;
-  if (LineIsConsole()) ConsoleDetachFromLine();
-  if (kind == LineKind::Serial || kind == LineKind::Terminal) {
-    MakeRaw(fd);
-    if (inherited) {
-      originalFlags = fcntl(fd, F_GETFL);
-      if (originalFlags >= 0 && fcntl(fd, F_SETFL, originalFlags | O_NONBLOCK) == 0)
-        readsNeverWait = true;
-    }
+}
+
+void LineSetUp() {
+  if (kind != LineKind::Serial && kind != LineKind::Terminal) return;
+  MakeRaw(fd);
+  if (inherited) {
+    KeepDescriptorFlags(fd);
+    int flags = fcntl(fd, F_GETFL);
+    if (flags >= 0 && fcntl(fd, F_SETFL, flags | O_NONBLOCK) == 0) readsNeverWait = true;
   }
 }
+
+void LineEnd() { LineFlushOutput(); }
 
 int LineFd() { return hungUp ? -1 : fd; }
 bool LineIsConsole() { return fd == STDIN_FILENO || fd == STDOUT_FILENO; }
@@ -219,18 +215,12 @@ bool LineByteWaiting() {
   if (inputStart < inputUsed) return true;
   if (hungUp) return false;
   if (outputSent < outputUsed) LineFlushOutput();
-  bool known = sawValidForRead;
-  sawValidForRead = false;
-  if (known && !sawReadable && !sawHangUp) return false;
+  // The first look after a wait that saw neither input nor a hang-up
+  // needs no read.
+  short seen = 0;
+  if (TakeWaitSaw(WaitSource::Line, WaitLook::Read, seen) && !(seen & (POLLIN | kHangUpEvents)))
+    return false;
   return ReadMore();
-}
-
-void LineForgetWaitSaw() { sawValidForRead = sawValidForCarrier = false; }
-
-void LineNoteWaitSaw(short revents) {
-  sawValidForRead = sawValidForCarrier = true;
-  sawReadable = (revents & POLLIN) != 0;
-  sawHangUp = (revents & (POLLHUP | POLLERR | POLLNVAL | POLLRDHUP)) != 0;
 }
 
 uint8_t LineReceiveByte() {
@@ -289,18 +279,8 @@ void LineFlushOutput() {
 bool LineCarrier() {
   if (fd < 0 || hungUp) return false;
   if (kind == LineKind::Serial) return ModemCarrier();  // DCD: not in a poll
-  bool known = sawValidForCarrier;
-  sawValidForCarrier = false;
-  if (known && !sawHangUp) return true;
+  short seen = 0;
+  if (TakeWaitSaw(WaitSource::Line, WaitLook::Carrier, seen) && !(seen & kHangUpEvents))
+    return true;
   return PeerStillThere();
 }
-
-// Given back at exit: the descriptor flags of an inherited line (the
-// terminal settings are given back with the others).
-namespace {
-struct LineFlagsRestorer {
-  ~LineFlagsRestorer() {
-    if (inherited && originalFlags >= 0) fcntl(fd, F_SETFL, originalFlags);
-  }
-} lineFlagsRestorer;
-}  // namespace

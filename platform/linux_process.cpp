@@ -1,62 +1,32 @@
-// Start and end of the process: signals, the terminals to give back, exit.
+// Diagnostics, the monotonic clock, and what the process gives back.
+#include "platform/linux_process.h"
+
 #include <fcntl.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdarg>
 #include <cstdio>
-#include <cstdlib>
 #include <ctime>
-
-#include "platform/linux_internal.h"
-#include "platform/platform.h"
 
 namespace {
 
-volatile sig_atomic_t hangup = 0;
-int wakePipe[2] = {-1, -1};
+constexpr int kMaxKept = 4;
 
-constexpr int kMaxKeptTerminals = 4;
 struct KeptTerminal {
   int fd;
   termios settings;
 };
-KeptTerminal kept[kMaxKeptTerminals];
-volatile sig_atomic_t keptCount = 0;
+KeptTerminal keptTerminals[kMaxKept];
+volatile sig_atomic_t keptTerminalCount = 0;
 
-void WakeUp() {
-  if (wakePipe[1] >= 0) {
-    char byte = 1;
-    ssize_t ignored = write(wakePipe[1], &byte, 1);
-    (void)ignored;
-  }
-}
-
-void OnHangup(int) {
-  hangup = 1;
-  WakeUp();
-}
-
-// A crash still gives the terminals back before the default action.
-void OnFatal(int sig) {
-  RestoreAllTerminals();
-  signal(sig, SIG_DFL);
-  raise(sig);
-}
-
-void Install(int sig, void (*handler)(int)) {
-  struct sigaction sa = {};
-  sa.sa_handler = handler;
-  sigemptyset(&sa.sa_mask);
-  sa.sa_flags = SA_RESTART;
-  sigaction(sig, &sa, nullptr);
-}
-
-void OpenWakePipe() {
-  if (pipe2(wakePipe, O_CLOEXEC | O_NONBLOCK) != 0) {
-    wakePipe[0] = wakePipe[1] = -1;
-  }
-}
+struct KeptFlags {
+  int fd;
+  int flags;
+};
+KeptFlags keptFlags[kMaxKept];
+volatile sig_atomic_t keptFlagsCount = 0;
 
 }  // namespace
 
@@ -69,10 +39,6 @@ void Diagnose(const char* format, ...) {
   dprintf(STDERR_FILENO, "dialroll: %s\n", text);
 }
 
-int SignalWakeFd() { return wakePipe[0]; }
-
-bool HangupSignalled() { return hangup != 0; }
-
 int64_t MonotonicMs() {
   timespec ts;
   clock_gettime(CLOCK_MONOTONIC, &ts);
@@ -80,42 +46,33 @@ int64_t MonotonicMs() {
 }
 
 void KeepTerminalSettings(int fd) {
-  if (keptCount >= kMaxKeptTerminals) return;
+  if (keptTerminalCount >= kMaxKept) return;
   termios t;
   if (tcgetattr(fd, &t) != 0) return;
-  kept[keptCount] = {fd, t};
-  keptCount = keptCount + 1;
+  keptTerminals[keptTerminalCount] = {fd, t};
+  keptTerminalCount = keptTerminalCount + 1;
 }
 
 void RestoreTerminalSettings(int fd) {
-  for (int i = 0; i < keptCount; ++i) {
-    if (kept[i].fd != fd) continue;
-    tcsetattr(fd, TCSADRAIN, &kept[i].settings);
-    kept[i] = kept[keptCount - 1];
-    keptCount = keptCount - 1;
+  for (int i = 0; i < keptTerminalCount; ++i) {
+    if (keptTerminals[i].fd != fd) continue;
+    tcsetattr(fd, TCSADRAIN, &keptTerminals[i].settings);
+    keptTerminals[i] = keptTerminals[keptTerminalCount - 1];
+    keptTerminalCount = keptTerminalCount - 1;
     return;
   }
 }
 
-void RestoreAllTerminals() {
-  for (int i = 0; i < keptCount; ++i)
-    tcsetattr(kept[i].fd, TCSANOW, &kept[i].settings);
+void KeepDescriptorFlags(int fd) {
+  if (keptFlagsCount >= kMaxKept) return;
+  int flags = fcntl(fd, F_GETFL);
+  if (flags < 0) return;
+  keptFlags[keptFlagsCount] = {fd, flags};
+  keptFlagsCount = keptFlagsCount + 1;
 }
 
-void PlatformStart() {
-  // A closed socket or a file size limit is an error to report, not a death.
-  signal(SIGPIPE, SIG_IGN);
-  signal(SIGXFSZ, SIG_IGN);
-  OpenWakePipe();
-  Install(SIGHUP, OnHangup);
-  Install(SIGTERM, OnHangup);
-  for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) Install(sig, OnFatal);
-  ConsoleInit();
-}
-
-void PlatformExit(int code) {
-  LineFlushOutput();
-  ConsoleAtExit();
-  RestoreAllTerminals();
-  std::exit(code);
+void GiveBackTerminals() {
+  for (int i = 0; i < keptTerminalCount; ++i)
+    tcsetattr(keptTerminals[i].fd, TCSANOW, &keptTerminals[i].settings);
+  for (int i = 0; i < keptFlagsCount; ++i) fcntl(keptFlags[i].fd, F_SETFL, keptFlags[i].flags);
 }

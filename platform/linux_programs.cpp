@@ -22,13 +22,16 @@
 #include "platform/cp437.h"
 #include "platform/dos_errors.h"
 #include "platform/dos_files.h"
-#include "platform/linux_internal.h"
+#include "platform/linux_console.h"
+#include "platform/linux_line.h"
+#include "platform/linux_process.h"
+#include "platform/linux_signals.h"
+#include "platform/linux_wait.h"
 #include "platform/platform.h"
+#include "platform/program_start.h"
 
 namespace {
 
-constexpr size_t kDosPathMax = 79;
-constexpr size_t kDosTailMax = 126;
 constexpr unsigned short kProgramRows = 25;
 constexpr unsigned short kProgramCols = 80;
 // A terminfo entry that asks for no more than the PC console driver knows.
@@ -37,30 +40,6 @@ constexpr int kRelayPollMs = 100;
 // How long output is still taken once the program has ended, should
 // something it left behind keep the pseudo-terminal open.
 constexpr int kAfterEndMs = 500;
-
-uint16_t DosErrorOfExec(int err) {
-  switch (err) {
-    case 0:
-      return kDosOk;
-    case ENOENT:
-    case ENOTDIR:
-    case ENAMETOOLONG:
-    case ELOOP:
-      return kDosFileNotFound;
-    case ENOMEM:
-    case E2BIG:
-    case EAGAIN:
-    case EMFILE:
-    case ENFILE:
-    case ENOSPC:
-      return kDosNotEnoughMemory;
-    case ENOEXEC:
-    case ELIBBAD:
-      return kDosBadFormat;
-    default:  // EACCES, EPERM, EISDIR, ETXTBSY and whatever else refuses it
-      return kDosAccessDenied;
-  }
-}
 
 // --- What the child gets --------------------------------------------------
 
@@ -72,19 +51,6 @@ struct ChildPlan {
   int devNull = -1;         // stands in for standard descriptors below
   bool nullStd[3] = {};     // standard descriptors that must not pass on
 };
-
-void SplitTail(std::string_view tail, std::vector<std::string>& words) {
-  std::string word;
-  for (char c : tail) {
-    if (c == ' ' || c == '\t') {
-      if (!word.empty()) words.push_back(word);
-      word.clear();
-    } else {
-      word.push_back(c);
-    }
-  }
-  if (!word.empty()) words.push_back(word);
-}
 
 void PointAtWords(ChildPlan& plan) {
   for (std::string& w : plan.words) plan.argv.push_back(w.data());
@@ -177,57 +143,28 @@ void AwaitEnd(pid_t pid) {
 
 // --- The program's output on the local screen -----------------------------
 
-// UTF-8 from the program, assembled into characters for the screen model.
-struct Utf8Assembler {
-  uint8_t held[4];
-  int have;
-  int need;  // bytes still to come for the character begun
-};
-
 // A byte that forms no UTF-8 shows as its own CP437 character, as a
 // program writing for the PC console (ansi.sys's line drawing) means it.
-void ShowHeldBytes(Utf8Assembler& u) {
-  for (int i = 0; i < u.have; ++i) ConsoleShowGlyph(u.held[i]);
-  u.have = u.need = 0;
+void ShowHeldBytes(const Utf8Result& r) {
+  for (int i = 0; i < r.heldCount; ++i) ConsoleShowGlyph(r.held[i]);
 }
 
-void ShowCharacter(const Utf8Assembler& u) {
-  char32_t cp = u.held[0] & (0x7F >> u.have);
-  for (int i = 1; i < u.have; ++i) cp = (cp << 6) | (u.held[i] & 0x3F);
-  static constexpr char32_t kLeast[5] = {0, 0, 0x80, 0x800, 0x10000};
-  if (cp < kLeast[u.have] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
-    for (int i = 0; i < u.have; ++i) ConsoleShowGlyph(u.held[i]);
-    return;
+// ASCII, controls and escape codes go through the console driver; other
+// characters show as their CP437 glyph, '?' where CP437 has none.
+void FeedProgramByte(Utf8Decoder& d, uint8_t b) {
+  Utf8Result r = Utf8Step(d, b);
+  if (r.status == Utf8Status::NotUtf8) {
+    ShowHeldBytes(r);
+    if (!r.retry) return;
+    r = Utf8Step(d, b);
+    if (r.status == Utf8Status::NotUtf8) ShowHeldBytes(r);
   }
-  int pc = UnicodeToCp437(cp);
-  ConsoleShowGlyph(pc >= 0 ? static_cast<uint8_t>(pc) : '?');
-}
-
-void FeedProgramByte(Utf8Assembler& u, uint8_t b) {
-  if (u.need > 0) {
-    if ((b & 0xC0) == 0x80) {
-      u.held[u.have++] = b;
-      if (--u.need == 0) {
-        ShowCharacter(u);
-        u.have = 0;
-      }
-      return;
-    }
-    ShowHeldBytes(u);
+  if (r.status != Utf8Status::Character) return;
+  if (r.codePoint < 0x80) {
+    ConsoleWriteChar(static_cast<uint8_t>(r.codePoint));
+  } else {
+    ConsoleShowGlyph(r.cp437 >= 0 ? static_cast<uint8_t>(r.cp437) : '?');
   }
-  if (b < 0x80) {
-    ConsoleWriteChar(b);  // ASCII, controls and escape codes: the driver's
-    return;
-  }
-  int length = b >= 0xF0 && b <= 0xF4 ? 4 : b >= 0xE0 ? 3 : b >= 0xC2 ? 2 : 0;
-  if (b > 0xF4) length = 0;
-  if (length == 0) {
-    ConsoleShowGlyph(b);
-    return;
-  }
-  u.held[0] = b;
-  u.have = 1;
-  u.need = length - 1;
 }
 
 // --- Running on a pseudo-terminal -----------------------------------------
@@ -236,17 +173,11 @@ struct Relay {
   int master;
   int keys;          // the sysop's keyboard, -1 once it has ended
   std::string toProgram;
-  Utf8Assembler utf8;
+  Utf8Decoder utf8;
   bool ended;        // the program has ended (it may have left output)
   int64_t endedAt;
   bool hungUp;       // the door was told to end: the program is hung up
 };
-
-void DrainWakePipe() {
-  char bytes[64];
-  while (SignalWakeFd() >= 0 && read(SignalWakeFd(), bytes, sizeof bytes) > 0) {
-  }
-}
 
 // Gives false once the pseudo-terminal has reported its end.
 bool TakeProgramOutput(Relay& r) {
@@ -323,7 +254,7 @@ int RunOnPseudoTerminal(ChildPlan& plan) {
     Relay r = {master, KeyboardFd(), {}, {}, false, 0, false};
     while (RelayOnce(r, pid)) {
     }
-    ShowHeldBytes(r.utf8);
+    ShowHeldBytes(Utf8Cut(r.utf8));
     ConsoleFlush();
     if (!r.ended) AwaitEnd(pid);
   } else if (pid > 0) {
@@ -379,7 +310,7 @@ uint16_t RunProgram(std::string_view path, std::string_view tail) {
 
   ChildPlan plan;
   plan.words.push_back(hostPath);
-  SplitTail(tail, plan.words);
+  SplitCommandTail(tail, plan.words);
   PointAtWords(plan);
   bool onTerminal = ConsoleDrawsOnTerminal();
   PlanEnvironment(plan, onTerminal);
@@ -392,7 +323,6 @@ uint16_t RunProgram(std::string_view path, std::string_view tail) {
   RestoreTerminalSignals(kept);
   // What the last wait saw is old news after the run: a caller who hung
   // up meanwhile is found by this very poll.
-  LineForgetWaitSaw();
-  KeyboardForgetWaitSaw();
-  return DosErrorOfExec(err);
+  ForgetWaitSaw();
+  return DosErrorOfProgramStart(err);
 }

@@ -1,29 +1,56 @@
 // Sleeping between empty polls: no processor time is spent while nothing
 // happens, yet a hang-up, a key, a byte or a new clock minute is seen at
 // once, and a line that does not signal its hang-up within a quarter second.
+#include "platform/linux_wait.h"
+
 #include <poll.h>
 #include <sys/epoll.h>
 #include <unistd.h>
 
-
-#include "platform/linux_internal.h"
+#include "platform/linux_clock.h"
+#include "platform/linux_console.h"
+#include "platform/linux_line.h"
+#include "platform/linux_signals.h"
 #include "platform/platform.h"
 
 namespace {
 
 constexpr int kLongestSleepMs = 250;
 
-void DrainWakePipe() {
-  char bytes[64];
-  while (read(SignalWakeFd(), bytes, sizeof bytes) > 0) {
-  }
+// --- What the wait saw ----------------------------------------------------
+
+struct Seen {
+  bool known[kWaitLookCount];
+  short events;
+};
+Seen seen[kWaitSourceCount];
+
+void NoteWaitSaw(WaitSource source, short events) {
+  Seen& s = seen[static_cast<int>(source)];
+  for (bool& k : s.known) k = true;
+  s.events = events;
+}
+
+// --- The sources ------------------------------------------------------------
+
+struct Source {
+  WaitSource source;
+  int fd;           // negative: not watched this time
+  uint32_t events;  // epoll's, which are poll's too
+};
+
+// Every source the wait sleeps on, with its descriptor now.
+int ListSources(Source* out) {
+  out[0] = {WaitSource::Line, LineFd(), EPOLLIN | EPOLLRDHUP};
+  out[1] = {WaitSource::Keyboard, KeyboardFd(), EPOLLIN};
+  return 2;
 }
 
 // The sources stay registered in an epoll set, so that a wait costs the
 // kernel no look at each of them (a terminal's look is dear). A source
 // epoll can't watch (a regular file as the keyboard) falls back to poll.
 int epollFd = -1;
-int watched[2] = {-1, -1};
+int watched[kWaitSourceCount] = {-1, -1};
 bool epollUsable = true;
 
 bool Watch(int slot, int fd, uint32_t events) {
@@ -39,24 +66,56 @@ bool Watch(int slot, int fd, uint32_t events) {
   return true;
 }
 
-// Waits on the epoll set; false, without waiting, when it can't watch
-// these sources.
-bool WaitWithEpoll(pollfd* fds, int timeout) {
+// Waits on the epoll set and sets each source's `seen` events; gives
+// false, without waiting, when it can't watch these sources.
+bool WaitWithEpoll(const Source* sources, int count, short* seenEvents, int timeout) {
   if (!epollUsable) return false;
   if (epollFd < 0) epollFd = epoll_create1(EPOLL_CLOEXEC);
-  if (epollFd < 0 || !Watch(0, fds[0].fd, EPOLLIN | EPOLLRDHUP) ||
-      !Watch(1, fds[1].fd, EPOLLIN)) {
+  bool ok = epollFd >= 0;
+  for (int i = 0; ok && i < count; ++i)
+    ok = Watch(static_cast<int>(sources[i].source), sources[i].fd, sources[i].events);
+  if (!ok) {
     epollUsable = false;
     return false;
   }
-  epoll_event events[2];
-  int n = epoll_wait(epollFd, events, 2, timeout);  // -1: a signal came
-  for (int i = 0; i < n; ++i)
-    fds[events[i].data.u32].revents = static_cast<short>(events[i].events);
+  epoll_event events[kWaitSourceCount];
+  int n = epoll_wait(epollFd, events, kWaitSourceCount, timeout);
+  if (n < 0) return true;  // a signal came: nothing seen, nothing noted
+  for (int i = 0; i < count; ++i) seenEvents[i] = 0;
+  for (int i = 0; i < n; ++i) {
+    for (int j = 0; j < count; ++j) {
+      if (static_cast<uint32_t>(sources[j].source) == events[i].data.u32)
+        seenEvents[j] = static_cast<short>(events[i].events);
+    }
+  }
+  for (int i = 0; i < count; ++i)
+    if (sources[i].fd >= 0) NoteWaitSaw(sources[i].source, seenEvents[i]);
   return true;
 }
 
+void WaitWithPoll(const Source* sources, int count, int timeout) {
+  pollfd fds[kWaitSourceCount];
+  for (int i = 0; i < count; ++i)  // a negative fd is skipped
+    fds[i] = {sources[i].fd, static_cast<short>(sources[i].events), 0};
+  if (poll(fds, static_cast<nfds_t>(count), timeout) < 0) return;
+  for (int i = 0; i < count; ++i)
+    if (sources[i].fd >= 0) NoteWaitSaw(sources[i].source, fds[i].revents);
+}
+
 }  // namespace
+
+bool TakeWaitSaw(WaitSource source, WaitLook look, short& events) {
+  Seen& s = seen[static_cast<int>(source)];
+  bool& known = s.known[static_cast<int>(look)];
+  if (!known) return false;
+  known = false;
+  events = s.events;
+  return true;
+}
+
+void ForgetWaitSaw() {
+  for (Seen& s : seen) s = Seen{};
+}
 
 void WaitForInput() {
   LineFlushOutput();
@@ -66,8 +125,8 @@ void WaitForInput() {
   // A hang-up signal ends the wait by itself (neither epoll_wait nor poll
   // is restarted after a handler); one that comes just before it waits for
   // the timeout.
-  pollfd fds[2] = {{LineFd(), POLLIN | POLLRDHUP, 0},
-                   {KeyboardFd(), POLLIN, 0}};  // a negative fd is skipped
+  Source sources[kWaitSourceCount];
+  int count = ListSources(sources);
 
   int timeout = kLongestSleepMs;
   int toMinute = MsToNextMinute();
@@ -75,11 +134,9 @@ void WaitForInput() {
   int escape = KeyboardEscapeWaitMs();
   if (escape >= 0 && escape < timeout) timeout = escape;
 
-  if (WaitWithEpoll(fds, timeout) || poll(fds, 2, timeout) >= 0) {
-    if (fds[0].fd >= 0) LineNoteWaitSaw(fds[0].revents);
-    if (fds[1].fd >= 0) KeyboardNoteWaitSaw(fds[1].revents);
-  }
+  short seenEvents[kWaitSourceCount];
+  if (!WaitWithEpoll(sources, count, seenEvents, timeout)) WaitWithPoll(sources, count, timeout);
   // Only a hang-up signal writes to the wake pipe, and it sets the flag
   // first: without the flag the pipe is empty and needs no read.
-  if (SignalWakeFd() >= 0 && HangupSignalled()) DrainWakePipe();
+  if (HangupSignalled()) DrainWakePipe();
 }

@@ -24,9 +24,6 @@ constexpr uint8_t kBlank = ' ';
 // has no place in a known one, a second or misplaced private marker).
 constexpr uint8_t kUnknownMarker = 0xFF;
 
-// ANSI colour numbers (red = 1, blue = 4) to PC colours (blue = 1, red = 4).
-constexpr uint8_t kAnsiToPc[8] = {0, 4, 2, 6, 1, 5, 3, 7};
-
 int Clamp(int v, int lo, int hi) { return v < lo ? lo : (v > hi ? hi : v); }
 
 // --- Screen contents ----------------------------------------------------
@@ -135,9 +132,9 @@ void ApplySgrNumber(ScreenModel& s, int n) {
   } else if (n == 8) {
     s.concealed = true;
   } else if (n >= 30 && n <= 37) {
-    s.fg = kAnsiToPc[n - 30];
+    s.fg = kPcAnsiColour[n - 30];
   } else if (n >= 40 && n <= 47) {
-    s.bg = kAnsiToPc[n - 40];
+    s.bg = kPcAnsiColour[n - 40];
   }
   // Every other number is one the driver doesn't know: no effect.
 }
@@ -306,6 +303,8 @@ void ScreenPutBytes(ScreenModel& s, const uint8_t* bytes, size_t n) {
 void ScreenPutDirect(ScreenModel& s, uint8_t byte) {
   if (!BasicControl(s, byte)) PutGlyph(s, byte, true);
 }
+
+void ScreenPutGlyph(ScreenModel& s, uint8_t ch) { PutGlyph(s, ch, s.wrap); }
 
 void ScreenSetCursor(ScreenModel& s, int row, int col) {
   s.row = Clamp(row, 0, kScreenRows - 1);

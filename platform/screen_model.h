@@ -9,6 +9,9 @@
 constexpr int kScreenRows = 25;
 constexpr int kScreenCols = 80;
 constexpr uint8_t kDefaultAttr = 0x07;  // light grey on black
+// PC colour numbers (blue 1, red 4) and ANSI's (red 1, blue 4) differ by
+// red and blue changing places: one table turns either into the other.
+constexpr uint8_t kPcAnsiColour[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
 struct ScreenCell {
   uint8_t ch;
@@ -44,6 +47,10 @@ void ScreenPutBytes(ScreenModel& s, const uint8_t* bytes, size_t n);
 // One byte through the direct screen writer: BEL, BS, LF and CR act as
 // controls, every other byte (ESC included) shows as its CP437 character.
 void ScreenPutDirect(ScreenModel& s, uint8_t byte);
+// One character at the cursor, shown as its CP437 glyph even where the byte
+// is a control code of the driver, and the cursor on as the driver moves it
+// (wrapping, and scrolling on the last row, when wrap is on).
+void ScreenPutGlyph(ScreenModel& s, uint8_t ch);
 // Cursor to (row, col), 0-based, clamped to the screen.
 void ScreenSetCursor(ScreenModel& s, int row, int col);
 // The attribute that characters written now get.

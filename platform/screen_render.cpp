@@ -6,12 +6,10 @@
 // edge, and the next cell written gets a cursor position of its own.
 #include "platform/screen_render.h"
 
+#include "platform/counted_string.h"
 #include "platform/cp437.h"
 
 namespace {
-
-// PC colours (blue = 1, red = 4) to ANSI colour numbers (red = 1, blue = 4).
-constexpr int kPcToAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
 // What the terminal's cursor and colours are while this drawing goes out;
 // -1 where it isn't known.
@@ -21,21 +19,11 @@ struct Pen {
   int attr;
 };
 
-void AppendNumber(std::string& out, int n) {
-  char digits[12];
-  int len = 0;
-  do {
-    digits[len++] = static_cast<char>('0' + n % 10);
-    n /= 10;
-  } while (n > 0 && len < 12);
-  while (len > 0) out += digits[--len];
-}
-
 void MoveCursor(std::string& out, Pen& pen, int row, int col) {
   out += "\x1b[";
-  AppendNumber(out, row + 1);
+  out += View(DecimalText(row + 1));
   out += ';';
-  AppendNumber(out, col + 1);
+  out += View(DecimalText(col + 1));
   out += 'H';
   pen.row = row;
   pen.col = col;
@@ -46,10 +34,10 @@ void MoveCursor(std::string& out, Pen& pen, int row, int col) {
 void SetColours(std::string& out, Pen& pen, uint8_t attr) {
   out += "\x1b[0;";
   if (attr & 0x80) out += "5;";
-  int fg = kPcToAnsi[attr & 7];
-  AppendNumber(out, (attr & 0x08) ? 90 + fg : 30 + fg);
+  int fg = kPcAnsiColour[attr & 7];
+  out += View(DecimalText((attr & 0x08) ? 90 + fg : 30 + fg));
   out += ';';
-  AppendNumber(out, 40 + kPcToAnsi[(attr >> 4) & 7]);
+  out += View(DecimalText(40 + kPcAnsiColour[(attr >> 4) & 7]));
   out += 'm';
   pen.attr = attr;
 }

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "platform/dos_files.h"
+#include "platform/write_all.h"
 
 namespace {
 
@@ -50,20 +51,9 @@ int ResolveTextName(std::string_view dosName, bool forWriting,
   return 0;
 }
 
-int WriteAll(int fd, const uint8_t* bytes, size_t size) {
-  while (size > 0) {
-    ssize_t n = write(fd, bytes, size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return kDosWriteFault;
-    bytes += n;
-    size -= static_cast<size_t>(n);
-  }
-  return 0;
-}
-
 int Flush(TextFile& f) {
   if (f.writeError == 0 && f.used > 0) {
-    f.writeError = WriteAll(f.fd, f.buf, f.used);
+    f.writeError = WriteAll(f.fd, f.buf, f.used) ? 0 : kDosWriteFault;
   }
   f.used = 0;
   return f.writeError;
@@ -73,7 +63,7 @@ int Put(TextFile& f, const void* data, size_t size) {
   if (f.used + size > kTextBufferSize && Flush(f) != 0) return f.writeError;
   if (size >= kTextBufferSize) {
     if (f.writeError == 0) {
-      f.writeError = WriteAll(f.fd, static_cast<const uint8_t*>(data), size);
+      f.writeError = WriteAll(f.fd, data, size) ? 0 : kDosWriteFault;
     }
     return f.writeError;
   }
@@ -392,7 +382,7 @@ size_t UnchangedLines(const TextFile& f) {
 int PutRun(TextFile& to, const uint8_t* bytes, size_t size) {
   if (size < kDirectWriteSize) return Put(to, bytes, size);
   if (Flush(to) != 0) return to.writeError;
-  to.writeError = WriteAll(to.fd, bytes, size);
+  to.writeError = WriteAll(to.fd, bytes, size) ? 0 : kDosWriteFault;
   return to.writeError;
 }
 

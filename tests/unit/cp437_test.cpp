@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <set>
+#include <string>
+#include <string_view>
 
 namespace {
 
@@ -83,6 +86,93 @@ TEST(Cp437Table, AppendUtf8Encodes) {
   std::string nul;
   AppendUtf8(nul, 0);
   EXPECT_EQ(nul, std::string(1, '\0'));
+}
+
+// --- UTF-8 a byte at a time ----------------------------------------------
+
+// What a run of bytes gives, one result per line: "c:XX" a character with
+// CP437 byte XX, "c:-" one CP437 lacks, "n:XX YY" bytes that are not UTF-8;
+// a byte fed again after a NotUtf8 adds its own result. The end of the
+// input cuts what is held.
+std::string Results(std::string_view bytes) {
+  std::string out;
+  char text[16];
+  auto add = [&](const Utf8Result& r) {
+    if (r.status == Utf8Status::Character) {
+      if (r.cp437 < 0) out += "c:- ";
+      else std::snprintf(text, sizeof text, "c:%02X ", r.cp437), out += text;
+    } else if (r.status == Utf8Status::NotUtf8 && r.heldCount > 0) {
+      out += "n:";
+      for (int i = 0; i < r.heldCount; ++i) {
+        std::snprintf(text, sizeof text, i ? " %02X" : "%02X", r.held[i]);
+        out += text;
+      }
+      out += ' ';
+    }
+  };
+  Utf8Decoder d{};
+  for (char c : bytes) {
+    uint8_t b = static_cast<uint8_t>(c);
+    Utf8Result r = Utf8Step(d, b);
+    add(r);
+    if (r.status == Utf8Status::NotUtf8 && r.retry) add(Utf8Step(d, b));
+  }
+  add(Utf8Cut(d));
+  if (!out.empty()) out.pop_back();
+  return out;
+}
+
+TEST(Utf8Step, CharactersAndBytesThatAreNot) {
+  const struct {
+    const char* what;
+    std::string_view bytes;
+    const char* results;
+  } cases[] = {
+      {"ASCII", "A\x1b\x7f", "c:41 c:1B c:7F"},
+      {"two bytes", "\xc3\xa9", "c:82"},                     // é
+      {"three bytes", "\xe2\x95\x94", "c:C9"},              // ╔
+      {"four bytes, not in CP437", "\xf0\x9f\x98\x80", "c:-"},
+      {"two bytes, not in CP437", "\xc2\x80", "c:-"},
+      {"stray continuation", "\x80", "n:80"},
+      {"impossible leads", "\xc0\xc1\xf5\xff", "n:C0 n:C1 n:F5 n:FF"},
+      {"overlong three", "\xe0\x80\x80", "n:E0 n:80 n:80"},
+      {"surrogate", "\xed\xa0\x80", "n:ED n:A0 n:80"},
+      {"past U+10FFFF", "\xf4\x90\x80\x80", "n:F4 n:90 n:80 n:80"},
+      {"cut by ASCII", "\xe2\x95" "A", "n:E2 95 c:41"},
+      {"cut by a new lead", "\xc3\xc3\xa9", "n:C3 c:82"},
+      {"cut by the end", "x\xf0\x9f\x98", "c:78 n:F0 9F 98"},
+      {"nothing held at the end", "\xc3\xa9", "c:82"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Results(c.bytes), c.results) << c.what;
+}
+
+// Every byte the decoder holds is handed back exactly once, so a reader
+// that shows held bytes as CP437 loses none.
+TEST(Utf8Step, EveryByteComesOutOnce) {
+  Utf8Decoder d{};
+  std::string in, back;
+  for (int i = 0; i < 5000; ++i) in += static_cast<char>((i * 7919 + i / 3) & 0xFF);
+  size_t characterBytes = 0;
+  for (char c : in) {
+    Utf8Result r = Utf8Step(d, static_cast<uint8_t>(c));
+    if (r.status == Utf8Status::NotUtf8) {
+      back.append(reinterpret_cast<const char*>(r.held), r.heldCount);
+      if (!r.retry) continue;
+      r = Utf8Step(d, static_cast<uint8_t>(c));
+      if (r.status == Utf8Status::NotUtf8)
+        back.append(reinterpret_cast<const char*>(r.held), r.heldCount);
+    }
+    if (r.status == Utf8Status::Character) {
+      std::string encoded;
+      AppendUtf8(encoded, r.codePoint);
+      back += encoded;
+      ++characterBytes;
+    }
+  }
+  Utf8Result end = Utf8Cut(d);
+  back.append(reinterpret_cast<const char*>(end.held), end.heldCount);
+  EXPECT_EQ(back, in);
+  EXPECT_GT(characterBytes, 0u);
 }
 
 }  // namespace

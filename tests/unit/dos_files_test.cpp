@@ -202,6 +202,10 @@ TEST_F(DosFilesTest, OpeningForWritingRefusesWhatDosRefuses) {
       EXPECT_EQ(DosClose(fd), 0);
     }
   }
+  // The existence probe is the same open: a read-only file "is not there".
+  for (const Case& c : cases)
+    EXPECT_EQ(FileExists(c.dosName), c.expected == 0) << "FileExists " << c.dosName;
+  EXPECT_FALSE(FileExists(""));
   EXPECT_EQ(FileBytes("RO.DAT"), "kept");
 }
 

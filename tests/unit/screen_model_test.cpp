@@ -426,6 +426,33 @@ TEST(ScreenModel, DirectWriterAlwaysWraps) {
   EXPECT_EQ(s.col, 1);
 }
 
+// A program's glyph: every byte, controls included, is a character in the
+// current colours; the cursor wraps as the driver's wrap setting says.
+TEST(ScreenModel, GlyphsShowControlBytesAndFollowTheWrapSetting) {
+  ScreenModel s;
+  ScreenInit(s);
+  Feed(s, "\x1b[31m\x1b[1;79H");
+  for (uint8_t b : {uint8_t(0x1B), uint8_t('\n'), uint8_t(0x07)}) ScreenPutGlyph(s, b);
+  EXPECT_EQ(s.cells[0][78].ch, 0x1B);
+  EXPECT_EQ(s.cells[0][79].ch, '\n');
+  EXPECT_EQ(s.cells[1][0].ch, 0x07);
+  EXPECT_EQ(s.cells[1][0].attr, 0x04);
+  EXPECT_EQ(s.escState, 0);  // the parser saw none of it
+
+  Feed(s, "\x1b[?7l\x1b[25;80H");
+  ScreenPutGlyph(s, 'a');
+  ScreenPutGlyph(s, 'b');
+  EXPECT_EQ(s.cells[24][79].ch, 'b');
+  EXPECT_EQ(s.row, 24);
+  EXPECT_EQ(s.col, 79);
+
+  Feed(s, "\x1b[?7h");
+  ScreenPutGlyph(s, 'c');  // the last cell, then a scroll
+  EXPECT_EQ(s.cells[23][79].ch, 'c');
+  EXPECT_EQ(s.row, 24);
+  EXPECT_EQ(s.col, 0);
+}
+
 TEST(ScreenModel, SetCursorClamps) {
   struct SetCase {
     int askRow, askCol, row, col;

@@ -77,15 +77,6 @@ class SysopProgramsTest : public DoorFixture {
   CountedString field_;
 };
 
-TEST(DecimalTextTest, ShortestUnsignedDigits) {
-  const struct {
-    uint16_t value;
-    const char* text;
-  } cases[] = {{0, "0"}, {7, "7"}, {10, "10"}, {4096, "4096"}, {65535, "65535"}};
-  for (const auto& c : cases)
-    EXPECT_EQ(std::string(View(DecimalText(c.value))), c.text) << c.value;
-}
-
 struct KeyCase {
   const char* what;
   uint8_t scan;

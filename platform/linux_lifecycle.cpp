@@ -1,0 +1,34 @@
+// The start and the end of the door's devices, in one order: what each
+// device takes at the start, and gives back at the end, is done here.
+//
+// Devices, from the bottom up: the process (diagnostics, the settings to
+// give back) and the signals; the local console and the caller's line,
+// which know nothing of each other; the wait and the programs, which use
+// both. Only this file decides between devices.
+#include <cstdlib>
+
+#include "platform/linux_console.h"
+#include "platform/linux_line.h"
+#include "platform/linux_process.h"
+#include "platform/linux_signals.h"
+#include "platform/platform.h"
+
+void PlatformStart() {
+  SignalsStart();
+  ConsoleStart();
+}
+
+void LineOpen(uint8_t port) {
+  LineOpenDevice(port);
+  // A line that is the door's standard input or output is the caller's, not
+  // the sysop's: the console lets go of it before the line takes it over.
+  if (LineIsConsole()) ConsoleDetachFromLine();
+  LineSetUp();
+}
+
+void PlatformExit(int code) {
+  LineEnd();
+  ConsoleEnd();
+  GiveBackTerminals();
+  std::exit(code);
+}

@@ -1,0 +1,19 @@
+#pragma once
+// The caller's line, as the other devices and the start and end see it.
+#include <cstdint>
+
+// Opens the line for port `port` (0-based) and finds out what it is; a
+// line that can't be opened is named on standard error and has no
+// carrier. Changes no settings yet: LineSetUp does that.
+void LineOpenDevice(uint8_t port);
+// Raw 8-bit mode on a terminal line and non-blocking reads on an inherited
+// one; what it changes is kept to be given back at the end.
+void LineSetUp();
+// At the end: sends what the caller is still owed, as far as the line
+// takes it.
+void LineEnd();
+
+int LineFd();            // -1 when no line is open, or it has hung up
+bool LineInputBuffered();
+void LineFlushOutput();
+bool LineIsConsole();    // the line is the door's stdin or stdout

@@ -1,0 +1,22 @@
+#pragma once
+// What every device of the process uses: diagnostics, a monotonic clock,
+// and the terminal settings and descriptor flags that are given back at the
+// end, however the door ends.
+#include <cstdint>
+
+// Writes "dialroll: " and the message to standard error.
+void Diagnose(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// Milliseconds on a monotonic clock.
+int64_t MonotonicMs();
+
+// Remembers the terminal settings of `fd` so that they are given back at
+// exit, however the door ends; then the caller may change them.
+void KeepTerminalSettings(int fd);
+// Gives back the settings kept for `fd` now (and forgets them).
+void RestoreTerminalSettings(int fd);
+// Remembers the descriptor flags of `fd` (O_NONBLOCK on a descriptor that
+// other processes share) so that they are given back at exit.
+void KeepDescriptorFlags(int fd);
+// Gives back every kept terminal setting and descriptor flag. Safe in a
+// signal handler.
+void GiveBackTerminals();
