@@ -90,12 +90,16 @@ DoorProcess StartDoor(const DoorLaunch& launch) {
     }
     if (launch.inheritFd >= 0) {
       dup2(launch.inheritFd, launch.inheritAs);
+      fcntl(launch.inheritAs, F_SETFD, 0);  // also when it had that number
       if (launch.inheritAs == 0 || launch.inheritedIsConsole) {
         dup2(launch.inheritFd, 0);
         dup2(launch.inheritFd, 1);
       }
     }
-    if (launch.slaveAs >= 0) dup2(slave, launch.slaveAs);
+    if (launch.slaveAs >= 0) {
+      dup2(slave, launch.slaveAs);
+      fcntl(launch.slaveAs, F_SETFD, 0);
+    }
     for (int fd = 3; fd < 256; ++fd)
       if (fd != launch.inheritAs && fd != launch.slaveAs) close(fd);
     if (!launch.workDir.empty() && chdir(launch.workDir.c_str()) != 0) _exit(126);
