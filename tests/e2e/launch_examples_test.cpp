@@ -19,6 +19,13 @@ namespace {
 const std::string kPlainRow =
     "| Night Owl                  | +1-555-0100           | Hamburg                |\r\n";
 
+// The home's node 2: the remote caller every caller of the port is taken as.
+void AddNode2(const SampleHome& s) {
+  CallerRecord remote;
+  remote.baud = 38400;
+  WriteFile(s.home.dir + "/pcedoor.da2", DoorInfoBytes(remote));
+}
+
 // Starts `command` under /bin/sh with the built door on the PATH.
 pid_t StartListener(const std::string& command, const std::string& log) {
   pid_t pid = fork();
@@ -73,7 +80,8 @@ void ExpectEachFieldOnce(const std::string& screen) {
 }
 
 TEST(LaunchExamples, SocatListenerWithTheConnectionAsFd3) {
-  SampleHome s(38400);
+  SampleHome s(0);
+  AddNode2(s);
   int port = RefusedPort();
   std::string log = s.home.dir + "/socat.log";
   // socat's SYSTEM address takes a ':' of the command for its own, so the
@@ -81,7 +89,7 @@ TEST(LaunchExamples, SocatListenerWithTheConnectionAsFd3) {
   pid_t socat = StartListener(
       "env PCEXPRESS=" + s.home.dir + " DIALROLL_COM1=telnet:fd:3 socat TCP-LISTEN:" +
           std::to_string(port) + ",bind=127.0.0.1,reuseaddr,fork "
-          "SYSTEM:'exec dialroll 1 3<&0'",
+          "SYSTEM:'exec dialroll 2 3<&0'",
       log);
   std::string screen = TelnetEntry(port, s);
   StopListener(socat);
@@ -90,20 +98,24 @@ TEST(LaunchExamples, SocatListenerWithTheConnectionAsFd3) {
 }
 
 TEST(LaunchExamples, SocketUnitWithAcceptYes) {
-  SampleHome s(38400);
-  int port = RefusedPort();
-  std::string log = s.home.dir + "/journal.log";
   // StandardInput=socket, StandardOutput=journal: the socket as fd 0, the
-  // door's standard output and error into the journal (here a file).
-  pid_t unit = StartListener(
-      "systemd-socket-activate --accept --inetd -l 127.0.0.1:" + std::to_string(port) +
-          " -E PCEXPRESS=" + s.home.dir + " -E DIALROLL_COM1=telnet:fd:0"
-          " sh -c 'exec dialroll 1 >>" + log + " 2>&1'",
-      s.home.dir + "/activate.log");
-  std::string screen = TelnetEntry(port, s);
-  StopListener(unit);
-  ExpectEachFieldOnce(screen);
-  EXPECT_EQ(ReadFile(log), "");
+  // door's standard output and error into the journal (here a file); and
+  // the plain inetd form, the socket as standard output too.
+  for (bool journal : {true, false}) {
+    SampleHome s(0);
+    AddNode2(s);
+    int port = RefusedPort();
+    std::string log = s.home.dir + "/journal.log";
+    std::string door = journal ? "sh -c 'exec dialroll 2 >>" + log + " 2>&1'" : "dialroll 2";
+    pid_t unit = StartListener(
+        "systemd-socket-activate --accept --inetd -l 127.0.0.1:" + std::to_string(port) +
+            " -E PCEXPRESS=" + s.home.dir + " -E DIALROLL_COM1=telnet:fd:0 " + door,
+        s.home.dir + "/activate.log");
+    std::string screen = TelnetEntry(port, s);
+    StopListener(unit);
+    ExpectEachFieldOnce(screen);
+    EXPECT_EQ(ReadFile(log), "");
+  }
 }
 
 }  // namespace
