@@ -147,7 +147,7 @@ bool ChooseDoor32Line(const Door32Drop& drop, const char* lineArgument,
     return true;
   }
   if (drop.comm == Door32Comm::Local) return true;
-  if (handleUsable) {
+  if (handleUsable && drop.handle >= 0 && drop.handle <= kLargestLineFd) {
     line = (drop.comm == Door32Comm::Telnet ? "telnet:fd:" : "fd:") +
            std::to_string(drop.handle);
     return true;

@@ -74,7 +74,7 @@ bool ParseLineName(std::string_view text, LineName& out, std::string& why) {
   }
   if (TakePrefix(text, "fd:")) {
     long n = 0;
-    if (!ParseNumber(text, 0, 1 << 20, n)) {
+    if (!ParseNumber(text, 0, kLargestLineFd, n)) {
       why = "fd: needs a descriptor number";
       return false;
     }

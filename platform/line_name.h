@@ -6,6 +6,9 @@
 #include <string>
 #include <string_view>
 
+// The largest descriptor number `fd:N` takes (the kernel's own limit).
+constexpr long kLargestLineFd = 1 << 20;
+
 enum class LineForm { Device, Inherited, Tcp, Unix };
 
 struct LineName {

@@ -125,6 +125,8 @@ TEST(Door32Drop, LineIsTheArgumentTheHandleOrStandardInput) {
   Door32Drop telnet = Parsed(TelnetCall());
   Door32Drop serial = Parsed({"1", "-1", "2400", "B", "1", "A", "", "1", "1", "0", "1"});
   Door32Drop local = Parsed({"0", "0", "0", "B", "1", "A", "", "1", "1", "0", "1"});
+  // A handle past any descriptor number is no line, whatever is open.
+  Door32Drop huge = Parsed({"2", "2835202", "0", "B", "1", "A", "", "1", "1", "0", "1"});
   struct Case {
     const Door32Drop* drop;
     const char* argument;
@@ -142,6 +144,8 @@ TEST(Door32Drop, LineIsTheArgumentTheHandleOrStandardInput) {
       {&serial, nullptr, false, true, true, "fd:0"},
       {&serial, nullptr, false, false, false, ""},
       {&local, nullptr, false, false, true, ""},
+      {&huge, nullptr, true, true, true, "fd:0"},
+      {&huge, nullptr, true, false, false, ""},
   };
   for (const Case& c : cases) {
     std::string line = "unchanged", why;
