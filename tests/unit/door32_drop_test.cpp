@@ -140,7 +140,7 @@ TEST(Door32Drop, LineIsTheArgumentTheHandleOrStandardInput) {
       {&telnet, nullptr, true, true, true, "telnet:fd:5"},
       {&telnet, nullptr, false, true, true, "fd:0"},
       {&telnet, nullptr, false, false, false, ""},
-      {&serial, nullptr, true, true, true, "fd:-1"},
+      {&serial, nullptr, true, true, true, "fd:0"},  // -1 is never a descriptor
       {&serial, nullptr, false, true, true, "fd:0"},
       {&serial, nullptr, false, false, false, ""},
       {&local, nullptr, false, false, true, ""},
