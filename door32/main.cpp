@@ -1,8 +1,6 @@
 // dialroll-door32 DROPFILE [LINE]: writes the door information file from a
 // DOOR32.SYS drop file and runs the dialroll beside this program in its
 // place, with DIALROLL_COM1 naming the caller's line.
-#include <fcntl.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 

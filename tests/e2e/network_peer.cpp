@@ -16,7 +16,6 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
-#include <thread>
 
 namespace {
 
@@ -109,6 +108,18 @@ bool ReadUntil(int fd, std::string& seen, const std::string& text, int ms) {
   }
 }
 
+void Collect(int fd, std::string& seen, int ms) {
+  int64_t end = NowMs() + ms;
+  for (int64_t left = ms; left > 0; left = end - NowMs()) {
+    pollfd p = {fd, POLLIN, 0};
+    if (poll(&p, 1, static_cast<int>(left)) <= 0) continue;
+    char buf[4096];
+    ssize_t n = read(fd, buf, sizeof buf);
+    if (n <= 0) return;
+    seen.append(buf, static_cast<size_t>(n));
+  }
+}
+
 void WriteAllTo(int fd, const std::string& bytes) {
   size_t done = 0;
   while (done < bytes.size()) {
@@ -141,8 +152,7 @@ void TelnetType(TelnetClient& c, const std::string& keys) {
   for (char key : keys) {
     WriteAllTo(c.terminal, std::string(1, key));
     // What arrives meanwhile is collected; no byte waits on another.
-    std::string ignored;
-    ReadUntil(c.terminal, c.screen, "\x01never", 30);
+    Collect(c.terminal, c.screen, 30);
   }
 }
 
@@ -162,8 +172,7 @@ int StopTelnet(TelnetClient& c) {
         waitpid(c.pid, &status, 0);
         break;
       }
-      std::string ignored;
-      ReadUntil(c.terminal, c.screen, "\x01never", 20);
+      Collect(c.terminal, c.screen, 20);
     }
   }
   if (c.terminal >= 0) close(c.terminal);

@@ -24,6 +24,8 @@ int RefusedPort();
 
 // Reads what `fd` has until `text` is among `seen`, or `ms` pass.
 bool ReadUntil(int fd, std::string& seen, const std::string& text, int ms = 10000);
+// Collects what `fd` has for `ms`, or until its end.
+void Collect(int fd, std::string& seen, int ms);
 void WriteAllTo(int fd, const std::string& bytes);
 
 struct TelnetClient {
