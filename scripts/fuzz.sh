@@ -34,7 +34,7 @@ export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
 if [ -n "$replay" ]; then
   name=$(basename "$replay")
   target="${name%%-*}"
-  exec "build-fuzz/$target" "$replay"
+  exec "build-fuzz/$target" "$(realpath "$replay")"
 fi
 
 targets=()
@@ -50,14 +50,15 @@ mkdir -p build-fuzz/findings
 failed=()
 for target in "${targets[@]}"; do
   name="${target%_fuzz}"
-  seeds="fuzz/corpus/$name"
-  work="build-fuzz/corpus/$name"
+  # Absolute paths: a target may change its working directory.
+  seeds="$PWD/fuzz/corpus/$name"
+  work="$PWD/build-fuzz/corpus/$name"
   mkdir -p "$work" "$seeds"
   log="build-fuzz/$target.log"
   echo "fuzz: $target for ${each}s"
   if ! "build-fuzz/$target" -max_total_time="$each" -timeout=30 \
         -rss_limit_mb=2048 -max_len=8192 -print_final_stats=1 \
-        -artifact_prefix="build-fuzz/findings/$target-" \
+        -artifact_prefix="$PWD/build-fuzz/findings/$target-" \
         "$work" "$seeds" >"$log" 2>&1; then
     echo "fuzz: $target found a fault; see $log" >&2
     grep -E "fuzz check failed|ERROR: |runtime error|SUMMARY" "$log" | head -5 >&2 || true
