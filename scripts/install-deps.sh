@@ -4,6 +4,8 @@
 set -euo pipefail
 
 packages=(cmake g++ make libgtest-dev libgmock-dev ncurses-term)
+# The fuzz targets: clang++ and its libFuzzer runtime (libclang_rt.fuzzer).
+packages+=(clang libclang-rt-14-dev)
 if [ "${1:-}" = "--bench" ]; then
   # Google Benchmark, hyperfine, /usr/bin/time; strace counts the door's writes.
   packages+=(libbenchmark-dev hyperfine time strace)
