@@ -3,9 +3,12 @@
 # only those that are missing. Uses sudo when not run as root.
 set -euo pipefail
 
+packages=(cmake g++ make libgtest-dev libgmock-dev ncurses-term)
 # telnet and socat: the real programs on the other side of a telnet or
 # TCP line in the end-to-end tests; systemd: systemd-socket-activate.
-packages=(cmake g++ make libgtest-dev libgmock-dev ncurses-term telnet socat systemd)
+packages+=(telnet socat systemd)
+# The fuzz targets: clang++ and its libFuzzer runtime (libclang_rt.fuzzer).
+packages+=(clang libclang-rt-14-dev)
 if [ "${1:-}" = "--bench" ]; then
   # Google Benchmark, hyperfine, /usr/bin/time; strace counts the door's writes.
   packages+=(libbenchmark-dev hyperfine time strace)

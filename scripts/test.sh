@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test: once as built for
-# use, once under AddressSanitizer and UBSan.
+# use, once under AddressSanitizer and UBSan, then each fuzz target briefly.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -12,3 +12,6 @@ export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 (cd build && ctest --output-on-failure -j"$(nproc)")
 (cd build-sanitize && ctest --output-on-failure -j"$(nproc)")
+
+# Each fuzz target for a few seconds: any finding fails the run.
+scripts/fuzz.sh --each "${FUZZ_SECONDS:-5}"
