@@ -9,8 +9,8 @@
 //   say; a missing record gives its red line on the local screen;
 // - the bytes that reach each field: the caller's bytes (all of them first,
 //   as each poll with a byte from the line leaves the keyboard to the
-//   next), then the characters of the local keys; CR ends a field; BS and
-//   DEL erase; only bytes that show as characters are stored, up to the
+//   next), then the characters of the local keys; a caller's escape
+//   sequence goes whole; CR ends a field; BS and DEL erase; only bytes that show as characters are stored, up to the
 //   field's length; FFh never; an empty name or number aborts;
 // - what the caller receives, byte for byte: the greeting, each prompt and
 //   its echo, and the abort, the carrier message or the closing text;
@@ -26,6 +26,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <set>
 #include <string>
 #include <vector>
@@ -179,9 +180,29 @@ struct Expected {
   std::string callerOutput;
 };
 
-// The three fields read from `stream`; `hangUp` when the carrier goes at
-// its end instead of the input running dry.
-Expected RefFlow(const std::string& stream, bool hangUp) {
+// Where the caller's escape sequence that starts at `at` (an ESC) ends, with
+// the caller's bytes ending at `end`: ESC [ with its parameter and
+// intermediate bytes and its final byte (at most 32 bytes in all), ESC O and
+// one byte, or the ESC alone.
+size_t PastCallersEscape(const std::string& stream, size_t at, size_t end) {
+  if (at + 1 >= end) return end;
+  char next = stream[at + 1];
+  if (next == 'O') return std::min(at + 3, end);
+  if (next != '[') return at + 1;
+  size_t i = at + 2;
+  while (i < end) {
+    uint8_t b = static_cast<uint8_t>(stream[i]);
+    if (b >= 0x40 && b <= 0x7E) return i + 1;
+    if (b < 0x20 || b > 0x3F) return i;  // no part of it: it counts
+    if (++i - at >= 32) return i;
+  }
+  return end;
+}
+
+// The three fields read from `stream`, whose first `callerBytes` came from
+// the caller; `hangUp` when the carrier goes at its end instead of the
+// input running dry.
+Expected RefFlow(const std::string& stream, size_t callerBytes, bool hangUp) {
   Expected e;
   e.callerOutput = kGreeting;
   size_t at = 0;
@@ -193,6 +214,10 @@ Expected RefFlow(const std::string& stream, bool hangUp) {
         e.end = hangUp ? End::CarrierLost : End::Stalled;
         if (hangUp) e.callerOutput += kCarrierLost;
         return e;
+      }
+      if (at < callerBytes && stream[at] == '\x1b') {
+        at = PastCallersEscape(stream, at, callerBytes);
+        continue;
       }
       uint8_t b = static_cast<uint8_t>(stream[at++]);
       if (b == '\r') {
@@ -360,13 +385,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string stream;
   bool remote = baud != 0;
   if (remote) stream = hangUp ? lineBytes.substr(0, lineBytes.empty() ? 0 : lineBytes.size() - 1) : lineBytes;
+  size_t callerBytes = stream.size();
   if (!remote || !hangUp) {
     for (uint16_t key : keys) {
       uint8_t ch = key & 0xFF;
       if (ch != 0 && (key >> 8) != 0xFF) stream += static_cast<char>(ch);
     }
   }
-  Expected e = RefFlow(stream, remote && hangUp);
+  Expected e = RefFlow(stream, callerBytes, remote && hangUp);
   static const int kCodes[] = {0, 1, kFakeStalled, 1};
   FUZZ_CHECK(code == kCodes[static_cast<int>(e.end)], "exit %d, reference ends %d", code,
              static_cast<int>(e.end));
