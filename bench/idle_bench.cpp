@@ -1,15 +1,20 @@
-// Idle: processor time over a quiet stretch (10 s by default) of the door
-// waiting at its first prompt, once with a remote caller on a
-// pseudo-terminal and once with a local caller whose keyboard is a silent
-// pipe, against a program that sleeps 250 ms in a loop. All three are
-// measured over the same stretch. Processor time is read from
-// /proc/PID/stat (utime + stime, in clock ticks) and, finer, from
-// /proc/PID/schedstat (nanoseconds on a processor); wake-ups are the
-// voluntary context switches in /proc/PID/status. The goal: no more than
-// the reference, or the 0.02% of a core that the issue gives for it.
+// Idle: the door waiting at its first field, nothing typed, status lines
+// hidden, no console, over a quiet stretch (60 s by default): with a remote
+// caller on a pseudo-terminal, with one on a socket (DIALROLL_COM1=fd:3),
+// and with a local caller whose keyboard is a silent pipe. Beside them, over
+// the same stretch, a process that wakes 4 times a second.
+//
+// Processor time is read from /proc/PID/schedstat (nanoseconds on a
+// processor) and, coarser, from /proc/PID/stat (utime + stime, in clock
+// ticks); wake-ups are the voluntary context switches in /proc/PID/status.
+// The goals: a door wakes at most twice a minute, and its processor time
+// is no more than a tenth of the reference's.
+#include <fcntl.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <sstream>
@@ -21,7 +26,8 @@
 
 namespace {
 
-constexpr double kGoalPercent = 0.02;  // of one core
+constexpr double kGoalCpuRatio = 0.1;      // of the reference's
+constexpr double kGoalWakeUpsPerMinute = 2;
 constexpr int64_t kTimeoutNs = 5'000'000'000;
 
 struct CpuUse {
@@ -67,28 +73,28 @@ void Await(int fd, const char* what) {
 
 struct Measured {
   const char* name;
+  const char* goal;  // the verdict's name; nullptr for the reference
   pid_t pid;
   CpuUse before;
-  double percentByTicks = 0, percentByRun = 0, wakeUpsPerSecond = 0;
+  CpuUse used;       // over the stretch
 };
 
 void Finish(Measured& m, double seconds) {
   CpuUse after = Sample(m.pid);
+  m.used = {after.ticks - m.before.ticks, after.runNs - m.before.runNs,
+            after.wakeUps - m.before.wakeUps};
   double ticksPerSecond = static_cast<double>(sysconf(_SC_CLK_TCK));
-  m.percentByTicks = 100.0 * (after.ticks - m.before.ticks) / ticksPerSecond / seconds;
-  m.percentByRun = 100.0 * (after.runNs - m.before.runNs) / 1e9 / seconds;
-  m.wakeUpsPerSecond = (after.wakeUps - m.before.wakeUps) / seconds;
-  double usPerWakeUp = (after.runNs - m.before.runNs) / 1e3 /
-                       std::max<long long>(1, after.wakeUps - m.before.wakeUps);
-  std::printf("  %-32s %.4f%% of a core (schedstat)  %.3f%% (utime+stime)  %.1f wake-ups/s"
-              "  %.1f us each\n",
-              m.name, m.percentByRun, m.percentByTicks, m.wakeUpsPerSecond, usPerWakeUp);
+  std::printf("  %-34s %9.3f ms on a processor  %3lld ticks (%.3f%%)  %5lld wake-ups"
+              " (%.1f a minute)\n",
+              m.name, m.used.runNs / 1e6, m.used.ticks,
+              100.0 * m.used.ticks / ticksPerSecond / seconds, m.used.wakeUps,
+              m.used.wakeUps * 60.0 / seconds);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  int seconds = argc > 1 ? std::atoi(argv[1]) : 10;
+  int seconds = argc > 1 ? std::atoi(argv[1]) : 60;
   BenchHome home = MakeBenchHome();
 
   LaunchPlan remote;
@@ -97,7 +103,19 @@ int main(int argc, char** argv) {
   remote.input = StdinIs::Pipe;
   remote.errorLog = home.dir + "/remote.err";
   Launched remoteDoor = Launch(remote);
-  Await(remoteDoor.master, "remote");
+  Await(remoteDoor.master, "pseudo-terminal");
+
+  int pair[2];
+  if (socketpair(AF_UNIX, SOCK_STREAM, 0, pair) != 0) return 2;
+  LaunchPlan socketLine = remote;
+  socketLine.slave = SlaveAs::Unused;
+  socketLine.env.push_back("DIALROLL_COM1=fd:3");
+  socketLine.descriptor3 = pair[1];
+  socketLine.errorLog = home.dir + "/socket.err";
+  Launched socketDoor = Launch(socketLine);
+  close(pair[1]);
+  fcntl(pair[0], F_SETFL, fcntl(pair[0], F_GETFL) | O_NONBLOCK);
+  Await(pair[0], "socket");
 
   LaunchPlan local = remote;  // its pseudo-terminal goes unused: no line
   local.argv = {DoorBinary(), kLocalNode};
@@ -112,32 +130,39 @@ int main(int argc, char** argv) {
   Launched reference = Launch(sleeper);
 
   usleep(300 * 1000);  // let each settle into its wait
-  Measured all[] = {{"door, remote caller (pty)", remoteDoor.pid, {}},
-                    {"door, local caller (pipe keys)", localDoor.pid, {}},
-                    {"sleep 250 ms loop (reference)", reference.pid, {}}};
+  Measured all[] = {
+      {"door, remote caller (pty)", "idle-pty", remoteDoor.pid, {}, {}},
+      {"door, remote caller (socket)", "idle-socket", socketDoor.pid, {}, {}},
+      {"door, local caller (pipe keys)", "idle-local", localDoor.pid, {}, {}},
+      {"wakes 4 times a second (reference)", nullptr, reference.pid, {}, {}},
+  };
   for (Measured& m : all) m.before = Sample(m.pid);
   int64_t from = NowNs();
   sleep(static_cast<unsigned>(seconds));
   double elapsed = static_cast<double>(NowNs() - from) / 1e9;
 
-  std::printf("Idle (waiting for the first field, nothing typed, %.1f s)\n", elapsed);
+  std::printf("Idle (waiting at the first field, nothing typed, %.1f s)\n", elapsed);
   for (Measured& m : all) Finish(m, elapsed);
   Stop(remoteDoor);
+  Stop(socketDoor);
   Stop(localDoor);
   Stop(reference);
+  close(pair[0]);
   RemoveBenchHome(home);
 
-  // The bound: the reference measured here, or the issue's figure for a
-  // process waking 4 times a second, whichever is higher.
-  const Measured& ref = all[2];
-  double bound = std::max(ref.percentByRun, kGoalPercent);
-  for (int i = 0; i < 2; ++i) {
-    const Measured& m = all[i];
-    bool pass = m.percentByRun <= bound && m.percentByTicks <= std::max(ref.percentByTicks, kGoalPercent);
+  // Twice for each whole minute measured (and for a shorter stretch).
+  const Measured& ref = all[3];
+  double wakeBound = kGoalWakeUpsPerMinute * std::max(1.0, std::round(elapsed / 60.0));
+  for (const Measured& m : all) {
+    if (m.goal == nullptr) continue;
+    double ratio = static_cast<double>(m.used.runNs) / std::max<long long>(1, ref.used.runNs);
+    bool pass = m.used.wakeUps <= wakeBound && ratio <= kGoalCpuRatio;
     char detail[200];
     std::snprintf(detail, sizeof detail,
-                  "%.4f%% of a core vs reference %.4f%% (%.1fx); goal <= %.4f%%", m.percentByRun,
-                  ref.percentByRun, m.percentByRun / ref.percentByRun, bound);
-    PrintVerdict(i == 0 ? "idle-remote" : "idle-local", pass, detail);
+                  "%lld wake-ups (goal <= %.0f); %.3f ms on a processor, %.3fx the "
+                  "reference's %.3f ms (goal <= %.1fx)",
+                  m.used.wakeUps, wakeBound, m.used.runNs / 1e6, ratio, ref.used.runNs / 1e6,
+                  kGoalCpuRatio);
+    PrintVerdict(m.goal, pass, detail);
   }
 }

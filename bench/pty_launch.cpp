@@ -45,7 +45,8 @@ void CloseIfOpen(int& fd) {
   dup2(stdinFd, 0);
   dup2(stdoutFd, 1);
   dup2(errFd, 2);
-  for (int fd = 3; fd < 256; ++fd) close(fd);
+  if (plan.descriptor3 >= 0) dup2(plan.descriptor3, 3);
+  for (int fd = plan.descriptor3 >= 0 ? 4 : 3; fd < 256; ++fd) close(fd);
   setsid();  // the pseudo-terminal is nobody's controlling terminal
   execve(argv[0], argv, envp);
   _exit(127);

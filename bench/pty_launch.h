@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-enum class SlaveAs { LineEnv, LastArg, Stdout };
+enum class SlaveAs { LineEnv, LastArg, Stdout, Unused };
 enum class StdinIs { DevNull, Pipe };
 enum class StdoutIs { DevNull, Pipe, Slave };
 
@@ -21,6 +21,7 @@ struct LaunchPlan {
   StdoutIs output = StdoutIs::DevNull;
   std::string errorLog = "/dev/null";  // standard error goes here
   bool rawSlave = false;  // the slave in raw mode from the start
+  int descriptor3 = -1;   // handed to the program as its descriptor 3
 };
 
 struct Launched {

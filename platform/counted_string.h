@@ -33,18 +33,32 @@ inline CountedString MakeCounted(std::string_view text) {
 }
 
 // A number as text: plain decimal, no leading zeros or spaces, a minus sign
-// when negative.
-inline CountedString DecimalText(long long value) {
-  char digits[20];
-  int count = 0;
+// when negative. DecimalDigits writes it into `out`, which has room for
+// kDecimalMax bytes, and gives its length.
+constexpr size_t kDecimalMax = 20;
+
+inline size_t DecimalDigits(long long value, char* out) {
+  if (value >= 0 && value < 100) {  // the screen's rows, columns and colours
+    size_t length = 0;
+    if (value >= 10) out[length++] = static_cast<char>('0' + value / 10);
+    out[length++] = static_cast<char>('0' + value % 10);
+    return length;
+  }
+  char reversed[kDecimalMax];
+  size_t count = 0;
   unsigned long long magnitude = value < 0 ? 0ULL - static_cast<unsigned long long>(value)
                                            : static_cast<unsigned long long>(value);
   do {
-    digits[count++] = static_cast<char>('0' + magnitude % 10);
+    reversed[count++] = static_cast<char>('0' + magnitude % 10);
     magnitude /= 10;
   } while (magnitude != 0);
-  CountedString text;
-  if (value < 0) AppendByte(text, '-');
-  while (count > 0) AppendByte(text, static_cast<uint8_t>(digits[--count]));
-  return text;
+  size_t length = 0;
+  if (value < 0) out[length++] = '-';
+  while (count > 0) out[length++] = reversed[--count];
+  return length;
+}
+
+inline CountedString DecimalText(long long value) {
+  char digits[kDecimalMax];
+  return MakeCounted(std::string_view(digits, DecimalDigits(value, digits)));
 }

@@ -181,6 +181,11 @@ void ConsoleEnd() {
   ReleaseKeyboard();
 }
 
+void ConsoleMoveBelowScreen() {
+  if (screenMode != ScreenMode::Terminal) return;
+  WriteAll(STDOUT_FILENO, "\x1b[25;1H\r\n", 9);
+}
+
 int KeyboardFd() { return keyboardFd; }
 
 bool KeyboardHasKeys() { return KeyDecoderPeek(decoder) != kNoKey; }

@@ -12,6 +12,10 @@ void ConsoleEnd();
 // no local screen from now on.
 void ConsoleDetachFromLine();
 
+// On a terminal: the cursor to the line below the screen's 80 x 25 area,
+// so that what is written next comes after the screen.
+void ConsoleMoveBelowScreen();
+
 void ConsoleFlush();
 bool ConsoleDrawsOnTerminal();
 void ConsoleReleaseTerminal();  // before a program runs on the console

@@ -5,6 +5,8 @@
 // give back) and the signals; the local console and the caller's line,
 // which know nothing of each other; the wait and the programs, which use
 // both. Only this file decides between devices.
+#include <unistd.h>
+
 #include <cstdlib>
 
 #include "platform/linux_console.h"
@@ -26,9 +28,17 @@ void LineOpen(uint8_t port) {
   LineSetUp();
 }
 
+// What the platform said on standard error while the screen was drawn on
+// the same terminal may have been drawn over: it is said again below the
+// screen, the last thing on the terminal.
 void PlatformExit(int code) {
   LineEnd();
   ConsoleEnd();
   GiveBackTerminals();
+  if (HasDiagnostics() && ConsoleDrawsOnTerminal() &&
+      SameFileOrTerminal(STDERR_FILENO, STDOUT_FILENO)) {
+    ConsoleMoveBelowScreen();
+    RepeatDiagnostics();
+  }
   std::exit(code);
 }

@@ -43,6 +43,9 @@ bool sameAsConsole = false;  // the same open file as stdin or stdout
 // Set when a read of the line can never wait (O_NONBLOCK, or a socket read
 // with MSG_DONTWAIT): such a read needs no poll first.
 bool readsNeverWait = false;
+// A serial port that ignores its modem lines (CLOCAL): the system does not
+// hang it up when the carrier drops.
+bool ignoresModemLines = false;
 
 constexpr short kHangUpEvents = POLLHUP | POLLERR | POLLNVAL | POLLRDHUP;
 
@@ -303,6 +306,9 @@ void LineSetUp() {
   if (fd < 0) return;
   if (kind == LineKind::Serial || kind == LineKind::Terminal) {
     MakeRaw(fd);
+    termios t;
+    ignoresModemLines = kind == LineKind::Serial &&
+                        (tcgetattr(fd, &t) != 0 || (t.c_cflag & CLOCAL) != 0);
     if (inherited) {
       KeepDescriptorFlags(fd);
       int flags = fcntl(fd, F_GETFL);
@@ -323,6 +329,7 @@ void LineEnd() { LineFlushOutput(); }
 int LineFd() { return hungUp ? -1 : fd; }
 bool LineIsConsole() { return fd >= 0 && sameAsConsole; }
 bool LineInputBuffered() { return inputStart < inputUsed; }
+bool LineNeedsTimedLook() { return ignoresModemLines && LineFd() >= 0; }
 
 // Before the line is asked for more, the caller gets what it is owed: an
 // echo leaves as soon as the door looks for the next byte.

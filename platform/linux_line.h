@@ -17,3 +17,8 @@ int LineFd();            // -1 when no line is open, or it has hung up
 bool LineInputBuffered();
 void LineFlushOutput();
 bool LineIsConsole();    // the line is the door's stdin or stdout
+// True for a line that can't report its hang-up by itself (a serial port
+// that ignores its modem lines, CLOCAL): the wait looks at it every
+// quarter second. A pseudo-terminal, a socket or a serial port with modem
+// control reports it to the wait.
+bool LineNeedsTimedLook();

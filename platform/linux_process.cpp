@@ -2,15 +2,30 @@
 #include "platform/linux_process.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <csignal>
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 
 namespace {
+
+constexpr int kKeptLines = 8;
+constexpr size_t kLineSize = 512;
+char keptLines[kKeptLines][kLineSize];
+int keptLineCount = 0;
+
+void KeepLine(const char* line) {
+  if (keptLineCount == kKeptLines) {
+    std::memmove(keptLines[0], keptLines[1], sizeof keptLines - sizeof keptLines[0]);
+    --keptLineCount;
+  }
+  std::snprintf(keptLines[keptLineCount++], kLineSize, "%s", line);
+}
 
 constexpr int kMaxKept = 4;
 
@@ -31,12 +46,28 @@ volatile sig_atomic_t keptFlagsCount = 0;
 }  // namespace
 
 void Diagnose(const char* format, ...) {
-  char text[512];
+  char text[kLineSize - 16];
   va_list args;
   va_start(args, format);
   vsnprintf(text, sizeof text, format, args);
   va_end(args);
-  dprintf(STDERR_FILENO, "dialroll: %s\n", text);
+  char line[kLineSize];
+  std::snprintf(line, sizeof line, "dialroll: %s\n", text);
+  dprintf(STDERR_FILENO, "%s", line);
+  KeepLine(line);
+}
+
+bool HasDiagnostics() { return keptLineCount > 0; }
+
+void RepeatDiagnostics() {
+  for (int i = 0; i < keptLineCount; ++i) dprintf(STDERR_FILENO, "%s", keptLines[i]);
+}
+
+bool SameFileOrTerminal(int a, int b) {
+  struct stat sa, sb;
+  if (fstat(a, &sa) != 0 || fstat(b, &sb) != 0) return false;
+  if (S_ISCHR(sa.st_mode) && S_ISCHR(sb.st_mode)) return sa.st_rdev == sb.st_rdev;
+  return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
 int64_t MonotonicMs() {

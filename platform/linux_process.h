@@ -4,8 +4,15 @@
 // end, however the door ends.
 #include <cstdint>
 
-// Writes "dialroll: " and the message to standard error.
+// Writes "dialroll: " and the message to standard error, and keeps the
+// line (the last few of them) to be said again at the end.
 void Diagnose(const char* format, ...) __attribute__((format(printf, 1, 2)));
+bool HasDiagnostics();
+// Writes the kept lines to standard error again, in order.
+void RepeatDiagnostics();
+// True when descriptors `a` and `b` are the same open file, or the same
+// terminal device however each was opened.
+bool SameFileOrTerminal(int a, int b);
 // Milliseconds on a monotonic clock.
 int64_t MonotonicMs();
 

@@ -11,6 +11,7 @@
 #include <pty.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -40,6 +41,9 @@ constexpr int kRelayPollMs = 100;
 // How long output is still taken once the program has ended, should
 // something it left behind keep the pseudo-terminal open.
 constexpr int kAfterEndMs = 500;
+// How often the end of a program is looked for where the system can't
+// report it to a poll (no pidfd).
+constexpr int kEndLookMs = 100;
 
 // --- What the child gets --------------------------------------------------
 
@@ -48,6 +52,9 @@ struct ChildPlan {
   std::vector<char*> argv;
   std::vector<char*> envp;
   int terminal = -1;        // the pseudo-terminal's slave, or -1
+  // The sysop's terminal, when the program inherits it and the door's group
+  // holds its foreground: the program's group holds it for the run.
+  int foreground = -1;
   int devNull = -1;         // stands in for standard descriptors below
   bool nullStd[3] = {};     // standard descriptors that must not pass on
 };
@@ -91,14 +98,30 @@ void PlanStandardDescriptors(ChildPlan& plan) {
 
 // --- Starting it ----------------------------------------------------------
 
+// Makes `group` the foreground process group of terminal `fd`, as a
+// background process may when it blocks SIGTTOU.
+void HandForeground(int fd, pid_t group) {
+  sigset_t ttou, old;
+  sigemptyset(&ttou);
+  sigaddset(&ttou, SIGTTOU);
+  sigprocmask(SIG_BLOCK, &ttou, &old);
+  tcsetpgrp(fd, group);
+  sigprocmask(SIG_SETMASK, &old, nullptr);
+}
+
 // In the child, between fork and exec: only async-signal-safe calls. The
 // program starts with the signals the door ignores at their defaults
-// (SIGPIPE and SIGXFSZ always, SIGINT and SIGQUIT while it waits).
+// (SIGPIPE and SIGXFSZ always, SIGINT and SIGQUIT while it waits). It gets
+// a process group of its own (a session, on the pseudo-terminal), so that
+// a hang-up passed on reaches it and what it starts, and nothing else.
 [[noreturn]] void BecomeProgram(const ChildPlan& plan, int report) {
   for (int sig : {SIGINT, SIGQUIT, SIGPIPE, SIGXFSZ}) signal(sig, SIG_DFL);
   if (plan.terminal >= 0) {
     setsid();
     ioctl(plan.terminal, TIOCSCTTY, 0);
+  } else {
+    setpgid(0, 0);
+    if (plan.foreground >= 0) HandForeground(plan.foreground, getpid());
   }
   for (int fd = 0; fd < 3; ++fd) {
     int from = plan.terminal >= 0 ? plan.terminal
@@ -135,10 +158,39 @@ int StartProgram(const ChildPlan& plan, pid_t& pid) {
   return err;
 }
 
-void AwaitEnd(pid_t pid) {
-  int status;
-  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+// SIGHUP or SIGTERM to the door goes on to the program's process group.
+void PassHangUp(pid_t pid) {
+  int sig = HangupSignalNumber();
+  if (kill(-pid, sig) != 0) kill(pid, sig);
+}
+
+int OpenPidFd(pid_t pid) {
+#ifdef SYS_pidfd_open
+  return static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+#else
+  (void)pid;
+  return -1;
+#endif
+}
+
+// Waits for the program's end. A hang-up signal that comes meanwhile (or
+// came before) is passed on at once, unless `passed` says it was: the door
+// then waits only for the program to take it.
+void AwaitEnd(pid_t pid, bool passed) {
+  int pidFd = OpenPidFd(pid);
+  for (;;) {
+    if (!passed && HangupSignalled()) {
+      PassHangUp(pid);
+      passed = true;
+    }
+    int status;
+    pid_t r = waitpid(pid, &status, WNOHANG);
+    if (r == pid || (r < 0 && errno != EINTR)) break;
+    pollfd fds[2] = {{pidFd, POLLIN, 0}, {SignalWakeFd(), POLLIN, 0}};
+    poll(fds, 2, pidFd >= 0 ? -1 : kEndLookMs);
+    DrainWakePipe();
   }
+  if (pidFd >= 0) close(pidFd);
 }
 
 // --- The program's output on the local screen -----------------------------
@@ -176,7 +228,7 @@ struct Relay {
   Utf8Decoder utf8;
   bool ended;        // the program has ended (it may have left output)
   int64_t endedAt;
-  bool hungUp;       // the door was told to end: the program is hung up
+  bool hungUp;       // the door was told to end: the signal was passed on
 };
 
 // Gives false once the pseudo-terminal has reported its end.
@@ -208,7 +260,7 @@ void PassKeystrokes(Relay& r) {
 // One round of the relay; gives false when the run is over.
 bool RelayOnce(Relay& r, pid_t pid) {
   if (!r.hungUp && HangupSignalled()) {
-    kill(-pid, SIGHUP);  // as a terminal that hangs up
+    PassHangUp(pid);
     r.hungUp = true;
   }
   pollfd fds[3];
@@ -256,9 +308,9 @@ int RunOnPseudoTerminal(ChildPlan& plan) {
     }
     ShowHeldBytes(Utf8Cut(r.utf8));
     ConsoleFlush();
-    if (!r.ended) AwaitEnd(pid);
+    if (!r.ended) AwaitEnd(pid, r.hungUp);
   } else if (pid > 0) {
-    AwaitEnd(pid);
+    AwaitEnd(pid, false);
   }
   close(master);
   return err;
@@ -266,12 +318,18 @@ int RunOnPseudoTerminal(ChildPlan& plan) {
 
 // --- Running on the door's own console ------------------------------------
 
+// The door's foreground on the sysop's terminal passes to the program, which
+// may then read it (a background group would be stopped), and comes back
+// before the door takes the terminal again.
 int RunOnConsole(ChildPlan& plan) {
   PlanStandardDescriptors(plan);
+  if (!plan.nullStd[0] && isatty(STDIN_FILENO) && tcgetpgrp(STDIN_FILENO) == getpgrp())
+    plan.foreground = STDIN_FILENO;
   ConsoleReleaseTerminal();
   pid_t pid = -1;
   int err = StartProgram(plan, pid);
-  if (pid > 0) AwaitEnd(pid);
+  if (pid > 0) AwaitEnd(pid, false);
+  if (plan.foreground >= 0) HandForeground(plan.foreground, getpgrp());
   ConsoleRetakeTerminal();
   if (plan.devNull >= 0) close(plan.devNull);
   return err;

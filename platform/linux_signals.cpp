@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 
 #include "platform/linux_process.h"
@@ -11,35 +12,36 @@
 
 namespace {
 
-volatile sig_atomic_t hangup = 0;
+volatile sig_atomic_t hangupSignal = 0;
 int wakePipe[2] = {-1, -1};
 
-void WakeUp() {
-  if (wakePipe[1] >= 0) {
-    char byte = 1;
-    ssize_t ignored = write(wakePipe[1], &byte, 1);
-    (void)ignored;
-  }
+void OnHangup(int sig) {
+  int savedErrno = errno;
+  if (hangupSignal == 0) hangupSignal = sig;
+  WakeTheWait();
+  errno = savedErrno;
 }
 
-void OnHangup(int) {
-  hangup = 1;
-  WakeUp();
-}
-
-// A crash still gives the terminals back before the default action.
-void OnFatal(int sig) {
+// The terminals first, then the signal's own end (with the default action
+// back, the signal raised here is taken as the handler returns; a crash
+// signal comes again from the faulting instruction).
+void OnEnding(int sig) {
   GiveBackTerminals();
   signal(sig, SIG_DFL);
   raise(sig);
 }
 
-void Install(int sig, void (*handler)(int)) {
+void Install(int sig, void (*handler)(int), int flags) {
   struct sigaction sa = {};
   sa.sa_handler = handler;
   sigemptyset(&sa.sa_mask);
-  sa.sa_flags = SA_RESTART;
+  sa.sa_flags = flags;
   sigaction(sig, &sa, nullptr);
+}
+
+bool InheritedIgnored(int sig) {
+  struct sigaction old = {};
+  return sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_IGN;
 }
 
 void OpenWakePipe() {
@@ -48,21 +50,45 @@ void OpenWakePipe() {
   }
 }
 
+// Signals whose default action ends the process, besides SIGHUP, SIGTERM,
+// SIGPIPE, SIGXFSZ and the crash signals.
+constexpr int kEndingSignals[] = {
+    SIGINT,  SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF,
+    SIGIO,   SIGPWR,  SIGXCPU, SIGSYS,  SIGTRAP,
+#ifdef SIGSTKFLT
+    SIGSTKFLT,
+#endif
+};
+constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+
 }  // namespace
 
 void SignalsStart() {
-  // A closed socket or a file size limit is an error to report, not a death.
   signal(SIGPIPE, SIG_IGN);
   signal(SIGXFSZ, SIG_IGN);
   OpenWakePipe();
-  Install(SIGHUP, OnHangup);
-  Install(SIGTERM, OnHangup);
-  for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) Install(sig, OnFatal);
+  Install(SIGHUP, OnHangup, 0);
+  Install(SIGTERM, OnHangup, 0);
+  for (int sig : kEndingSignals)
+    if (!InheritedIgnored(sig)) Install(sig, OnEnding, 0);
+  for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig)
+    if (!InheritedIgnored(sig)) Install(sig, OnEnding, 0);
+  for (int sig : kCrashSignals) Install(sig, OnEnding, 0);
 }
 
 int SignalWakeFd() { return wakePipe[0]; }
 
-bool HangupSignalled() { return hangup != 0; }
+void WakeTheWait() {
+  if (wakePipe[1] >= 0) {
+    char byte = 1;
+    ssize_t ignored = write(wakePipe[1], &byte, 1);
+    (void)ignored;
+  }
+}
+
+bool HangupSignalled() { return hangupSignal != 0; }
+
+int HangupSignalNumber() { return hangupSignal; }
 
 void DrainWakePipe() {
   if (wakePipe[0] < 0) return;

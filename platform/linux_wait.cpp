@@ -1,6 +1,9 @@
 // Sleeping between empty polls: no processor time is spent while nothing
-// happens, yet a hang-up, a key, a byte or a new clock minute is seen at
-// once, and a line that does not signal its hang-up within a quarter second.
+// happens, yet a hang-up, a key, a byte, a signal or a new clock minute is
+// seen at once. A line whose hang-up the system reports (a pseudo-terminal,
+// a socket, a serial port with modem control) needs no timed look, so a
+// door whose caller types nothing wakes once a minute; only a line that
+// can't report its carrier drop is looked at every quarter second.
 #include "platform/linux_wait.h"
 
 #include <poll.h>
@@ -15,7 +18,7 @@
 
 namespace {
 
-constexpr int kLongestSleepMs = 250;
+constexpr int kCarrierLookMs = 250;
 
 // --- What the wait saw ----------------------------------------------------
 
@@ -43,14 +46,17 @@ struct Source {
 int ListSources(Source* out) {
   out[0] = {WaitSource::Line, LineFd(), EPOLLIN | EPOLLRDHUP};
   out[1] = {WaitSource::Keyboard, KeyboardFd(), EPOLLIN};
-  return 2;
+  // A hang-up signal writes to the wake pipe: one that comes just before
+  // the sleep ends it as one that comes during it does.
+  out[2] = {WaitSource::Signals, SignalWakeFd(), EPOLLIN};
+  return 3;
 }
 
 // The sources stay registered in an epoll set, so that a wait costs the
 // kernel no look at each of them (a terminal's look is dear). A source
 // epoll can't watch (a regular file as the keyboard) falls back to poll.
 int epollFd = -1;
-int watched[kWaitSourceCount] = {-1, -1};
+int watched[kWaitSourceCount] = {-1, -1, -1};
 bool epollUsable = true;
 
 bool Watch(int slot, int fd, uint32_t events) {
@@ -122,21 +128,20 @@ void WaitForInput() {
   ConsoleFlush();
   if (LineInputBuffered() || KeyboardHasKeys() || HangupSignalled()) return;
 
-  // A hang-up signal ends the wait by itself (neither epoll_wait nor poll
-  // is restarted after a handler); one that comes just before it waits for
-  // the timeout.
   Source sources[kWaitSourceCount];
   int count = ListSources(sources);
 
-  int timeout = kLongestSleepMs;
-  int toMinute = MsToNextMinute();
-  if (toMinute < timeout) timeout = toMinute;
+  int timeout = MsToNextMinute();
+  if (LineNeedsTimedLook() && kCarrierLookMs < timeout) timeout = kCarrierLookMs;
   int escape = KeyboardEscapeWaitMs();
   if (escape >= 0 && escape < timeout) timeout = escape;
 
   short seenEvents[kWaitSourceCount];
   if (!WaitWithEpoll(sources, count, seenEvents, timeout)) WaitWithPoll(sources, count, timeout);
-  // Only a hang-up signal writes to the wake pipe, and it sets the flag
-  // first: without the flag the pipe is empty and needs no read.
-  if (HangupSignalled()) DrainWakePipe();
+  // The wake pipe is read only when the wait saw a byte in it (or a hang-up
+  // signal, which writes one, came): an idle wake-up costs no read.
+  short signals = 0;
+  if ((TakeWaitSaw(WaitSource::Signals, WaitLook::Read, signals) && (signals & POLLIN)) ||
+      HangupSignalled())
+    DrainWakePipe();
 }

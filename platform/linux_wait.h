@@ -10,8 +10,8 @@
 // with TakeWaitSaw.
 
 // The sources the wait sleeps on.
-enum class WaitSource : int { Line, Keyboard };
-constexpr int kWaitSourceCount = 2;
+enum class WaitSource : int { Line, Keyboard, Signals };
+constexpr int kWaitSourceCount = 3;
 
 // The looks a device makes after a wait; each takes what the wait saw once.
 enum class WaitLook : int { Read, Carrier };

@@ -19,11 +19,18 @@ struct Pen {
   int attr;
 };
 
+// A character at a time: cheaper than an append call for one or two digits.
+void AppendDecimal(std::string& out, int n) {
+  char digits[kDecimalMax];
+  size_t length = DecimalDigits(n, digits);
+  for (size_t i = 0; i < length; ++i) out += digits[i];
+}
+
 void MoveCursor(std::string& out, Pen& pen, int row, int col) {
   out += "\x1b[";
-  out += View(DecimalText(row + 1));
+  AppendDecimal(out, row + 1);
   out += ';';
-  out += View(DecimalText(col + 1));
+  AppendDecimal(out, col + 1);
   out += 'H';
   pen.row = row;
   pen.col = col;
@@ -35,9 +42,9 @@ void SetColours(std::string& out, Pen& pen, uint8_t attr) {
   out += "\x1b[0;";
   if (attr & 0x80) out += "5;";
   int fg = kPcAnsiColour[attr & 7];
-  out += View(DecimalText((attr & 0x08) ? 90 + fg : 30 + fg));
+  AppendDecimal(out, (attr & 0x08) ? 90 + fg : 30 + fg);
   out += ';';
-  out += View(DecimalText(40 + kPcAnsiColour[(attr >> 4) & 7]));
+  AppendDecimal(out, 40 + kPcAnsiColour[(attr >> 4) & 7]);
   out += 'm';
   pen.attr = attr;
 }

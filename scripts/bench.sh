@@ -9,9 +9,9 @@ cd "$(dirname "$0")/.."
 
 quick=0
 [ "${1:-}" = "--quick" ] && quick=1
-starts=300 echoes=2000 idle_seconds=10 greetings=200 rebuild_runs=10
+starts=300 echoes=2000 idle_seconds=60 greetings=200 rebuild_runs=10
 if [ $quick = 1 ]; then
-  starts=50 echoes=500 idle_seconds=3 greetings=50 rebuild_runs=3
+  starts=50 echoes=500 idle_seconds=10 greetings=50 rebuild_runs=3
 fi
 
 scripts/install-deps.sh --bench
@@ -19,7 +19,7 @@ cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DDIALROLL_BENCH=ON \
   -DDIALROLL_TESTS=OFF >/dev/null
 cmake --build build-bench -j"$(nproc)" >/dev/null
 
-bench=build-bench/bench
+bench=build-bench  # the benchmarks lie beside the door
 door=$PWD/build-bench/dialroll
 # The BBS homes go on disk (not a tmpfs), under one scratch directory.
 scratch=$(mktemp -d /var/tmp/dialroll-bench.XXXXXX)

@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -66,7 +67,7 @@ DoorProcess StartDoor(const DoorLaunch& launch) {
   int in[2], out[2], err[2];
   if (pipe(in) || pipe(out) || pipe(err)) std::abort();
   int consoleMaster = -1, consoleSlave = -1;
-  if (launch.consoleTerminal) {
+  if (launch.consoleTerminal || launch.keyboardTerminal) {
     winsize size = {25, 80, 0, 0};
     if (openpty(&consoleMaster, &consoleSlave, nullptr, nullptr, &size) != 0)
       std::abort();
@@ -80,9 +81,21 @@ DoorProcess StartDoor(const DoorLaunch& launch) {
   pid_t pid = fork();
   if (pid == 0) {
     prctl(PR_SET_PDEATHSIG, SIGKILL);  // no door outlives a failed test run
-    dup2(launch.consoleTerminal ? consoleSlave : in[0], 0);
+    // Every signal at its default, whatever the test runner ignores or
+    // blocks, and no core files from doors that a test kills.
+    for (int sig = 1; sig < NSIG; ++sig) signal(sig, SIG_DFL);
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+    rlimit noCore = {0, 0};
+    setrlimit(RLIMIT_CORE, &noCore);
+    if (launch.keyboardTerminal) {
+      setsid();
+      ioctl(consoleSlave, TIOCSCTTY, 0);
+    }
+    dup2(consoleSlave >= 0 ? consoleSlave : in[0], 0);
     dup2(launch.consoleTerminal ? consoleSlave : out[1], 1);
-    dup2(err[1], 2);
+    dup2(launch.consoleTerminal && launch.errorsOnConsole ? consoleSlave : err[1], 2);
     if (launch.fileSizeLimit >= 0) {
       rlimit limit = {static_cast<rlim_t>(launch.fileSizeLimit),
                       static_cast<rlim_t>(launch.fileSizeLimit)};
@@ -130,6 +143,10 @@ DoorProcess StartDoor(const DoorLaunch& launch) {
     close(out[0]);
     d.keyboardFd = consoleMaster;
     d.screenFd = dup(consoleMaster);
+  } else if (launch.keyboardTerminal) {
+    close(consoleSlave);
+    close(in[1]);
+    d.keyboardFd = consoleMaster;
   }
   d.errorFd = err[0];
   if (d.callerFd >= 0) SetNonBlocking(d.callerFd);

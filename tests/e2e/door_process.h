@@ -38,6 +38,13 @@ struct DoorLaunch {
   // door then draws its screen there (keyboardFd and screenFd are its
   // master side).
   bool consoleTerminal = false;
+  // Standard input on a pseudo-terminal that is the door's controlling
+  // terminal (of a session of its own), standard output a pipe: the door
+  // reads a terminal's keys but draws no screen (keyboardFd is the master).
+  bool keyboardTerminal = false;
+  // Standard error on the console's pseudo-terminal too (with
+  // consoleTerminal): what the door says there is read with the screen.
+  bool errorsOnConsole = false;
   long fileSizeLimit = -1;  // RLIMIT_FSIZE for the door, in bytes
 };
 
