@@ -75,6 +75,8 @@ size_t Count(const std::string& text, const std::string& part) {
 void ExpectEachFieldOnce(const std::string& screen) {
   for (const char* field : {"Night Owl\r\r\n", "+1-555-0100\r\r\n", "Hamburg\r\r\n"})
     EXPECT_EQ(Count(screen, field), 1u) << field << "\n" << screen;
+  for (const char* typed : {"Night", "555", "Hamburg"})  // no local echo
+    EXPECT_EQ(Count(screen, typed), 1u) << typed;
   EXPECT_EQ(Count(screen, kNamePrompt), 1u);
   EXPECT_EQ(screen.find("\x1b[1;0H"), std::string::npos);  // no local screen codes
 }

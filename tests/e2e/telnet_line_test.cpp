@@ -82,6 +82,8 @@ TEST(TelnetLine, DebianTelnetClientAddsAnEntryAsCleanlyAsASerialLine) {
   // echoed it.
   for (const char* field : {"Night Owl\r\r\n", "+1-555-0100\r\r\n", "Hamburg\r\r\n"})
     EXPECT_EQ(Count(client.screen, field), 1u) << field << "\n" << client.screen;
+  for (const char* typed : {"Night", "Owl", "555", "Hamburg"})
+    EXPECT_EQ(Count(client.screen, typed), 1u) << typed;
   EXPECT_EQ(Count(client.screen, "NN"), 0u);
   EXPECT_EQ(EntryFiles(s), SerialLineFiles("Night Owl\r+1-555-0100\rHamburg\r"));
 }
