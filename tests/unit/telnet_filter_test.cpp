@@ -167,9 +167,9 @@ TEST(TelnetFilter, UnterminatedSubnegotiationHoldsUntilItsEnd) {
   TelnetState s;
   uint8_t offer[kTelnetOfferSize];
   TelnetStart(s, offer);
-  EXPECT_EQ(Feed(s, "a" + Bytes({kIac, kSb, kNaws, 0, 80}), {}).data, "a");
+  EXPECT_EQ(Feed(s, std::string("a") + Bytes({kIac, kSb, kNaws, 0, 80}), {}).data, "a");
   // Still inside: IAC IAC and anything else belong to it.
-  EXPECT_EQ(Feed(s, "typed" + Bytes({kIac, kIac, kIac, kWill, kNaws}), {}).data, "");
+  EXPECT_EQ(Feed(s, std::string("typed") + Bytes({kIac, kIac, kIac, kWill, kNaws}), {}).data, "");
   EXPECT_EQ(Feed(s, Bytes({kIac, kSe}) + "b", {}).data, "b");
 }
 
