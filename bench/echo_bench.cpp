@@ -5,9 +5,10 @@
 // letter is followed by a backspace (echoed "\b \b", not timed).
 //
 // Then the same over a socket: the door with its line as `fd:3` (raw) and
-// as `telnet:fd:3`, samples alternating; the telnet layer must cost no
-// more than 1.2x at p99.
+// as `telnet:fd:3`, samples alternating in turn order, all three processes
+// on one processor; the telnet layer must cost no more than 1.2x at p99.
 #include <fcntl.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -159,7 +160,13 @@ int main(int argc, char** argv) {
                 ratio, Median(doorUs) / Median(echoUs), kAllowedP99Ratio);
   PrintVerdict("echo", ratio <= kAllowedP99Ratio, detail);
 
-  // The same field over a socket, raw and speaking telnet.
+  // The same field over a socket, raw and speaking telnet. The harness and
+  // both doors share one processor from here on: where each process is
+  // woken would otherwise weigh more than what is compared.
+  cpu_set_t one;
+  CPU_ZERO(&one);
+  CPU_SET(sched_getcpu(), &one);
+  sched_setaffinity(0, sizeof one, &one);
   BenchHome socketHome = MakeBenchHome();
   std::string log = socketHome.dir + "/door.err";
   SocketDoor raw = LaunchOnSocket(socketHome, "fd:3", log);
