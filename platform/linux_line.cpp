@@ -112,6 +112,11 @@ bool TakeInheritedFd(int n, const std::string& name) {
                       getsockopt(n, SOL_SOCKET, SO_TYPE, &type, &size) == 0 &&
                       type == SOCK_STREAM;
   if (!streamSocket && !isatty(n)) return Refuse(name, "not a terminal or stream socket");
+  // A listening socket (a socket unit without Accept=yes) has no caller.
+  sockaddr_storage peer;
+  socklen_t peerSize = sizeof peer;
+  if (streamSocket && getpeername(n, reinterpret_cast<sockaddr*>(&peer), &peerSize) != 0)
+    return Refuse(name, "a socket with no caller connected");
   fcntl(n, F_SETFD, FD_CLOEXEC);
   fd = n;
   inherited = true;

@@ -162,6 +162,7 @@ TEST(LineForms, WhatIsNoTerminalOrSocketIsRefusedUntouched) {
   int pipeEnds[2];
   ASSERT_EQ(pipe(pipeEnds), 0);
   int datagram = socket(AF_UNIX, SOCK_DGRAM, 0);
+  Listener listening = ListenTcp();
   struct Inherited {
     int fd;
     std::string reason;
@@ -170,6 +171,7 @@ TEST(LineForms, WhatIsNoTerminalOrSocketIsRefusedUntouched) {
       {pipeEnds[1], "not a terminal or stream socket"},
       {open("/dev/null", O_RDWR), "not a terminal or stream socket"},
       {datagram, "not a terminal or stream socket"},
+      {listening.fd, "a socket with no caller connected"},
   };
   for (const Inherited& c : inherited) {
     SampleHome s(2400);
