@@ -62,6 +62,7 @@ constexpr NumberLine kNumbers[] = {
     {5, "the user record number", &Door32Drop::userRecord},
     {8, "the security level", &Door32Drop::securityLevel},
     {9, "the minutes left", &Door32Drop::minutesLeft},
+    {10, "the emulation", &Door32Drop::emulation},
     {11, "the node number", &Door32Drop::node},
 };
 
@@ -105,13 +106,7 @@ bool ParseDoor32(std::string_view text, Door32Drop& out, int& badLine,
     why = "the node number is negative";
     return false;
   }
-  long long emulation = 0;
-  if (!ParseInteger(at(10), emulation)) {
-    badLine = 10;
-    why = "the emulation is not a number";
-    return false;
-  }
-  out.ansi = emulation >= 1;
+  out.ansi = out.emulation >= 1;
   out.name = std::string(at(7).empty() ? at(6) : at(7));
   return true;
 }

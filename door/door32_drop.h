@@ -17,6 +17,7 @@ struct Door32Drop {
   std::string name;       // the alias, or the real name when it is empty
   long long securityLevel = 0;
   long long minutesLeft = 0;
+  long long emulation = 0;  // 0 ASCII, 1 ANSI, 2 Avatar, 3 RIP, 4 full graphics
   bool ansi = false;      // emulation 1 (ANSI) or more
   long long userRecord = 0;
   long long node = 0;

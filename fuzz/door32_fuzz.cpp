@@ -40,7 +40,7 @@ bool Same(const Verdict& a, const Verdict& b) {
   const Door32Drop &x = a.drop, &y = b.drop;
   return x.comm == y.comm && x.handle == y.handle && x.baud == y.baud && x.name == y.name &&
          x.securityLevel == y.securityLevel && x.minutesLeft == y.minutesLeft &&
-         x.ansi == y.ansi && x.userRecord == y.userRecord && x.node == y.node;
+         x.ansi == y.ansi && x.emulation == y.emulation && x.userRecord == y.userRecord && x.node == y.node;
 }
 
 std::string Rewritten(const std::string& text, const std::string& end) {
@@ -93,7 +93,7 @@ Verdict ByReference(const std::string& text) {
   Verdict v{false, 0, {}};
   if (lines.size() < 11) return v;
   long long n[12] = {};
-  for (int line : {1, 2, 3, 5, 8, 9, 11, 10}) {
+  for (int line : {1, 2, 3, 5, 8, 9, 10, 11}) {
     if (!Number(lines[line - 1], n[line]) || (line == 1 && (n[1] < 0 || n[1] > 2)) ||
         (line == 11 && n[11] < 0)) {
       v.badLine = line;
@@ -107,6 +107,7 @@ Verdict ByReference(const std::string& text) {
   v.drop.userRecord = n[5];
   v.drop.securityLevel = n[8];
   v.drop.minutesLeft = n[9];
+  v.drop.emulation = n[10];
   v.drop.ansi = n[10] >= 1;
   v.drop.node = n[11];
   v.drop.name = lines[6].empty() ? lines[5] : lines[6];

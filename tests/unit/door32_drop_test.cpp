@@ -75,6 +75,15 @@ TEST(Door32Drop, MalformedFilesNameTheLineAtFault) {
       {11, "-2", 11},
       {11, "", 11},
   };
+  // Two lines at fault: the first is named.
+  {
+    const std::vector<std::string> lines = {"2", "5", "0", "B", "1", "A", "", "1", "1", "x", "-1"};
+    Door32Drop drop;
+    int badLine = -1;
+    std::string why;
+    EXPECT_FALSE(ParseDoor32(DropText(lines), drop, badLine, why));
+    EXPECT_EQ(badLine, 10);
+  }
   for (const Case& c : cases) {
     std::vector<std::string> lines = TelnetCall();
     if (c.line > 0) lines[c.line - 1] = c.value;
