@@ -14,6 +14,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -61,13 +62,50 @@ int ConnectTo(const addrinfo* a, int64_t deadline, int& error) {
   return fd;
 }
 
-int ConnectTcp(const LineName& name, int64_t deadline, std::string& why) {
-  addrinfo hints = {};
+// Looks the name up within the limit too: the resolver's own time-outs are
+// longer. A lookup still under way at the limit is left to end by itself
+// (its request is kept for it), and the door goes on without a line.
+int LookUp(const LineName& name, int64_t deadline, addrinfo*& found) {
+  static addrinfo hints;
+  static gaicb request;
+  static std::string host, port;  // read by the lookup for as long as it runs
+  host = name.host;
+  port = name.port;
+  hints = {};
   hints.ai_family = AF_UNSPEC;
   hints.ai_socktype = SOCK_STREAM;
   hints.ai_flags = AI_NUMERICSERV;
+  request = {};
+  request.ar_name = host.c_str();
+  request.ar_service = port.c_str();
+  request.ar_request = &hints;
+  gaicb* requests[] = {&request};
+  int started = getaddrinfo_a(GAI_NOWAIT, requests, 1, nullptr);
+  if (started != 0) return started;
+  for (;;) {
+    int64_t left = deadline - NowMs();
+    if (left <= 0) break;
+    timespec wait = {static_cast<time_t>(left / 1000), static_cast<long>(left % 1000) * 1000000};
+    int r = gai_suspend(requests, 1, &wait);
+    if (r == 0 || r == EAI_ALLDONE) break;
+    if (r != EAI_INTR && r != EAI_AGAIN) break;
+  }
+  int result = gai_error(&request);
+  if (result == EAI_INPROGRESS) {
+    gai_cancel(&request);
+    return EAI_AGAIN;
+  }
+  found = request.ar_result;
+  return result;
+}
+
+int ConnectTcp(const LineName& name, int64_t deadline, std::string& why) {
   addrinfo* found = nullptr;
-  int lookup = getaddrinfo(name.host.c_str(), name.port.c_str(), &hints, &found);
+  int lookup = LookUp(name, deadline, found);
+  if (lookup == EAI_AGAIN && NowMs() >= deadline) {
+    why = name.host + ": " + kTooSlow;
+    return -1;
+  }
   if (lookup != 0) {
     why = name.host + ": " + gai_strerror(lookup);
     return -1;

@@ -93,6 +93,18 @@ TEST(LineForms, RefusedConnectionIsALineThatCouldNotBeOpened) {
   std::system(("rm -rf '" + dir.dir + "'").c_str());
 }
 
+// A name that does not resolve: named with the resolver's reason, or, where
+// the resolver can't be reached, given up within the limit.
+TEST(LineForms, NameThatDoesNotResolveIsALineThatCouldNotBeOpened) {
+  std::string line = "tcp:no-such-host.invalid:6000";
+  SampleHome s(2400);
+  auto start = std::chrono::steady_clock::now();
+  DoorProcess d = StartDoor(NoPtyLine(s, line));
+  ExpectNotOpened(d, line, "no-such-host.invalid: ");
+  double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_LT(seconds, 8.0);
+}
+
 // A bridge whose queue is full never takes the door's connection: the door
 // gives up after five seconds.
 TEST(LineForms, PeerThatNeverAcceptsIsGivenUpAfterFiveSeconds) {
