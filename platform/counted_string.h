@@ -59,6 +59,7 @@ inline size_t DecimalDigits(long long value, char* out) {
 }
 
 inline CountedString DecimalText(long long value) {
-  char digits[kDecimalMax];
-  return MakeCounted(std::string_view(digits, DecimalDigits(value, digits)));
+  CountedString text;
+  text.length = static_cast<uint8_t>(DecimalDigits(value, text.chars));
+  return text;
 }
