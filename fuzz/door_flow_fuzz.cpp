@@ -299,7 +299,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (ansiMissing) ansiList.clear();
 
   Clear();
-  if (local && record.size() > 345) record.replace(345, std::min<size_t>(4, record.size() - 345), 4, '\0');
+  // A local call: no speed in the record.
+  for (size_t i = 345; local && i < 349 && i < record.size(); ++i) record[i] = '\0';
   if (haveRecord) PutFile("pcedoor.da" + suffix, record);
   if (!plainMissing) PutFile("dlroll.!sc", plainList);
   if (!ansiMissing) PutFile("dlroll.!ns", ansiList);
@@ -321,7 +322,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   uint8_t port = static_cast<uint8_t>(static_cast<uint8_t>(full[344]) - (haveRecord ? 1 : 0));
   FUZZ_CHECK(gFake.lineOpened == (baud != 0), "line opened %d with Baud %u", gFake.lineOpened,
              baud);
-  if (baud != 0) FUZZ_CHECK(gFake.openedPort == port, "port %d, record says %d", gFake.openedPort, port);
+  if (baud != 0)
+    FUZZ_CHECK(gFake.openedPort == port, "port %d, record says %d", gFake.openedPort, port);
   FUZZ_CHECK(ComPort() == port && Baud() == baud && SecurityLevel() == Le(full, 179, 2) &&
                  ConfAccess() == Le(full, 181, 2) && Uploads() == Le(full, 187, 2) &&
                  Downloads() == Le(full, 189, 2) &&
@@ -359,7 +361,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // The bytes as the fields get them.
   std::string stream;
   bool remote = baud != 0;
-  if (remote) stream = hangUp ? lineBytes.substr(0, lineBytes.empty() ? 0 : lineBytes.size() - 1) : lineBytes;
+  // With the hang-up, the poll that takes the last byte sees no carrier.
+  if (remote) {
+    stream = lineBytes;
+    if (hangUp && !stream.empty()) stream.pop_back();
+  }
   if (!remote || !hangUp) {
     for (uint16_t key : keys) {
       uint8_t ch = key & 0xFF;
