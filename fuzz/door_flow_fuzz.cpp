@@ -14,6 +14,9 @@
 //   field's length; FFh never; an empty name or number aborts;
 // - what the caller receives, byte for byte: the greeting, each prompt and
 //   its echo, and the abort, the carrier message or the closing text;
+// - the sysop's keys that come before the flow ends, and only they: the
+//   time left after Up and Down (999 and 0 as bounds), the status lines'
+//   mode after F10, a user editor run for each F6 with the caller's record;
 // - the exit code, and both lists and both screens: each list gains the
 //   entry's row as the text-file rules append it and each screen is rebuilt
 //   from its old list, or nothing changes when the run does not add.
@@ -32,6 +35,7 @@
 
 #include "adder/main_flow.h"
 #include "door/door_info.h"
+#include "door/status_lines.h"
 #include "fake/fake_platform.h"
 #include "fuzz_support.h"
 #include "records.h"
@@ -177,24 +181,41 @@ struct Expected {
   End end = End::Stalled;
   std::string fields[3];
   std::string callerOutput;
+  int16_t timeLeft = 0;  // as the sysop's Up and Down leave it
+  uint8_t statusMode = 0;
+  int editorRuns = 0;
 };
 
-// The three fields read from `stream`; `hangUp` when the carrier goes at
-// its end instead of the input running dry.
-Expected RefFlow(const std::string& stream, bool hangUp) {
+// What one poll hands the flow: a byte, or an extended key it serves.
+constexpr int kExtended = 0x10000;
+
+// The three fields read from `events`; `hangUp` when the carrier goes at
+// their end instead of the input running dry. Every poll takes one event;
+// the sysop's keys act only in polls that come before the flow ends.
+Expected RefFlow(const std::vector<int>& events, bool hangUp, int16_t timeLeft) {
   Expected e;
+  e.timeLeft = timeLeft;
   e.callerOutput = kGreeting;
   size_t at = 0;
   for (int f = 0; f < 3; ++f) {
     e.callerOutput += kPrompts[f];
     std::string& text = e.fields[f];
     for (;;) {
-      if (at == stream.size()) {
+      if (at == events.size()) {
         e.end = hangUp ? End::CarrierLost : End::Stalled;
         if (hangUp) e.callerOutput += kCarrierLost;
         return e;
       }
-      uint8_t b = static_cast<uint8_t>(stream[at++]);
+      int event = events[at++];
+      if (event & kExtended) {
+        int scan = event & 0xFF;
+        if (scan == 0x44) e.statusMode ^= 1;
+        if (scan == 0x48 && e.timeLeft < 999) ++e.timeLeft;
+        if (scan == 0x50 && e.timeLeft > 0) --e.timeLeft;
+        if (scan == 0x40) ++e.editorRuns;
+        continue;
+      }
+      uint8_t b = static_cast<uint8_t>(event);
       if (b == '\r') {
         if (text.size() < kWidths[f]) e.callerOutput += '\r';
         e.callerOutput += "\r\n";
@@ -350,29 +371,59 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   if (wild) {
     FUZZ_CHECK(code == 0 || code == 1 || code == kFakeStalled, "wild run ended with %d", code);
-    bool added = plainNow.size() == RefAppend(plainList, std::string(79, ' ')).size() &&
-                 ansiNow.size() == RefAppend(ansiList, std::string(118, ' ')).size();
-    FUZZ_CHECK(added == (code == 0), "exit %d, lists %zu and %zu bytes", code, plainNow.size(),
-               ansiNow.size());
-    if (!added) FUZZ_CHECK(plainNow == plainList && ansiNow == ansiList, "a list changed");
+    if (code != 0) {
+      FUZZ_CHECK(plainNow == plainList && ansiNow == ansiList, "exit %d, and a list changed",
+                 code);
+    } else {
+      // One row each, the same entry in both: the ANSI row without its
+      // colour codes is the plain row.
+      std::string plainKept = RefAppend(plainList, ""), ansiKept = RefAppend(ansiList, "");
+      plainKept.resize(plainKept.size() - 2);
+      ansiKept.resize(ansiKept.size() - 2);
+      FUZZ_CHECK(plainNow.size() == plainKept.size() + 81 &&
+                     plainNow.compare(0, plainKept.size(), plainKept) == 0 &&
+                     ansiNow.size() == ansiKept.size() + 120 &&
+                     ansiNow.compare(0, ansiKept.size(), ansiKept) == 0,
+                 "the lists did not gain one row each");
+      FUZZ_CHECK(WithoutCodes(ansiNow.substr(ansiKept.size())) == plainNow.substr(plainKept.size()),
+                 "the two rows differ");
+    }
     return 0;
   }
 
-  // The bytes as the fields get them.
-  std::string stream;
+  // What the polls hand the flow, in order.
+  std::vector<int> events;
   bool remote = baud != 0;
-  // With the hang-up, the poll that takes the last byte sees no carrier.
   if (remote) {
-    stream = lineBytes;
-    if (hangUp && !stream.empty()) stream.pop_back();
+    for (char c : lineBytes) events.push_back(static_cast<uint8_t>(c));
+    // With the hang-up, the poll that takes the last byte sees no carrier.
+    if (hangUp && !events.empty()) events.pop_back();
   }
+  // A poll that finds no byte on the line looks at the keyboard: with the
+  // hang-up and nothing on the line, the first poll still serves a
+  // sysop's key before it sees the carrier gone.
+  if (remote && hangUp && lineBytes.empty() && !keys.empty() && (keys[0] & 0xFF) == 0)
+    events.push_back(kExtended | keys[0] >> 8);
   if (!remote || !hangUp) {
     for (uint16_t key : keys) {
-      uint8_t ch = key & 0xFF;
-      if (ch != 0 && (key >> 8) != 0xFF) stream += static_cast<char>(ch);
+      uint8_t ch = key & 0xFF, scan = key >> 8;
+      if (ch == 0) {
+        events.push_back(kExtended | scan);
+      } else if (scan != 0xFF) {
+        events.push_back(ch);
+      }  // a character with scan code FFh is dropped
     }
   }
-  Expected e = RefFlow(stream, remote && hangUp);
+  Expected e = RefFlow(events, remote && hangUp, static_cast<int16_t>(Le(full, 355, 2)));
+  FUZZ_CHECK(TimeLeft() == e.timeLeft, "time left %d, reference %d", TimeLeft(), e.timeLeft);
+  FUZZ_CHECK(StatusMode == e.statusMode, "status lines %d, reference %d", StatusMode,
+             e.statusMode);
+  FUZZ_CHECK(static_cast<int>(gFake.programRuns.size()) == e.editorRuns,
+             "%zu programs run, reference %d user editor runs", gFake.programRuns.size(),
+             e.editorRuns);
+  for (const ProgramRun& run : gFake.programRuns)
+    FUZZ_CHECK(run.path == "T:\\usered.exe" && run.tail == std::to_string(Le(full, 358, 2)),
+               "ran %s %s", run.path.c_str(), run.tail.c_str());
   static const int kCodes[] = {0, 1, kFakeStalled, 1};
   FUZZ_CHECK(code == kCodes[static_cast<int>(e.end)], "exit %d, reference ends %d", code,
              static_cast<int>(e.end));
