@@ -14,6 +14,9 @@
 //   field's length; FFh never; an empty name or number aborts;
 // - what the caller receives, byte for byte: the greeting, each prompt and
 //   its echo, and the abort, the carrier message or the closing text;
+// - the sysop's keys that come before the flow ends, and only they: the
+//   time left after Up and Down (999 and 0 as bounds), the status lines'
+//   mode after F10, a user editor run for each F6 with the caller's record;
 // - the exit code, and both lists and both screens: each list gains the
 //   entry's row as the text-file rules append it and each screen is rebuilt
 //   from its old list, or nothing changes when the run does not add.
@@ -33,6 +36,7 @@
 
 #include "adder/main_flow.h"
 #include "door/door_info.h"
+#include "door/status_lines.h"
 #include "fake/fake_platform.h"
 #include "fuzz_support.h"
 #include "records.h"
@@ -178,20 +182,23 @@ struct Expected {
   End end = End::Stalled;
   std::string fields[3];
   std::string callerOutput;
+  int16_t timeLeft = 0;  // as the sysop's Up and Down leave it
+  uint8_t statusMode = 0;
+  int editorRuns = 0;
 };
 
 // Where the caller's escape sequence that starts at `at` (an ESC) ends, with
 // the caller's bytes ending at `end`: ESC [ with its parameter and
 // intermediate bytes and its final byte (at most 32 bytes in all), ESC O and
 // one byte, or the ESC alone.
-size_t PastCallersEscape(const std::string& stream, size_t at, size_t end) {
+size_t PastCallersEscape(const std::vector<int>& events, size_t at, size_t end) {
   if (at + 1 >= end) return end;
-  char next = stream[at + 1];
+  int next = events[at + 1];
   if (next == 'O') return std::min(at + 3, end);
   if (next != '[') return at + 1;
   size_t i = at + 2;
   while (i < end) {
-    uint8_t b = static_cast<uint8_t>(stream[i]);
+    int b = events[i];
     if (b >= 0x40 && b <= 0x7E) return i + 1;
     if (b < 0x20 || b > 0x3F) return i;  // no part of it: it counts
     if (++i - at >= 32) return i;
@@ -199,27 +206,42 @@ size_t PastCallersEscape(const std::string& stream, size_t at, size_t end) {
   return end;
 }
 
-// The three fields read from `stream`, whose first `callerBytes` came from
-// the caller; `hangUp` when the carrier goes at its end instead of the
-// input running dry.
-Expected RefFlow(const std::string& stream, size_t callerBytes, bool hangUp) {
+// What one poll hands the flow: a byte, or an extended key it serves.
+constexpr int kExtended = 0x10000;
+
+// The three fields read from `events`, whose first `callerEvents` are the
+// caller's bytes; `hangUp` when the carrier goes at their end instead of the
+// input running dry. Every poll takes one event; the sysop's keys act only
+// in polls that come before the flow ends.
+Expected RefFlow(const std::vector<int>& events, size_t callerEvents, bool hangUp,
+                 int16_t timeLeft) {
   Expected e;
+  e.timeLeft = timeLeft;
   e.callerOutput = kGreeting;
   size_t at = 0;
   for (int f = 0; f < 3; ++f) {
     e.callerOutput += kPrompts[f];
     std::string& text = e.fields[f];
     for (;;) {
-      if (at == stream.size()) {
+      if (at == events.size()) {
         e.end = hangUp ? End::CarrierLost : End::Stalled;
         if (hangUp) e.callerOutput += kCarrierLost;
         return e;
       }
-      if (at < callerBytes && stream[at] == '\x1b') {
-        at = PastCallersEscape(stream, at, callerBytes);
+      if (at < callerEvents && events[at] == 0x1B) {
+        at = PastCallersEscape(events, at, callerEvents);
         continue;
       }
-      uint8_t b = static_cast<uint8_t>(stream[at++]);
+      int event = events[at++];
+      if (event & kExtended) {
+        int scan = event & 0xFF;
+        if (scan == 0x44) e.statusMode ^= 1;
+        if (scan == 0x48 && e.timeLeft < 999) ++e.timeLeft;
+        if (scan == 0x50 && e.timeLeft > 0) --e.timeLeft;
+        if (scan == 0x40) ++e.editorRuns;
+        continue;
+      }
+      uint8_t b = static_cast<uint8_t>(event);
       if (b == '\r') {
         if (text.size() < kWidths[f]) e.callerOutput += '\r';
         e.callerOutput += "\r\n";
@@ -324,7 +346,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (ansiMissing) ansiList.clear();
 
   Clear();
-  if (local && record.size() > 345) record.replace(345, std::min<size_t>(4, record.size() - 345), 4, '\0');
+  // A local call: no speed in the record.
+  for (size_t i = 345; local && i < 349 && i < record.size(); ++i) record[i] = '\0';
   if (haveRecord) PutFile("pcedoor.da" + suffix, record);
   if (!plainMissing) PutFile("dlroll.!sc", plainList);
   if (!ansiMissing) PutFile("dlroll.!ns", ansiList);
@@ -346,7 +369,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   uint8_t port = static_cast<uint8_t>(static_cast<uint8_t>(full[344]) - (haveRecord ? 1 : 0));
   FUZZ_CHECK(gFake.lineOpened == (baud != 0), "line opened %d with Baud %u", gFake.lineOpened,
              baud);
-  if (baud != 0) FUZZ_CHECK(gFake.openedPort == port, "port %d, record says %d", gFake.openedPort, port);
+  if (baud != 0)
+    FUZZ_CHECK(gFake.openedPort == port, "port %d, record says %d", gFake.openedPort, port);
   FUZZ_CHECK(ComPort() == port && Baud() == baud && SecurityLevel() == Le(full, 179, 2) &&
                  ConfAccess() == Le(full, 181, 2) && Uploads() == Le(full, 187, 2) &&
                  Downloads() == Le(full, 189, 2) &&
@@ -373,26 +397,61 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   if (wild) {
     FUZZ_CHECK(code == 0 || code == 1 || code == kFakeStalled, "wild run ended with %d", code);
-    bool added = plainNow.size() == RefAppend(plainList, std::string(79, ' ')).size() &&
-                 ansiNow.size() == RefAppend(ansiList, std::string(118, ' ')).size();
-    FUZZ_CHECK(added == (code == 0), "exit %d, lists %zu and %zu bytes", code, plainNow.size(),
-               ansiNow.size());
-    if (!added) FUZZ_CHECK(plainNow == plainList && ansiNow == ansiList, "a list changed");
+    if (code != 0) {
+      FUZZ_CHECK(plainNow == plainList && ansiNow == ansiList, "exit %d, and a list changed",
+                 code);
+    } else {
+      // One row each, the same entry in both: the ANSI row without its
+      // colour codes is the plain row.
+      std::string plainKept = RefAppend(plainList, ""), ansiKept = RefAppend(ansiList, "");
+      plainKept.resize(plainKept.size() - 2);
+      ansiKept.resize(ansiKept.size() - 2);
+      FUZZ_CHECK(plainNow.size() == plainKept.size() + 81 &&
+                     plainNow.compare(0, plainKept.size(), plainKept) == 0 &&
+                     ansiNow.size() == ansiKept.size() + 120 &&
+                     ansiNow.compare(0, ansiKept.size(), ansiKept) == 0,
+                 "the lists did not gain one row each");
+      FUZZ_CHECK(WithoutCodes(ansiNow.substr(ansiKept.size())) == plainNow.substr(plainKept.size()),
+                 "the two rows differ");
+    }
     return 0;
   }
 
-  // The bytes as the fields get them.
-  std::string stream;
+  // What the polls hand the flow, in order.
+  std::vector<int> events;
   bool remote = baud != 0;
-  if (remote) stream = hangUp ? lineBytes.substr(0, lineBytes.empty() ? 0 : lineBytes.size() - 1) : lineBytes;
-  size_t callerBytes = stream.size();
+  if (remote) {
+    for (char c : lineBytes) events.push_back(static_cast<uint8_t>(c));
+    // With the hang-up, the poll that takes the last byte sees no carrier.
+    if (hangUp && !events.empty()) events.pop_back();
+  }
+  size_t callerEvents = events.size();
+  // A poll that finds no byte on the line looks at the keyboard: with the
+  // hang-up and nothing on the line, the first poll still serves a
+  // sysop's key before it sees the carrier gone.
+  if (remote && hangUp && lineBytes.empty() && !keys.empty() && (keys[0] & 0xFF) == 0)
+    events.push_back(kExtended | keys[0] >> 8);
   if (!remote || !hangUp) {
     for (uint16_t key : keys) {
-      uint8_t ch = key & 0xFF;
-      if (ch != 0 && (key >> 8) != 0xFF) stream += static_cast<char>(ch);
+      uint8_t ch = key & 0xFF, scan = key >> 8;
+      if (ch == 0) {
+        events.push_back(kExtended | scan);
+      } else if (scan != 0xFF) {
+        events.push_back(ch);
+      }  // a character with scan code FFh is dropped
     }
   }
-  Expected e = RefFlow(stream, callerBytes, remote && hangUp);
+  Expected e = RefFlow(events, callerEvents, remote && hangUp,
+                       static_cast<int16_t>(Le(full, 355, 2)));
+  FUZZ_CHECK(TimeLeft() == e.timeLeft, "time left %d, reference %d", TimeLeft(), e.timeLeft);
+  FUZZ_CHECK(StatusMode == e.statusMode, "status lines %d, reference %d", StatusMode,
+             e.statusMode);
+  FUZZ_CHECK(static_cast<int>(gFake.programRuns.size()) == e.editorRuns,
+             "%zu programs run, reference %d user editor runs", gFake.programRuns.size(),
+             e.editorRuns);
+  for (const ProgramRun& run : gFake.programRuns)
+    FUZZ_CHECK(run.path == "T:\\usered.exe" && run.tail == std::to_string(Le(full, 358, 2)),
+               "ran %s %s", run.path.c_str(), run.tail.c_str());
   static const int kCodes[] = {0, 1, kFakeStalled, 1};
   FUZZ_CHECK(code == kCodes[static_cast<int>(e.end)], "exit %d, reference ends %d", code,
              static_cast<int>(e.end));

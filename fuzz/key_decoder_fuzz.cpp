@@ -11,6 +11,8 @@
 //   other unmodified keys of xterm, VT220 and the Linux console, at most one
 //   extended key for a sequence with a modifier, and nothing for a sequence
 //   that names no key, a cut-off or over-long one, or malformed UTF-8;
+// - flushed after each of random pieces (the short wait for more bytes
+//   running out), the keys are those of each piece decoded on its own;
 // - a character key never carries the scan code of F10, Up or Down.
 #include <string>
 #include <vector>
@@ -203,33 +205,40 @@ std::vector<Unit> Units(const uint8_t* d, size_t n) {
   return units;
 }
 
-KeyDecoder decoder;
+KeyDecoder decoder, flushing;
 
-void Drain(std::vector<uint16_t>& keys) {
-  while (KeyDecoderPeek(decoder) != 0xFFFF) keys.push_back(KeyDecoderTake(decoder));
+void Drain(KeyDecoder& d, std::vector<uint16_t>& keys) {
+  while (KeyDecoderPeek(d) != 0xFFFF) keys.push_back(KeyDecoderTake(d));
 }
 
-// Feeds bytes in pieces of the given lengths, never more than there is room
-// for; flushes at the end. Gives the keys and whether bytes were held.
+// Feeds bytes never more than there is room for, taking the keys as they
+// come, as the platform does.
+void FeedAll(KeyDecoder& d, const uint8_t* bytes, size_t n, std::vector<uint16_t>& keys) {
+  while (n > 0) {
+    size_t part = std::min<size_t>(n, static_cast<size_t>(KeyDecoderRoom(d)));
+    FUZZ_CHECK(part > 0, "no room in an emptied queue");
+    KeyDecoderFeed(d, bytes, part);
+    bytes += part;
+    n -= part;
+    Drain(d, keys);
+  }
+}
+
+// Feeds bytes in pieces of the given lengths; flushes at the end. Gives the
+// keys and whether bytes were held before the flush.
 std::vector<uint16_t> Decode(const uint8_t* d, const std::vector<size_t>& pieces,
                              bool& heldAtEnd) {
   KeyDecoderInit(decoder);
   std::vector<uint16_t> keys;
   size_t at = 0;
   for (size_t len : pieces) {
-    while (len > 0) {
-      size_t part = std::min<size_t>(len, static_cast<size_t>(KeyDecoderRoom(decoder)));
-      FUZZ_CHECK(part > 0, "no room in an emptied queue");
-      KeyDecoderFeed(decoder, d + at, part);
-      at += part;
-      len -= part;
-      Drain(keys);
-    }
+    FeedAll(decoder, d + at, len, keys);
+    at += len;
   }
   heldAtEnd = KeyDecoderAwaitingMore(decoder);
   KeyDecoderFlush(decoder);
   FUZZ_CHECK(!KeyDecoderAwaitingMore(decoder), "bytes held after the flush");
-  Drain(keys);
+  Drain(decoder, keys);
   return keys;
 }
 
@@ -257,6 +266,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
              KeyList(pieces).c_str());
   FUZZ_CHECK(heldWhole == heldBytewise && heldWhole == heldPieces, "held bytes differ");
 
+  // The short wait running out after a piece: a flush there leaves the
+  // decoder as fresh, so the keys are those of each piece on its own.
+  std::vector<size_t> cuts = RandomPieces(random, size);
+  KeyDecoderInit(flushing);
+  std::vector<uint16_t> flushed, separate;
+  size_t from = 0;
+  for (size_t len : cuts) {
+    FeedAll(flushing, data + from, len, flushed);
+    KeyDecoderFlush(flushing);
+    Drain(flushing, flushed);
+    bool held;
+    std::vector<uint16_t> alone = Decode(data + from, {len}, held);
+    separate.insert(separate.end(), alone.begin(), alone.end());
+    from += len;
+  }
+  FUZZ_CHECK(flushed == separate, "flushed after each piece %s, pieces alone %s",
+             KeyList(flushed).c_str(), KeyList(separate).c_str());
+
   for (uint16_t key : whole) {
     int scan = key >> 8;
     FUZZ_CHECK((key & 0xFF) == 0 || (scan != 0x44 && scan != 0x48 && scan != 0x50),
@@ -269,13 +296,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<uint16_t> all;
   bool escapeOwed = false;
   for (const Unit& u : units) {
-    KeyDecoderFeed(decoder, data + u.start, u.end - u.start);
     std::vector<uint16_t> keys;
-    Drain(keys);
+    FeedAll(decoder, data + u.start, u.end - u.start, keys);
     if (u.held) {
       FUZZ_CHECK(KeyDecoderAwaitingMore(decoder), "unit at %zu should be held", u.start);
       KeyDecoderFlush(decoder);
-      Drain(keys);
+      Drain(decoder, keys);
     }
     if (escapeOwed) {
       FUZZ_CHECK(!keys.empty() && keys[0] == kEscapeKey, "Escape missing before unit at %zu: %s",

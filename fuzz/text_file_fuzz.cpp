@@ -2,8 +2,9 @@
 //
 // The input is a list file as it may stand on disk (lines of any length, lone
 // CRs and LFs, Ctrl-Z bytes, no line end at its end). The first byte chooses
-// (one in four) whether it is put behind a filler of ordinary lines that ends a few bytes
-// before the reader's block size, so that its lines cross a block boundary.
+// (one time in four) to put it behind a filler of ordinary lines that ends a
+// few bytes before the reader's block size, so that its lines cross a block
+// boundary; it also chooses the plain or the ANSI screen.
 // Checked against a small reference of the text-file rules:
 // - reading line by line gives the reference's lines (cut at 255 bytes,
 //   ended by CR, an LF after a CR dropped, nothing after a Ctrl-Z);
