@@ -10,8 +10,9 @@
 // - the bytes that reach each field: the caller's bytes (all of them first,
 //   as each poll with a byte from the line leaves the keyboard to the
 //   next), then the characters of the local keys; a caller's escape
-//   sequence goes whole; CR ends a field; BS and DEL erase; only bytes that show as characters are stored, up to the
-//   field's length; FFh never; an empty name or number aborts;
+//   sequence goes whole; CR ends a field; BS and DEL erase; only bytes
+//   that show as characters are stored, up to the field's length; FFh
+//   never; an empty name or number aborts;
 // - what the caller receives, byte for byte: the greeting, each prompt and
 //   its echo, and the abort, the carrier message or the closing text;
 // - the sysop's keys that come before the flow ends, and only they: the
