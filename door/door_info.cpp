@@ -5,7 +5,6 @@
 #include <cstring>
 
 #include "platform/dos_files.h"
-#include "platform/environment.h"
 #include "platform/platform.h"
 
 DoorInfo gDoorInfo;
@@ -55,12 +54,6 @@ void SetTimeLeft(int16_t minutes) {
   gDoorInfo.raw[door_field::TimeLeft + 1] = static_cast<uint8_t>(bits >> 8);
 }
 
-CountedString HomeDir() {
-  CountedString dir = EnvLookup("PCEXPRESS");
-  if (dir.length == 0 || dir.chars[dir.length - 1] != '\\') Append(dir, "\\");
-  return dir;
-}
-
 namespace {
 
 // The pieces are written as they are: a long home directory does not cut
@@ -77,9 +70,7 @@ void ReportMissingDoorInfo(const CountedString& suffix) {
 }  // namespace
 
 bool LoadDoorInfo(const CountedString& suffix) {
-  CountedString name = HomeDir();
-  Append(name, "pcedoor.da");
-  Append(name, View(suffix));
+  CountedString name = DoorInfoName(suffix);
   int fd = -1;
   if (DosOpenReadWrite(View(name), fd) != kDosOk) {
     ReportMissingDoorInfo(suffix);

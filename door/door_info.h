@@ -50,6 +50,9 @@ uint16_t UserRecord();
 
 // The BBS's home directory: PCEXPRESS with one trailing backslash.
 CountedString HomeDir();
+// The DOS name of the door information file: home directory + "pcedoor.da"
+// + suffix.
+CountedString DoorInfoName(const CountedString& suffix);
 // Reads home directory + "pcedoor.da" + suffix into gDoorInfo and lowers
 // ComPort by one. A file that can't be opened is named on the local screen.
 bool LoadDoorInfo(const CountedString& suffix);

@@ -1,5 +1,7 @@
-// The caller's line: a serial port, a pseudo-terminal, or an inherited
-// descriptor (a terminal or a connected stream socket), in raw 8-bit mode.
+// The caller's line: a serial port, a pseudo-terminal, an inherited
+// descriptor (a terminal or a connected stream socket) or a connection to
+// the BBS's bridge, in raw 8-bit mode; below the door's I/O it may speak
+// telnet and turn the caller's UTF-8 into CP437 and back.
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
@@ -13,10 +15,14 @@
 #include <cstring>
 #include <string>
 
+#include "platform/line_name.h"
+#include "platform/line_utf8.h"
 #include "platform/linux_line.h"
+#include "platform/linux_line_connect.h"
 #include "platform/linux_process.h"
 #include "platform/linux_wait.h"
 #include "platform/platform.h"
+#include "platform/telnet_filter.h"
 
 namespace {
 
@@ -32,6 +38,7 @@ int fd = -1;
 LineKind kind = LineKind::None;
 bool hungUp = false;
 bool inherited = false;
+bool sameAsConsole = false;  // the same open file as stdin or stdout
 // Set when a read of the line can never wait (O_NONBLOCK, or a socket read
 // with MSG_DONTWAIT): such a read needs no poll first.
 bool readsNeverWait = false;
@@ -50,20 +57,21 @@ size_t outputUsed = 0;  // bytes queued
 size_t outputSent = 0;  // of those, bytes the line has taken
 size_t nextEagerSend = kEagerSendSize;
 
+// The line's own form of the caller's bytes: what leaves is turned into it
+// on its way into the output queue, what comes is turned back in the
+// buffer it was read into.
+enum class Encoding { Raw, Telnet, Utf8 };
+bool telnetOn = false;
+bool utf8On = false;
+TelnetState telnetState;
+std::string telnetReplies;
+Utf8Decoder utf8Decoder = {};
+
 std::string LineNameFor(uint8_t port) {
   std::string variable = "DIALROLL_COM" + std::to_string(port + 1);
   const char* value = std::getenv(variable.c_str());
   if (value != nullptr) return value;
   return "/dev/ttyS" + std::to_string(port);
-}
-
-bool ParseInheritedFd(const std::string& name, int& out) {
-  if (name.rfind("fd:", 0) != 0 || name.size() == 3) return false;
-  char* end = nullptr;
-  long n = std::strtol(name.c_str() + 3, &end, 10);
-  if (*end != '\0' || n < 0 || n > 1 << 20) return false;
-  out = static_cast<int>(n);
-  return true;
 }
 
 LineKind KindOf(int lineFd) {
@@ -88,25 +96,84 @@ void MakeRaw(int lineFd) {
   tcsetattr(lineFd, TCSANOW, &t);
 }
 
+bool Refuse(const std::string& name, const std::string& why) {
+  Diagnose("cannot open caller line %s: %s", name.c_str(), why.c_str());
+  return false;
+}
+
+// An inherited line must be a terminal or a connected stream socket.
 bool TakeInheritedFd(int n, const std::string& name) {
-  if (fcntl(n, F_GETFD) < 0) {
-    Diagnose("cannot use caller line %s: %s", name.c_str(), strerror(errno));
-    return false;
-  }
+  struct stat st;
+  if (fstat(n, &st) != 0) return Refuse(name, strerror(errno));
+  int type = 0;
+  socklen_t size = sizeof type;
+  bool streamSocket = S_ISSOCK(st.st_mode) &&
+                      getsockopt(n, SOL_SOCKET, SO_TYPE, &type, &size) == 0 &&
+                      type == SOCK_STREAM;
+  if (!streamSocket && !isatty(n)) return Refuse(name, "not a terminal or stream socket");
+  // A listening socket (a socket unit without Accept=yes) has no caller.
+  sockaddr_storage peer;
+  socklen_t peerSize = sizeof peer;
+  if (streamSocket && getpeername(n, reinterpret_cast<sockaddr*>(&peer), &peerSize) != 0)
+    return Refuse(name, "a socket with no caller connected");
   fcntl(n, F_SETFD, FD_CLOEXEC);
   fd = n;
   inherited = true;
   return true;
 }
 
-bool OpenPath(const std::string& name) {
-  fd = open(name.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) {
-    Diagnose("cannot open caller line %s: %s", name.c_str(), strerror(errno));
-    return false;
+// A path must name a terminal device: anything else (a file, a directory,
+// a pipe, /dev/null) is refused before it is opened for writing, or at
+// once after the open, before a byte goes to it.
+bool OpenPath(const std::string& path, const std::string& name) {
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0) return Refuse(name, strerror(errno));
+  if (!S_ISCHR(st.st_mode)) return Refuse(name, "not a terminal");
+  int opened = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (opened < 0) return Refuse(name, strerror(errno));
+  if (!isatty(opened)) {
+    close(opened);
+    return Refuse(name, "not a terminal");
   }
+  fd = opened;
   readsNeverWait = true;
   return true;
+}
+
+bool Connect(const LineName& line, const std::string& name) {
+  std::string why;
+  int connected = ConnectLine(line, why);
+  if (connected < 0) return Refuse(name, why);
+  fd = connected;
+  return true;
+}
+
+bool OpenNamed(const std::string& name) {
+  LineName line;
+  std::string why;
+  if (!ParseLineName(name, line, why)) return Refuse(name, why);
+  bool opened = false;
+  switch (line.form) {
+    case LineForm::Device:
+      opened = OpenPath(line.path, name);
+      break;
+    case LineForm::Inherited:
+      opened = TakeInheritedFd(line.fd, name);
+      break;
+    case LineForm::Tcp:
+    case LineForm::Unix:
+      opened = Connect(line, name);
+      break;
+  }
+  telnetOn = opened && line.telnet;
+  utf8On = opened && line.utf8;
+  return opened;
+}
+
+bool SameOpenFile(int a, int b) {
+  struct stat sa, sb;
+  return fstat(a, &sa) == 0 && fstat(b, &sb) == 0 && sa.st_dev == sb.st_dev &&
+         sa.st_ino == sb.st_ino;
 }
 
 void MarkHungUp() { hungUp = true; }
@@ -124,14 +191,60 @@ bool Readable() {
   return true;
 }
 
+void SendWhatTheLineTakes();
+
+// Copies as much of `in` as fits into `out` in the line's form.
+size_t EncodeInto(Encoding encoding, const uint8_t* in, size_t n, uint8_t* out,
+                  size_t room, size_t& taken) {
+  if (encoding == Encoding::Utf8) return Cp437ToUtf8Into(in, n, out, room, taken);
+  if (encoding == Encoding::Telnet) return TelnetEscapeInto(in, n, out, room, taken);
+  taken = n < room ? n : room;
+  std::memcpy(out, in, taken);
+  return taken;
+}
+
+Encoding DataEncoding() {
+  // UTF-8 never holds the byte FFh: nothing in it needs telnet's escape.
+  if (utf8On) return Encoding::Utf8;
+  return telnetOn ? Encoding::Telnet : Encoding::Raw;
+}
+
+void QueueBytes(Encoding encoding, const uint8_t* bytes, size_t n) {
+  while (n > 0) {
+    // Room for the longest form of one byte, so that each round takes one.
+    if (kOutputSize - outputUsed < kUtf8PerCp437) LineFlushOutput();
+    size_t taken = 0;
+    outputUsed += EncodeInto(encoding, bytes, n, output + outputUsed,
+                             kOutputSize - outputUsed, taken);
+    bytes += taken;
+    n -= taken;
+    if (outputUsed >= nextEagerSend) SendWhatTheLineTakes();
+  }
+}
+
+// Takes telnet out of the bytes read and turns UTF-8 into CP437, in place;
+// telnet's replies join the output queue and leave with the next echo.
+size_t DecodeInput(uint8_t* bytes, size_t n) {
+  if (telnetOn) {
+    n = TelnetFilterInput(telnetState, bytes, n, telnetReplies);
+    if (!telnetReplies.empty()) {
+      QueueBytes(Encoding::Raw, reinterpret_cast<const uint8_t*>(telnetReplies.data()),
+                 telnetReplies.size());
+      telnetReplies.clear();
+    }
+  }
+  if (utf8On) n = Utf8ToCp437InPlace(utf8Decoder, bytes, n);
+  return n;
+}
+
 bool ReadMore() {
   if (!readsNeverWait && !Readable()) return false;
   ssize_t n = kind == LineKind::Socket ? recv(fd, input, kInputSize, MSG_DONTWAIT)
                                        : read(fd, input, kInputSize);
   if (n > 0) {
     inputStart = 0;
-    inputUsed = static_cast<size_t>(n);
-    return true;
+    inputUsed = DecodeInput(input, static_cast<size_t>(n));
+    return inputUsed > 0;
   }
   if (n == 0 || (errno != EAGAIN && errno != EINTR)) MarkHungUp();
   return false;
@@ -181,36 +294,44 @@ void SendWhatTheLineTakes() {
 }  // namespace
 
 void LineOpenDevice(uint8_t port) {
-  std::string name = LineNameFor(port);
-  int inheritedFd = -1;
-  bool opened = ParseInheritedFd(name, inheritedFd) ? TakeInheritedFd(inheritedFd, name)
-                                                    : OpenPath(name);
-  if (!opened) {
+  if (!OpenNamed(LineNameFor(port))) {
     fd = -1;
     hungUp = true;
     return;
   }
   kind = KindOf(fd);
   if (kind == LineKind::Socket) readsNeverWait = true;
+  // Compared as open files, not as numbers: socat and inetd give a program
+  // its connection as stdin and stdout, which fd:3 may name once more.
+  sameAsConsole = SameOpenFile(fd, STDIN_FILENO) || SameOpenFile(fd, STDOUT_FILENO);
 }
 
 void LineSetUp() {
-  if (kind != LineKind::Serial && kind != LineKind::Terminal) return;
-  MakeRaw(fd);
-  termios t;
-  ignoresModemLines = kind == LineKind::Serial &&
-                      (tcgetattr(fd, &t) != 0 || (t.c_cflag & CLOCAL) != 0);
-  if (inherited) {
-    KeepDescriptorFlags(fd);
-    int flags = fcntl(fd, F_GETFL);
-    if (flags >= 0 && fcntl(fd, F_SETFL, flags | O_NONBLOCK) == 0) readsNeverWait = true;
+  if (fd < 0) return;
+  if (kind == LineKind::Serial || kind == LineKind::Terminal) {
+    MakeRaw(fd);
+    termios t;
+    ignoresModemLines = kind == LineKind::Serial &&
+                        (tcgetattr(fd, &t) != 0 || (t.c_cflag & CLOCAL) != 0);
+    if (inherited) {
+      KeepDescriptorFlags(fd);
+      int flags = fcntl(fd, F_GETFL);
+      if (flags >= 0 && fcntl(fd, F_SETFL, flags | O_NONBLOCK) == 0) readsNeverWait = true;
+    }
+  }
+  if (telnetOn) {
+    // The offer leaves in one write, before anything the door says.
+    uint8_t offer[kTelnetOfferSize];
+    TelnetStart(telnetState, offer);
+    QueueBytes(Encoding::Raw, offer, sizeof offer);
+    LineFlushOutput();
   }
 }
 
 void LineEnd() { LineFlushOutput(); }
 
 int LineFd() { return hungUp ? -1 : fd; }
-bool LineIsConsole() { return fd == STDIN_FILENO || fd == STDOUT_FILENO; }
+bool LineIsConsole() { return fd >= 0 && sameAsConsole; }
 bool LineInputBuffered() { return inputStart < inputUsed; }
 bool LineNeedsTimedLook() { return ignoresModemLines && LineFd() >= 0; }
 
@@ -235,24 +356,11 @@ uint8_t LineReceiveByte() {
 }
 
 void LineSendByte(uint8_t byte) {
-  if (fd < 0) return;
-  if (outputUsed == kOutputSize) LineFlushOutput();
-  output[outputUsed++] = byte;
-  if (outputUsed >= nextEagerSend) SendWhatTheLineTakes();
+  if (fd >= 0) QueueBytes(DataEncoding(), &byte, 1);
 }
 
 void LineSendBytes(const uint8_t* bytes, size_t n) {
-  if (fd < 0) return;
-  while (n > 0) {
-    if (outputUsed == kOutputSize) LineFlushOutput();
-    size_t room = kOutputSize - outputUsed;
-    size_t take = n < room ? n : room;
-    std::memcpy(output + outputUsed, bytes, take);
-    outputUsed += take;
-    bytes += take;
-    n -= take;
-    if (outputUsed >= nextEagerSend) SendWhatTheLineTakes();
-  }
+  if (fd >= 0) QueueBytes(DataEncoding(), bytes, n);
 }
 
 // Sends what is queued. The line gets a few seconds to take it; what it

@@ -84,6 +84,7 @@ void StartSequence(ScreenModel& s) {
   s.params[0] = 0;
   s.paramOverflow = false;
   s.privateMarker = 0;
+  s.sequenceBody = false;
 }
 
 // Number i of the sequence; a missing one is 0.
@@ -114,7 +115,7 @@ void NextParam(ScreenModel& s) {
 
 // '<' '=' '>' '?' mark a private sequence when they come first.
 void MarkPrivate(ScreenModel& s, uint8_t byte) {
-  bool first = s.privateMarker == 0 && s.paramCount == 1 && s.params[0] == 0;
+  bool first = !s.sequenceBody;
   s.privateMarker = first ? byte : kUnknownMarker;
 }
 
@@ -217,6 +218,7 @@ void SequenceByte(ScreenModel& s, uint8_t byte) {
     // sequence the driver doesn't know: consumed up to its final byte.
     s.privateMarker = kUnknownMarker;
   }
+  s.sequenceBody = true;
 }
 
 void TextByte(ScreenModel& s, uint8_t byte) {
@@ -240,6 +242,7 @@ void ScreenInit(ScreenModel& s) {
   s.savedRow = s.savedCol = 0;
   s.wrap = true;
   s.escState = kText;
+  s.sequenceBody = false;
   s.paramCount = 0;
   for (uint16_t& p : s.params) p = 0;
   s.paramOverflow = false;

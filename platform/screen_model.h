@@ -29,9 +29,10 @@ struct ScreenModel {
   uint8_t fg;  // PC colour 0-7
   uint8_t bg;  // PC colour 0-7
   bool bold, blink, reverse, concealed;
-  // Escape parser: state, the numbers so far (a bounded count), the private
-  // marker ('=' or '?') when one came.
+  // Escape parser: state, whether any byte came after ESC [, the numbers so
+  // far (a bounded count), the private marker ('=' or '?') when one came.
   uint8_t escState;
+  bool sequenceBody;
   uint8_t paramCount;
   uint16_t params[16];
   bool paramOverflow;

@@ -80,7 +80,8 @@ DoorProcess StartDoor(const DoorLaunch& launch) {
   auto home = launch.env.find("PCEXPRESS");
   if (launch.env.count("DIALROLL_RUN_DIR") == 0 && home != launch.env.end())
     env.push_back("DIALROLL_RUN_DIR=" + home->second + "/run");
-  if (launch.remoteLine) env.push_back(std::string("DIALROLL_COM1=") + slaveName);
+  if (launch.remoteLine && launch.lineVariable)
+    env.push_back(std::string("DIALROLL_COM1=") + slaveName);
 
   pid_t pid = fork();
   if (pid == 0) {
@@ -107,14 +108,22 @@ DoorProcess StartDoor(const DoorLaunch& launch) {
     }
     if (launch.inheritFd >= 0) {
       dup2(launch.inheritFd, launch.inheritAs);
-      if (launch.inheritAs == 0) dup2(launch.inheritFd, 1);
+      fcntl(launch.inheritAs, F_SETFD, 0);  // also when it had that number
+      if (launch.inheritAs == 0 || launch.inheritedIsConsole) {
+        dup2(launch.inheritFd, 0);
+        dup2(launch.inheritFd, 1);
+      }
+    }
+    if (launch.slaveAs >= 0) {
+      dup2(slave, launch.slaveAs);
+      fcntl(launch.slaveAs, F_SETFD, 0);
     }
     for (int fd = 3; fd < 256; ++fd)
-      if (fd != launch.inheritAs) close(fd);
+      if (fd != launch.inheritAs && fd != launch.slaveAs) close(fd);
     if (!launch.workDir.empty() && chdir(launch.workDir.c_str()) != 0) _exit(126);
     std::vector<char*> argv;
     for (const std::string& a : launch.runThrough) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(const_cast<char*>(DIALROLL_BINARY));
+    argv.push_back(const_cast<char*>(launch.program.c_str()));
     for (const std::string& a : launch.args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
     std::vector<char*> envp;

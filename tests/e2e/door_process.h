@@ -22,14 +22,20 @@ struct DoorProcess {
 struct DoorLaunch {
   // Besides PATH; DIALROLL_RUN_DIR is PCEXPRESS/run unless given here.
   std::map<std::string, std::string> env;
+  std::string program = DIALROLL_BINARY;   // the door, or a tool that runs it
   std::vector<std::string> args;           // after the program name
-  bool remoteLine = true;                  // DIALROLL_COM1 = the pty slave
+  bool remoteLine = true;                  // the caller on a pseudo-terminal
+  bool lineVariable = true;                // DIALROLL_COM1 = its slave
+  int slaveAs = -1;                        // the slave also inherited as this fd
   std::string workDir;                     // the door's current directory
   // A descriptor the door inherits open as `inheritAs` (e.g. a socket for
   // DIALROLL_COM1=fd:N); with `inheritAs` 0 it is the door's stdin and
   // stdout, and the keyboard and screen pipes are not used.
   int inheritFd = -1;
   int inheritAs = -1;
+  // The inherited descriptor is also the door's stdin and stdout, as
+  // socat's SYSTEM address gives its program the connection.
+  bool inheritedIsConsole = false;
   // The console on a pseudo-terminal of 80 x 25 instead of pipes: the
   // door then draws its screen there (keyboardFd and screenFd are its
   // master side).

@@ -154,8 +154,8 @@ INSTANTIATE_TEST_SUITE_P(
                   "ab\b \bc\b \b\r\r\n"},
         FieldCase{"backspace on an empty field", "\b\x7fq\r", 27, "q",
                   "q\r\r\n"},
-        FieldCase{"control bytes are dropped", "a\t\n\x1b[2J\x1a\x01" "b\r", 27,
-                  "a[2Jb", "a[2Jb\r\r\n"},
+        FieldCase{"control bytes are dropped", "a\t\n\x1a\x01" "b\r", 27, "ab",
+                  "ab\r\r\n"},
         FieldCase{"NUL and FFh are dropped", std::string("a\0\xff" "b\r", 5),
                   27, "ab", "ab\r\r\n"},
         FieldCase{"high characters are kept", "\x80\xe1\xfe\r", 27,
@@ -166,6 +166,44 @@ INSTANTIATE_TEST_SUITE_P(
         name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
       return name;
     });
+
+// A caller's escape sequences go whole; the fake line gives one byte per
+// poll, so each sequence is spread over polls.
+INSTANTIATE_TEST_SUITE_P(
+    EscapeSequences, ReadFieldTest,
+    ::testing::Values(
+        FieldCase{"Up and Left before a digit", "\x1b[A\x1b[D1\r", 27, "1", "1\r\r\n"},
+        FieldCase{"parameters and intermediates", "a\x1b[1;5~\x1b[?25 q\x1b[200~b\r", 27,
+                  "ab", "ab\r\r\n"},
+        FieldCase{"ESC O and the byte after it", "\x1bOPa\x1bOA\r", 27, "a", "a\r\r\n"},
+        FieldCase{"ESC before another byte goes alone", "\x1bxy\x1b\x1b[Bz\r", 27, "xyz",
+                  "xyz\r\r\n"},
+        FieldCase{"a sequence ends at 32 bytes without a final byte",
+                  "\x1b[" + std::string(30, '1') + "7\x1b[" + std::string(29, '1') + "7x\r",
+                  27, "7x", "7x\r\r\n"},
+        FieldCase{"a byte of no sequence ends it and counts", "\x1b[1\x80z\x1b[2\r", 27,
+                  "\x80z", "\x80z\r\r\n"}),
+    [](const ::testing::TestParamInfo<FieldCase>& info) {
+      std::string name;
+      for (const char* p = info.param.what; *p; ++p)
+        name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+      return name;
+    });
+
+TEST_F(CallerIoTest, EscapeSequenceSpreadOverWaitsGoesWholeAroundLocalKeys) {
+  BeRemote();
+  const char* pieces[] = {"\x1b", "[", "1;5", "", "~a\x1b", "O", "B\r"};
+  int wakes = 0;
+  gFake.onWait = [&] {
+    if (wakes == 3) gFake.keys = {CharKey('k'), CharKey('[')};  // the sysop types
+    if (wakes < 7) TypeOnLine(pieces[wakes]);
+    ++wakes;
+  };
+  CountedString field;
+  ReadField(27, 0, field);
+  EXPECT_EQ(View(field), "k[a");
+  EXPECT_EQ(gFake.lineOutput, "k[a\r\r\n");
+}
 
 TEST_F(CallerIoTest, FieldTakesTheByteOfItsOpeningPoll) {
   TypeOnKeyboard("hi\r");

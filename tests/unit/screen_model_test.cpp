@@ -211,7 +211,10 @@ TEST(ScreenModel, WrapOffOverwritesTheLastColumn) {
 }
 
 TEST(ScreenModel, OtherModesLeaveWrapAlone) {
-  for (const char* input : {"\x1b[7l", "\x1b[=3l", "\x1b[?25l", "\x1b[>7l"}) {
+  // A marker counts only as the first byte: after a digit or a ';' the
+  // sequence is one the driver doesn't know.
+  for (const char* input : {"\x1b[7l", "\x1b[=3l", "\x1b[?25l", "\x1b[>7l",
+                            "\x1b[0?7l", "\x1b[00=7l", "\x1b[;?7l"}) {
     ScreenModel s;
     ScreenInit(s);
     Feed(s, input);

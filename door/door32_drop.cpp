@@ -1,0 +1,187 @@
+#include "door/door32_drop.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+#include "platform/dos_files.h"
+#include "platform/line_name.h"
+
+namespace {
+
+std::string_view TrimTrailingBlanks(std::string_view line) {
+  while (!line.empty() && (line.back() == ' ' || line.back() == '\t' ||
+                           line.back() == '\r'))
+    line.remove_suffix(1);
+  return line;
+}
+
+std::vector<std::string_view> SplitLines(std::string_view text) {
+  std::vector<std::string_view> lines;
+  while (!text.empty() && lines.size() < kDoor32Lines) {
+    size_t end = text.find('\n');
+    std::string_view line = text.substr(0, end);
+    lines.push_back(TrimTrailingBlanks(line));
+    if (end == std::string_view::npos) break;
+    text.remove_prefix(end + 1);
+  }
+  return lines;
+}
+
+// An optional minus and decimal digits, blanks around them allowed. Values
+// past any field's range are held at a bound that is past it too.
+bool ParseInteger(std::string_view text, long long& out) {
+  while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
+    text.remove_prefix(1);
+  bool negative = !text.empty() && text.front() == '-';
+  if (negative) text.remove_prefix(1);
+  if (text.empty()) return false;
+  long long n = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return false;
+    n = std::min(n * 10 + (c - '0'), 1LL << 40);
+  }
+  out = negative ? -n : n;
+  return true;
+}
+
+struct NumberLine {
+  int line;
+  const char* what;
+  long long Door32Drop::*field;
+};
+
+constexpr NumberLine kNumbers[] = {
+    {2, "the comm handle", &Door32Drop::handle},
+    {3, "the baud rate", &Door32Drop::baud},
+    {5, "the user record number", &Door32Drop::userRecord},
+    {8, "the security level", &Door32Drop::securityLevel},
+    {9, "the minutes left", &Door32Drop::minutesLeft},
+    {10, "the emulation", &Door32Drop::emulation},
+    {11, "the node number", &Door32Drop::node},
+};
+
+void PutWord(DoorInfo& info, int at, long long value, long long low, long long high) {
+  uint16_t bits = static_cast<uint16_t>(std::clamp(value, low, high));
+  info.raw[at] = static_cast<uint8_t>(bits & 0xFF);
+  info.raw[at + 1] = static_cast<uint8_t>(bits >> 8);
+}
+
+constexpr long long kRemoteBaudWhenZero = 38400;
+
+}  // namespace
+
+bool ParseDoor32(std::string_view text, Door32Drop& out, int& badLine,
+                 std::string& why) {
+  out = Door32Drop{};
+  std::vector<std::string_view> lines = SplitLines(text);
+  badLine = 0;
+  if (lines.size() < kDoor32Lines) {
+    why = "has " + std::to_string(lines.size()) + " lines, " +
+          std::to_string(kDoor32Lines) + " are needed";
+    return false;
+  }
+  auto at = [&](int line) { return lines[static_cast<size_t>(line - 1)]; };
+  long long comm = 0;
+  if (!ParseInteger(at(1), comm) || comm < 0 || comm > 2) {
+    badLine = 1;
+    why = "the comm type is not 0 (local), 1 (serial) or 2 (telnet)";
+    return false;
+  }
+  out.comm = static_cast<Door32Comm>(comm);
+  for (const NumberLine& n : kNumbers) {
+    if (!ParseInteger(at(n.line), out.*n.field)) {
+      badLine = n.line;
+      why = std::string(n.what) + " is not a number";
+      return false;
+    }
+  }
+  if (out.node < 0) {
+    badLine = 11;
+    why = "the node number is negative";
+    return false;
+  }
+  out.ansi = out.emulation >= 1;
+  out.name = std::string(at(7).empty() ? at(6) : at(7));
+  return true;
+}
+
+DoorInfo DoorInfoFromDrop(const Door32Drop& drop) {
+  DoorInfo info = {};
+  size_t nameLength = std::min<size_t>(drop.name.size(), 30);
+  info.raw[door_field::UserName] = static_cast<uint8_t>(nameLength);
+  std::memcpy(info.raw + door_field::UserName + 1, drop.name.data(), nameLength);
+  PutWord(info, door_field::SecurityLevel, drop.securityLevel, 0, 65535);
+  PutWord(info, door_field::TimeLeft, drop.minutesLeft, -32768, 32767);
+  PutWord(info, door_field::UserRecord, drop.userRecord, 0, 65535);
+  info.raw[door_field::Ansi] = drop.ansi ? 1 : 0;
+  info.raw[door_field::ComPort] = 1;
+  long long baud = 0;
+  if (drop.comm != Door32Comm::Local) {
+    baud = std::clamp(drop.baud, 0LL, 0xFFFFFFFFLL);
+    if (baud == 0) baud = kRemoteBaudWhenZero;
+  }
+  for (int i = 0; i < 4; ++i)
+    info.raw[door_field::Baud + i] = static_cast<uint8_t>(baud >> (8 * i));
+  return info;
+}
+
+bool ChooseDoor32Line(const Door32Drop& drop, const char* lineArgument,
+                      bool handleUsable, bool stdinUsable, std::string& line,
+                      std::string& why) {
+  line.clear();
+  if (lineArgument != nullptr) {
+    LineName parsed;
+    if (!ParseLineName(lineArgument, parsed, why)) return false;
+    line = lineArgument;
+    return true;
+  }
+  if (drop.comm == Door32Comm::Local) return true;
+  if (handleUsable && drop.handle >= 0 && drop.handle <= kLargestLineFd) {
+    line = (drop.comm == Door32Comm::Telnet ? "telnet:fd:" : "fd:") +
+           std::to_string(drop.handle);
+    return true;
+  }
+  if (stdinUsable) {
+    line = "fd:0";  // the BBS put its caller on standard input
+    return true;
+  }
+  why = "comm handle " + std::to_string(drop.handle) +
+        " is not an open terminal or socket, and neither is standard input";
+  return false;
+}
+
+bool WriteDoorInfoFile(const CountedString& suffix, const DoorInfo& info,
+                       std::string& why) {
+  std::string path;
+  bool exists = false;
+  if (ResolveDosName(View(DoorInfoName(suffix)), path, exists) != kDosOk) {
+    why = "the BBS home directory is missing";
+    return false;
+  }
+  std::string temporary = path + ".new" + std::to_string(getpid());
+  int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    why = temporary + ": " + strerror(errno);
+    return false;
+  }
+  struct stat old;
+  if (exists && stat(path.c_str(), &old) == 0) fchmod(fd, old.st_mode & 07777);
+  bool written = write(fd, info.raw, kDoorInfoSize) == kDoorInfoSize;
+  int writeErrno = errno;
+  if (close(fd) != 0 && written) {
+    written = false;
+    writeErrno = errno;
+  }
+  if (!written || rename(temporary.c_str(), path.c_str()) != 0) {
+    why = path + ": " + strerror(written ? errno : writeErrno);
+    unlink(temporary.c_str());
+    return false;
+  }
+  return true;
+}

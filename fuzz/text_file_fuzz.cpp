@@ -1,0 +1,190 @@
+// The text-file reader and the copy of a list onto its logoff screen.
+//
+// The input is a list file as it may stand on disk (lines of any length, lone
+// CRs and LFs, Ctrl-Z bytes, no line end at its end). The first byte chooses
+// (one time in four) to put it behind a filler of ordinary lines that ends a
+// few bytes before the reader's block size, so that its lines cross a block
+// boundary; it also chooses the plain or the ANSI screen.
+// Checked against a small reference of the text-file rules:
+// - reading line by line gives the reference's lines (cut at 255 bytes,
+//   ended by CR, an LF after a CR dropped, nothing after a Ctrl-Z);
+// - copying the lines in runs gives the reference's lines, each with CR LF;
+// - the screen pass, over the fake devices, writes the screen of the header
+//   lines, the reference's lines, the row and the closing lines, appends the
+//   row to the list as the reference does (cut at the first Ctrl-Z among the
+//   last 128 bytes, then the row and CR LF), ends without an error stop and
+//   leaves no other file behind.
+#include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "adder/screen_lines.h"
+#include "adder/screen_pass.h"
+#include "fake/fake_platform.h"
+#include "fuzz_support.h"
+#include "platform/text_file.h"
+
+namespace {
+
+std::string dir;
+
+std::string Host(const char* name) { return dir + "/" + name; }
+
+void PutFile(const char* name, const std::string& bytes) {
+  int fd = open(Host(name).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  FUZZ_CHECK(fd >= 0, "can't create %s", name);
+  FUZZ_CHECK(write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size()),
+             "can't write %s", name);
+  close(fd);
+}
+
+std::string FileBytes(const char* name) {
+  std::string bytes;
+  int fd = open(Host(name).c_str(), O_RDONLY);
+  FUZZ_CHECK(fd >= 0, "can't open %s", name);
+  char buf[65536];
+  ssize_t n;
+  while ((n = read(fd, buf, sizeof buf)) > 0) bytes.append(buf, static_cast<size_t>(n));
+  close(fd);
+  return bytes;
+}
+
+std::set<std::string> Names() {
+  std::set<std::string> names;
+  DIR* d = opendir(dir.c_str());
+  while (dirent* e = readdir(d)) {
+    std::string name = e->d_name;
+    if (name != "." && name != "..") names.insert(name);
+  }
+  closedir(d);
+  return names;
+}
+
+// --- Reference of the text-file rules ------------------------------------
+
+std::vector<std::string> RefLines(const std::string& file) {
+  std::string text = file.substr(0, file.find('\x1a'));
+  std::vector<std::string> lines;
+  size_t i = 0;
+  while (i < text.size()) {
+    size_t cr = text.find('\r', i);
+    size_t end = cr == std::string::npos ? text.size() : cr;
+    lines.push_back(text.substr(i, std::min<size_t>(end - i, 255)));
+    i = end;
+    if (cr != std::string::npos) {
+      ++i;
+      if (i < text.size() && text[i] == '\n') ++i;
+    }
+  }
+  return lines;
+}
+
+std::string RefAppend(const std::string& file, const std::string& line) {
+  size_t from = file.size() > 128 ? file.size() - 128 : 0;
+  size_t mark = file.find('\x1a', from);
+  return file.substr(0, mark) + line + "\r\n";
+}
+
+std::string WithLineEnds(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const std::string& l : lines) text += l + "\r\n";
+  return text;
+}
+
+// Ordinary lines of `size` bytes in all, ending with CR LF.
+std::string Filler(size_t size) {
+  std::string text(size, 'f');
+  for (size_t end = size; end >= 2; end = end > 100 ? end - 100 : 0) {
+    text[end - 2] = '\r';
+    text[end - 1] = '\n';
+  }
+  return text;
+}
+
+std::string Describe(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const std::string& l : lines) text += "[" + Printable(l, 40) + "]";
+  return Printable(text, 400);
+}
+
+TextFile reader, writer;
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  const char* base = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
+  std::string pattern = std::string(base) + "/dialroll_fuzz_text_XXXXXX";
+  FUZZ_CHECK(mkdtemp(pattern.data()) != nullptr, "no temporary directory");
+  dir = pattern;
+  setenv("DIALROLL_DRIVE_T", dir.c_str(), 1);
+  std::atexit([] {
+    for (const std::string& name : Names()) unlink((dir + "/" + name).c_str());
+    rmdir(dir.c_str());
+  });
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size == 0) return 0;
+  std::string list;
+  if ((data[0] & 3) == 1) list = Filler(kTextBufferSize - data[0]);
+  list.append(reinterpret_cast<const char*>(data + 1), size - 1);
+  bool ansi = data[0] & 2;
+  for (const std::string& name : Names()) unlink(Host(name.c_str()).c_str());
+  PutFile("dlroll.!sc", list);
+  std::vector<std::string> expected = RefLines(list);
+
+  // Line by line.
+  FUZZ_CHECK(TextOpenRead(reader, "T:\\DLROLL.!SC") == 0, "open for reading");
+  std::vector<std::string> lines;
+  for (;;) {
+    bool atEnd = false;
+    FUZZ_CHECK(TextAtEnd(reader, atEnd) == 0, "end test");
+    if (atEnd) break;
+    CountedString line;
+    FUZZ_CHECK(TextReadLine(reader, line) == 0, "read");
+    lines.emplace_back(View(line));
+    FUZZ_CHECK(lines.size() <= expected.size() + 1, "more lines than the reference's");
+  }
+  TextClose(reader);
+  FUZZ_CHECK(lines == expected, "read %s, reference %s", Describe(lines).c_str(),
+             Describe(expected).c_str());
+
+  // Copied in runs.
+  FUZZ_CHECK(TextOpenRead(reader, "T:\\dlroll.!sc") == 0, "open for reading");
+  FUZZ_CHECK(TextCreate(writer, "T:\\copy") == 0, "create");
+  bool writeFailed = false;
+  FUZZ_CHECK(TextCopyLines(reader, writer, writeFailed) == 0, "copy");
+  TextClose(reader);
+  FUZZ_CHECK(TextClose(writer) == 0, "close");
+  FUZZ_CHECK(FileBytes("copy") == WithLineEnds(expected), "the copy differs from the reference");
+  unlink(Host("copy").c_str());
+
+  // The screen pass.
+  Entry entry{PadRight(MakeCounted("Night Owl"), kNameWidth),
+              PadRight(MakeCounted("555-0100"), kNumberWidth),
+              PadRight(MakeCounted("Hamburg"), kGroupWidth)};
+  const ScreenFrame& frame = ansi ? kAnsiFrame : kPlainFrame;
+  ScreenPass pass{MakeCounted("T:\\logoff.asc"), MakeCounted("T:\\dlroll.!sc"), &frame,
+                  ansi ? AnsiRow(entry) : PlainRow(entry), 0};
+  std::string row(View(pass.row));
+  PutFile("logoff.asc", "the old screen\r\n");
+  FakeReset();
+  int code = FakeRun([&] { RunScreenPass(pass); });
+  FUZZ_CHECK(code == kFakeReturned, "the screen pass stopped with %d: %s", code,
+             Printable(gFake.direct).c_str());
+  std::vector<std::string> screen(frame.header, frame.header + 4);
+  screen.insert(screen.end(), expected.begin(), expected.end());
+  screen.insert(screen.end(), {row, std::string(frame.bottom), std::string(frame.last)});
+  FUZZ_CHECK(FileBytes("logoff.asc") == WithLineEnds(screen), "the screen differs");
+  FUZZ_CHECK(FileBytes("dlroll.!sc") == RefAppend(list, row), "the appended list differs");
+  std::set<std::string> names = Names();
+  FUZZ_CHECK(names == (std::set<std::string>{"dlroll.!sc", "logoff.asc"}),
+             "files left: %zu", names.size());
+  return 0;
+}

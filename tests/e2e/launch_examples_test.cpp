@@ -1,0 +1,123 @@
+// The README's ways to offer the door on a TCP port, run as a sysop would
+// write them, with Debian's telnet client as the caller: socat, and a
+// systemd socket unit with Accept=yes (systemd-socket-activate does what
+// such a unit does: the accepted socket as standard input).
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
+
+#include "e2e/network_peer.h"
+#include "e2e/sample_home.h"
+
+namespace {
+
+const std::string kPlainRow =
+    "| Night Owl                  | +1-555-0100           | Hamburg                |\r\n";
+
+// The home's node 2: the remote caller every caller of the port is taken as.
+void AddNode2(const SampleHome& s) {
+  CallerRecord remote;
+  remote.baud = 38400;
+  WriteFile(s.home.dir + "/pcedoor.da2", DoorInfoBytes(remote));
+}
+
+// Starts `command` under /bin/sh with the built door on the PATH.
+pid_t StartListener(const std::string& command, const std::string& log) {
+  pid_t pid = fork();
+  if (pid == 0) {
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    setpgid(0, 0);
+    std::string path = std::string("PATH=") + DIALROLL_BIN_DIR + ":/usr/bin:/bin";
+    const char* env[] = {path.c_str(), nullptr};
+    std::string line = "exec " + command + " 2>>'" + log + "'";
+    execle("/bin/sh", "sh", "-c", line.c_str(), static_cast<char*>(nullptr), env);
+    _exit(127);
+  }
+  return pid;
+}
+
+void StopListener(pid_t pid) {
+  kill(-pid, SIGTERM);
+  waitpid(pid, nullptr, 0);
+}
+
+// Connects Debian's telnet to the port once something listens there, adds
+// an entry in character mode, and gives what the client showed.
+std::string TelnetEntry(int port, const SampleHome& s) {
+  TelnetClient client;
+  for (int tries = 0; tries < 100; ++tries) {
+    client = StartTelnet(port);
+    if (TelnetShows(client, kNamePrompt, 3000)) break;
+    StopTelnet(client);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  EXPECT_NE(client.pid, -1);
+  for (const char* field : {"Night Owl\r", "+1-555-0100\r", "Hamburg\r"}) {
+    TelnetType(client, field);
+  }
+  EXPECT_TRUE(TelnetShows(client, "Connection closed by foreign host")) << client.screen;
+  StopTelnet(client);
+  EXPECT_EQ(s.File("dlroll.!sc"), kPlainRow);
+  return client.screen;
+}
+
+size_t Count(const std::string& text, const std::string& part) {
+  size_t n = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+  return n;
+}
+
+void ExpectEachFieldOnce(const std::string& screen) {
+  for (const char* field : {"Night Owl\r\r\n", "+1-555-0100\r\r\n", "Hamburg\r\r\n"})
+    EXPECT_EQ(Count(screen, field), 1u) << field << "\n" << screen;
+  for (const char* typed : {"Night", "555", "Hamburg"})  // no local echo
+    EXPECT_EQ(Count(screen, typed), 1u) << typed;
+  EXPECT_EQ(Count(screen, kNamePrompt), 1u);
+  EXPECT_EQ(screen.find("\x1b[1;0H"), std::string::npos);  // no local screen codes
+}
+
+TEST(LaunchExamples, SocatListenerWithTheConnectionAsFd3) {
+  SampleHome s(0);
+  AddNode2(s);
+  int port = RefusedPort();
+  std::string log = s.home.dir + "/socat.log";
+  // socat's SYSTEM address takes a ':' of the command for its own, so the
+  // line's name is set for socat and reaches the door from there.
+  pid_t socat = StartListener(
+      "env PCEXPRESS=" + s.home.dir + " DIALROLL_COM1=telnet:fd:3 socat TCP-LISTEN:" +
+          std::to_string(port) + ",bind=127.0.0.1,reuseaddr,fork "
+          "SYSTEM:'exec dialroll 2 3<&0'",
+      log);
+  std::string screen = TelnetEntry(port, s);
+  StopListener(socat);
+  ExpectEachFieldOnce(screen);
+  EXPECT_EQ(ReadFile(log), "");
+}
+
+TEST(LaunchExamples, SocketUnitWithAcceptYes) {
+  // StandardInput=socket, StandardOutput=journal: the socket as fd 0, the
+  // door's standard output and error into the journal (here a file); and
+  // the plain inetd form, the socket as standard output too.
+  for (bool journal : {true, false}) {
+    SampleHome s(0);
+    AddNode2(s);
+    int port = RefusedPort();
+    std::string log = s.home.dir + "/journal.log";
+    std::string door = journal ? "sh -c 'exec dialroll 2 >>" + log + " 2>&1'" : "dialroll 2";
+    pid_t unit = StartListener(
+        "systemd-socket-activate --accept --inetd -l 127.0.0.1:" + std::to_string(port) +
+            " -E PCEXPRESS=" + s.home.dir + " -E DIALROLL_COM1=telnet:fd:0 " + door,
+        s.home.dir + "/activate.log");
+    std::string screen = TelnetEntry(port, s);
+    StopListener(unit);
+    ExpectEachFieldOnce(screen);
+    EXPECT_EQ(ReadFile(log), "");
+  }
+}
+
+}  // namespace

@@ -1,0 +1,152 @@
+// Callers over telnet: Debian's telnet client on a pseudo-terminal reaching
+// the door through a TCP port, and a socket that speaks the protocol byte
+// by byte. An entry must reach the lists as cleanly as one from a serial
+// line: the same files, byte for byte.
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+
+#include "e2e/network_peer.h"
+#include "e2e/sample_home.h"
+
+namespace {
+
+constexpr const char* kOffer =
+    "\xff\xfb\x01\xff\xfb\x03\xff\xfd\x03\xff\xfb\x00\xff\xfd\x00";
+
+// What an entry leaves behind: both lists and both screens.
+std::string EntryFiles(const SampleHome& s) {
+  return s.File("dlroll.!sc") + "|" + s.File("dlroll.!ns") + "|" +
+         ReadFile(s.home.textDir + "/logoff.asc") + "|" +
+         ReadFile(s.home.textDir + "/logoff.ans");
+}
+
+// The same entry typed on a serial line (a pseudo-terminal).
+std::string SerialLineFiles(const std::string& typed) {
+  SampleHome s(2400);
+  DoorProcess d = StartDoor(s.launch);
+  EXPECT_TRUE(WaitForCaller(d, kNamePrompt));
+  SendFromCaller(d, typed);
+  EXPECT_EQ(WaitForExit(d), 0) << d.errors;
+  return EntryFiles(s);
+}
+
+void LineOnSocket(SampleHome& s, int socket, const std::string& line, int as = 5) {
+  s.launch.remoteLine = false;
+  s.launch.inheritFd = socket;
+  s.launch.inheritAs = as;
+  s.launch.env["DIALROLL_COM1"] = line + std::to_string(as);
+}
+
+// A byte string from a literal, NULs included.
+template <size_t N>
+std::string B(const char (&text)[N]) {
+  return std::string(text, N - 1);
+}
+
+size_t Count(const std::string& text, const std::string& part) {
+  size_t n = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+  return n;
+}
+
+TEST(TelnetLine, DebianTelnetClientAddsAnEntryAsCleanlyAsASerialLine) {
+  Listener port = ListenTcp();
+  ASSERT_GE(port.fd, 0);
+  TelnetClient client = StartTelnet(port.port);
+  int call = AcceptWithin(port);
+  ASSERT_GE(call, 0) << client.screen;
+  SampleHome s(38400);
+  LineOnSocket(s, call, "telnet:fd:");
+  DoorProcess d = StartDoor(s.launch);
+  close(call);
+
+  ASSERT_TRUE(TelnetShows(client, kNamePrompt)) << client.screen;
+  TelnetType(client, "Night");
+  ASSERT_TRUE(TelnetShows(client, "Night"));
+  TelnetResize(client, 40, 120);  // during the field
+  TelnetType(client, " Owl\r");
+  ASSERT_TRUE(TelnetShows(client, kNumberPrompt)) << client.screen;
+  TelnetType(client, "+1-555-0100\r");
+  ASSERT_TRUE(TelnetShows(client, kGroupPrompt));
+  TelnetResize(client, 25, 80);
+  TelnetType(client, "Hamburg\r");
+  EXPECT_EQ(WaitForExit(d), 0) << d.errors;
+  EXPECT_TRUE(TelnetShows(client, "Updating LOGOFF files please wait.. "));
+  StopTelnet(client);
+  CloseListener(port);
+
+  // The client echoed nothing itself: each field shows once, as the door
+  // echoed it.
+  for (const char* field : {"Night Owl\r\r\n", "+1-555-0100\r\r\n", "Hamburg\r\r\n"})
+    EXPECT_EQ(Count(client.screen, field), 1u) << field << "\n" << client.screen;
+  for (const char* typed : {"Night", "Owl", "555", "Hamburg"})
+    EXPECT_EQ(Count(client.screen, typed), 1u) << typed;
+  EXPECT_EQ(Count(client.screen, "NN"), 0u);
+  EXPECT_EQ(EntryFiles(s), SerialLineFiles("Night Owl\r+1-555-0100\rHamburg\r"));
+}
+
+struct SocketPair {
+  int door = -1, caller = -1;
+  SocketPair() {
+    int sv[2];
+    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv) != 0) std::abort();
+    door = sv[0];
+    caller = sv[1];
+  }
+  ~SocketPair() {
+    if (caller >= 0) close(caller);
+  }
+};
+
+// A client's negotiation in every piece, between and inside the keys: the
+// option requests, a window size, commands, CR NUL and CR LF, IAC IAC.
+TEST(TelnetLine, NegotiationCutAnywhereLeavesOnlyTheTypedBytes) {
+  SocketPair line;
+  SampleHome s(38400);
+  LineOnSocket(s, line.door, "telnet:fd:");
+  DoorProcess d = StartDoor(s.launch);
+  close(line.door);
+  std::string seen;
+  ASSERT_TRUE(ReadUntil(line.caller, seen, kNamePrompt));
+  // The offer comes first, in one piece, before the greeting.
+  EXPECT_TRUE(seen.starts_with(kOffer));
+  const std::string stream = B(
+      "\xff\xfd\x01\xff\xfd\x03\xff\xfb\x03\xff\xfb\x18\xff\xfb\x1fN"
+      "\xff\xfa\x1f\x00\x5a\x00\x1c\xff\xf0ig\xff\xf1ht\xff\xff \xff\xfd\x22"
+      "Owl\r\x00+1-555-0100\r\nHam\xff\xfa\x18\x00" "ANSI\xff\xf0" "burg\r");
+  for (size_t at = 0; at < stream.size(); at += 3) {
+    WriteAllTo(line.caller, stream.substr(at, 3));
+    usleep(2000);
+  }
+  EXPECT_EQ(WaitForExit(d), 0) << d.errors;
+  ReadUntil(line.caller, seen, "please wait.. ");
+  // Refusals of the caller's own options, once each, and no other answer.
+  EXPECT_NE(seen.find("\xff\xfe\x18"), std::string::npos);
+  EXPECT_NE(seen.find("\xff\xfe\x1f"), std::string::npos);
+  EXPECT_NE(seen.find("\xff\xfc\x22"), std::string::npos);
+  EXPECT_EQ(Count(seen, "\xff"), 5u + 3u);
+  // The data byte FFh is no character: the name is what the caller saw.
+  EXPECT_EQ(EntryFiles(s), SerialLineFiles("Night Owl\r+1-555-0100\rHamburg\r"));
+}
+
+TEST(TelnetLine, FfToTheCallerLeavesDoubled) {
+  SocketPair line;
+  SampleHome s(38400);
+  LineOnSocket(s, line.door, "telnet:fd:");
+  // The chat's start screen goes to the caller as it is.
+  WriteFile(s.home.dir + "/chatstar.asc", "a\xff" "b\r\n");
+  DoorProcess d = StartDoor(s.launch);
+  close(line.door);
+  std::string seen;
+  ASSERT_TRUE(ReadUntil(line.caller, seen, kNamePrompt));
+  SendFromKeyboard(d, "\x1bOP");  // F1
+  ASSERT_TRUE(ReadUntil(line.caller, seen, "a\xff\xff" "b\r\n")) << seen;
+  close(line.caller);
+  line.caller = -1;
+  EXPECT_EQ(WaitForExit(d), 1);
+}
+
+}  // namespace

@@ -1,0 +1,193 @@
+#include "platform/telnet_filter.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace telnet;
+
+std::string Bytes(std::initializer_list<int> list) {
+  std::string s;
+  for (int b : list) s += static_cast<char>(b);
+  return s;
+}
+
+struct Filtered {
+  std::string data;
+  std::string replies;
+};
+
+// Feeds `stream` cut at the given points, each piece as one read.
+Filtered Feed(TelnetState& s, const std::string& stream, const std::vector<size_t>& cuts) {
+  Filtered f;
+  size_t from = 0;
+  std::vector<size_t> ends = cuts;
+  ends.push_back(stream.size());
+  for (size_t end : ends) {
+    std::string piece = stream.substr(from, end - from);
+    size_t kept = TelnetFilterInput(s, reinterpret_cast<uint8_t*>(piece.data()),
+                                    piece.size(), f.replies);
+    f.data.append(piece, 0, kept);
+    from = end;
+  }
+  return f;
+}
+
+Filtered FeedOffered(const std::string& stream, const std::vector<size_t>& cuts = {}) {
+  TelnetState s;
+  uint8_t offer[kTelnetOfferSize];
+  TelnetStart(s, offer);
+  return Feed(s, stream, cuts);
+}
+
+constexpr int kNaws = 31;
+constexpr int kTtype = 24;
+constexpr int kLinemode = 34;
+
+// What a client sends at the start and while typing: data with an IAC IAC,
+// every two-byte command, the answers to the offer, its own requests, a
+// window size, a long subnegotiation and CR in its three forms.
+std::string MixedStream() {
+  std::string s = "Ab";
+  s += Bytes({kIac, kIac}) + "c";
+  for (int command = 241; command <= 249; ++command) s += Bytes({kIac, command});
+  s += Bytes({kIac, kDo, kEcho, kIac, kDo, kSuppressGoAhead, kIac, kWill, kSuppressGoAhead});
+  s += Bytes({kIac, kDont, kBinary, kIac, kWill, kBinary});
+  s += Bytes({kIac, kWill, kNaws, kIac, kWill, kTtype, kIac, kDo, kLinemode});
+  s += "d\r";
+  s += Bytes({0});
+  s += Bytes({kIac, kSb, kNaws, 0, 80, 0, 24, kIac, kSe});
+  s += "e\r\nf";
+  s += Bytes({kIac, kSb, kTtype});
+  s += std::string(600, 'x') + Bytes({kIac, kIac}) + std::string(10, 'y');
+  s += Bytes({kIac, kSe});
+  s += "g\r";
+  return s;
+}
+
+const std::string kMixedData = "Ab\xff" "cd\re\rfg\r";
+const std::string kMixedReplies =
+    Bytes({kIac, kDont, kNaws, kIac, kDont, kTtype, kIac, kWont, kLinemode});
+
+TEST(TelnetFilter, EveryCutOfTheStreamGivesTheSameDataAndReplies) {
+  const std::string stream = MixedStream();
+  Filtered whole = FeedOffered(stream);
+  EXPECT_EQ(whole.data, kMixedData);
+  EXPECT_EQ(whole.replies, kMixedReplies);
+  for (size_t cut = 1; cut < stream.size(); ++cut) {
+    Filtered two = FeedOffered(stream, {cut});
+    ASSERT_EQ(two.data, kMixedData) << "cut at " << cut;
+    ASSERT_EQ(two.replies, kMixedReplies) << "cut at " << cut;
+  }
+  std::vector<size_t> everyByte;
+  for (size_t at = 1; at < stream.size(); ++at) everyByte.push_back(at);
+  Filtered single = FeedOffered(stream, everyByte);
+  EXPECT_EQ(single.data, kMixedData);
+  EXPECT_EQ(single.replies, kMixedReplies);
+}
+
+TEST(TelnetFilter, CrAtTheEndOfAReadStillTakesItsNulOrLf) {
+  struct Case {
+    std::string stream;
+    std::string data;
+  } cases[] = {
+      {"a\r" + Bytes({0}) + "b", "a\rb"},
+      {"a\r\nb", "a\rb"},
+      {"a\r\r\n", "a\r\r"},
+      {"a\rb\n", "a\rb\n"},  // an LF after data stays
+      {"\n\r" + Bytes({0, 0}), "\n\r" + Bytes({0})},
+      {"a\r" + Bytes({kIac, 241}) + "\n", "a\r"},  // a command between
+      {"a\r" + Bytes({kIac, kIac}) + "\n", "a\r\xff\n"},
+  };
+  for (const Case& c : cases) {
+    for (size_t cut = 0; cut <= c.stream.size(); ++cut) {
+      std::vector<size_t> cuts;
+      if (cut > 0 && cut < c.stream.size()) cuts.push_back(cut);
+      EXPECT_EQ(FeedOffered(c.stream, cuts).data, c.data) << "cut " << cut;
+    }
+  }
+}
+
+TEST(TelnetFilter, OfferIsTheFiveKeptOptions) {
+  TelnetState s;
+  uint8_t offer[kTelnetOfferSize];
+  TelnetStart(s, offer);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(offer), kTelnetOfferSize),
+            Bytes({kIac, kWill, kEcho, kIac, kWill, kSuppressGoAhead, kIac, kDo,
+                   kSuppressGoAhead, kIac, kWill, kBinary, kIac, kDo, kBinary}));
+}
+
+// The caller's messages one after another, each with the reply it gets.
+TEST(TelnetFilter, RepliesFollowRfc1143WithoutLoops) {
+  struct Step {
+    int verb;
+    int option;
+    std::string reply;  // empty: no reply
+  } steps[] = {
+      // Acknowledgements of the offer get no answer; a repeat neither.
+      {kDo, kEcho, ""},
+      {kDo, kEcho, ""},
+      {kWill, kBinary, ""},
+      // The caller refuses an offered option: accepted without answer.
+      {kDont, kSuppressGoAhead, ""},
+      {kDont, kSuppressGoAhead, ""},
+      // Asked again later, the door agrees: it keeps what it offered.
+      {kDo, kSuppressGoAhead, Bytes({kIac, kWill, kSuppressGoAhead})},
+      // Turned off from the on state: confirmed once.
+      {kDont, kEcho, Bytes({kIac, kWont, kEcho})},
+      {kDont, kEcho, ""},
+      {kWont, kBinary, Bytes({kIac, kDont, kBinary})},
+      {kWont, kBinary, ""},
+      // Unknown options are refused once; repeats and WONT/DONT get nothing.
+      {kWill, kNaws, Bytes({kIac, kDont, kNaws})},
+      {kWill, kNaws, ""},
+      {kWont, kNaws, ""},
+      {kDo, kTtype, Bytes({kIac, kWont, kTtype})},
+      {kDo, kTtype, ""},
+      {kDont, kTtype, ""},
+      // The caller offering to echo is refused: the door echoes.
+      {kWill, kEcho, Bytes({kIac, kDont, kEcho})},
+      // A caller's DO for an option only it may do.
+      {kDo, 200, Bytes({kIac, kWont, 200})},
+  };
+  TelnetState s;
+  uint8_t offer[kTelnetOfferSize];
+  TelnetStart(s, offer);
+  for (const Step& step : steps) {
+    Filtered f = Feed(s, Bytes({kIac, step.verb, step.option}), {});
+    EXPECT_EQ(f.data, "");
+    EXPECT_EQ(f.replies, step.reply) << step.verb << " " << step.option;
+  }
+}
+
+TEST(TelnetFilter, UnterminatedSubnegotiationHoldsUntilItsEnd) {
+  TelnetState s;
+  uint8_t offer[kTelnetOfferSize];
+  TelnetStart(s, offer);
+  EXPECT_EQ(Feed(s, std::string("a") + Bytes({kIac, kSb, kNaws, 0, 80}), {}).data, "a");
+  // Still inside: IAC IAC and anything else belong to it.
+  EXPECT_EQ(Feed(s, std::string("typed") + Bytes({kIac, kIac, kIac, kWill, kNaws}), {}).data, "");
+  EXPECT_EQ(Feed(s, Bytes({kIac, kSe}) + "b", {}).data, "b");
+}
+
+TEST(TelnetFilter, EscapesFfAsIacIacWhereItFits) {
+  const std::string in = "a\xff" "b\xff\xff";
+  uint8_t out[16];
+  size_t taken = 0;
+  size_t n = TelnetEscapeInto(reinterpret_cast<const uint8_t*>(in.data()), in.size(),
+                              out, sizeof out, taken);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(out), n), "a\xff\xff" "b\xff\xff\xff\xff");
+  EXPECT_EQ(taken, in.size());
+  // With room for 2 bytes only "a" fits whole: an FFh is never split.
+  n = TelnetEscapeInto(reinterpret_cast<const uint8_t*>(in.data()), in.size(), out, 2, taken);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(out), n), "a");
+  EXPECT_EQ(taken, 1u);
+  n = TelnetEscapeInto(reinterpret_cast<const uint8_t*>(in.data()), in.size(), out, 3, taken);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(out), n), "a\xff\xff");
+  EXPECT_EQ(taken, 2u);
+}
+
+}  // namespace
