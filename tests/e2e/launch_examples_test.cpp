@@ -89,7 +89,8 @@ TEST(LaunchExamples, SocatListenerWithTheConnectionAsFd3) {
   // socat's SYSTEM address takes a ':' of the command for its own, so the
   // line's name is set for socat and reaches the door from there.
   pid_t socat = StartListener(
-      "env PCEXPRESS=" + s.home.dir + " DIALROLL_COM1=telnet:fd:3 socat TCP-LISTEN:" +
+      "env PCEXPRESS=" + s.home.dir + " DIALROLL_RUN_DIR=" + s.home.dir +
+          "/run DIALROLL_COM1=telnet:fd:3 socat TCP-LISTEN:" +
           std::to_string(port) + ",bind=127.0.0.1,reuseaddr,fork "
           "SYSTEM:'exec dialroll 2 3<&0'",
       log);
@@ -111,7 +112,8 @@ TEST(LaunchExamples, SocketUnitWithAcceptYes) {
     std::string door = journal ? "sh -c 'exec dialroll 2 >>" + log + " 2>&1'" : "dialroll 2";
     pid_t unit = StartListener(
         "systemd-socket-activate --accept --inetd -l 127.0.0.1:" + std::to_string(port) +
-            " -E PCEXPRESS=" + s.home.dir + " -E DIALROLL_COM1=telnet:fd:0 " + door,
+            " -E PCEXPRESS=" + s.home.dir + " -E DIALROLL_RUN_DIR=" + s.home.dir +
+            "/run -E DIALROLL_COM1=telnet:fd:0 " + door,
         s.home.dir + "/activate.log");
     std::string screen = TelnetEntry(port, s);
     StopListener(unit);
