@@ -20,7 +20,9 @@ constexpr const char* kUsage =
     "console detaches at its end; the drawing goes to standard output.\n"
     "The sockets are in DIALROLL_RUN_DIR, else $XDG_RUNTIME_DIR/dialroll,\n"
     "else /tmp/dialroll-<uid>.\n"
-    "Exit status: 0 listed, detached or the door ended; 1 otherwise.\n";
+    "Exit status: 0 listed, detached or the door ended; 1 otherwise.\n"
+    "  --help     show this help\n"
+    "  --version  show the version\n";
 
 }  // namespace
 
