@@ -55,10 +55,17 @@ struct Session {
 };
 
 // Leaves the drawing's last colours and row behind before a closing line.
-void Say(const std::string& text) {
+// Gives the terminal back with the cursor below the 25 rows of the door's
+// screen, which stay as they were.
+void LeaveScreen() {
   GiveTerminalBack();
-  // Below the 25 rows of the door's screen, which stay as they were.
-  std::string line = (isatty(STDOUT_FILENO) ? "\x1b[0m\x1b[25;1H\r\n" : "\n") + text + "\n";
+  const char* below = isatty(STDOUT_FILENO) ? "\x1b[0m\x1b[25;1H\r\n" : "\n";
+  WriteAll(STDOUT_FILENO, below, std::strlen(below));
+}
+
+void Say(const std::string& text) {
+  LeaveScreen();
+  std::string line = text + "\n";
   WriteAll(STDOUT_FILENO, line.data(), line.size());
 }
 
@@ -171,7 +178,7 @@ int AttachToNode(const char* suffix) {
       Say("detached from node " + s.node + "; its door runs on");
       return 0;
     default:
-      GiveTerminalBack();
+      LeaveScreen();
       Complain("node " + s.node + " went away without saying it ended");
       return 1;
   }

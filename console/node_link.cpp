@@ -21,6 +21,10 @@ bool ReadListing(NodeLink& link, std::string& why, const std::string& node) {
     uint8_t type = 0;
     std::string payload;
     while (FrameReaderNext(link.frames, type, payload)) {
+      if (type == kFrameBusy) {
+        why = "node " + node + " serves as many consoles as it can; detach one and try again";
+        return false;
+      }
       if (type != kFrameListing) continue;
       if (DecodeListing(payload, link.listing)) return true;
       why = "node " + node + " speaks another version of the console protocol";

@@ -11,6 +11,8 @@
 //                  after an attach, or after a drop, starts with a whole
 //                  screen: attributes reset, screen cleared)
 //   kFrameEnd      the door ends; one byte, its exit code
+//   kFrameBusy     instead of the listing: the door serves as many consoles
+//                  as it can and closes this one
 // Console to door:
 //   kFrameAttach   after the listing: draw the screen here, take my keys
 //   kFrameKeys     bytes typed on the console's terminal, as the local
@@ -24,6 +26,7 @@
 constexpr uint8_t kFrameListing = 'L';
 constexpr uint8_t kFrameDraw = 'D';
 constexpr uint8_t kFrameEnd = 'E';
+constexpr uint8_t kFrameBusy = 'B';
 constexpr uint8_t kFrameAttach = 'A';
 constexpr uint8_t kFrameKeys = 'K';
 

@@ -160,6 +160,10 @@ void AcceptConsoles() {
     for (Console& c : Consoles())
       if (c.fd < 0 && slot == nullptr) slot = &c;
     if (slot == nullptr) {  // as many consoles as one door serves
+      std::string busy;
+      AppendFrame(busy, kFrameBusy, "");
+      ssize_t sent = send(fd, busy.data(), busy.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+      (void)sent;  // a peer that can't take three bytes learns it from the close
       close(fd);
       Diagnose("refused a console: %d are attached", kMaxConsoles);
       continue;

@@ -5,11 +5,15 @@
 #include <fcntl.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <string>
+#include <vector>
 
 #include "e2e/console_client.h"
 #include "e2e/door_process.h"
@@ -326,6 +330,41 @@ TEST(SysopConsole, NodeThatIsNotThereIsAClearFailure) {
   EXPECT_EQ(WaitForConsoleExit(c), 1);
   EXPECT_TRUE(Has(c.errors, "node 1 is not running")) << c.errors;
   EXPECT_TRUE(Has(ListNodes(h.runDir), "No node is running"));
+}
+
+int ConnectTo(const std::string& path) {
+  int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_un address = {};
+  address.sun_family = AF_UNIX;
+  std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
+  if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// A door serves 16 consoles; the next one is told so, and the door goes on.
+TEST(SysopConsole, ConsoleBeyondTheLastSlotIsToldTheDoorIsFull) {
+  ConsoleHome h;
+  DoorProcess d = StartDoor(h.launch);
+  Reaper door{d.pid};
+  ASSERT_TRUE(WaitForCaller(d, kNamePrompt));
+  ASSERT_TRUE(WaitForFile(d, h.socket));
+  std::vector<int> held;
+  for (int i = 0; i < 16; ++i) {
+    held.push_back(ConnectTo(h.socket));
+    ASSERT_GE(held.back(), 0);
+    char first = 0;  // the listing's first byte: the door has let it in
+    ASSERT_EQ(read(held.back(), &first, 1), 1);
+    ASSERT_EQ(first, 'L');
+  }
+  ConsoleClient extra = h.Attach(false);
+  EXPECT_EQ(WaitForConsoleExit(extra), 1);
+  EXPECT_TRUE(Has(extra.errors, "node 1 serves as many consoles as it can")) << extra.errors;
+  for (int fd : held) close(fd);
+  SendFromCaller(d, "A\rB\rC\r");
+  EXPECT_EQ(WaitForExit(d), 0);
 }
 
 // However the door ends, its socket is gone afterwards.
