@@ -1,9 +1,9 @@
 // The door information loader and the whole add flow over the fake devices,
 // with real files in a temporary BBS home on drive T:.
 //
-// The input (its layout at `Input`) gives the door information record (any length, any bytes, or
-// none), the two list files as they stand, the bytes the caller sends and
-// the keys the sysop presses. Checked against a small reference:
+// The input (its layout at `Input`) gives the door information record (any
+// length, any bytes, or none), the two list files as they stand, the bytes
+// the caller sends and the keys the sysop presses. Checked against a small reference:
 // - the line is opened exactly when the record's Baud is nonzero, on the
 //   record's ComPort less one; the record's numbers read back as the bytes
 //   say; a missing record gives its red line on the local screen;
