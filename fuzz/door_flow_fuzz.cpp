@@ -1,9 +1,9 @@
 // The door information loader and the whole add flow over the fake devices,
 // with real files in a temporary BBS home on drive T:.
 //
-// The input (its layout at `Input`) gives the door information record (any length, any bytes, or
-// none), the two list files as they stand, the bytes the caller sends and
-// the keys the sysop presses. Checked against a small reference:
+// The input (its layout at `Input`) gives the door information record (any
+// length, any bytes, or none), the two list files as they stand, the bytes
+// the caller sends and the keys the sysop presses. Checked against a small reference:
 // - the line is opened exactly when the record's Baud is nonzero, on the
 //   record's ComPort less one; the record's numbers read back as the bytes
 //   say; a missing record gives its red line on the local screen;
@@ -18,6 +18,9 @@
 // - the sysop's keys that come before the flow ends, and only they: the
 //   time left after Up and Down (999 and 0 as bounds), the status lines'
 //   mode after F10, a user editor run for each F6 with the caller's record;
+// - the local screen, unless F10 showed the status lines or the carrier
+//   went: its cursor and every row below the status lines as the caller's
+//   output alone leaves them;
 // - the exit code, and both lists and both screens: each list gains the
 //   entry's row as the text-file rules append it and each screen is rebuilt
 //   from its old list, or nothing changes when the run does not add.
@@ -31,6 +34,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 #include <set>
 #include <string>
 #include <vector>
@@ -83,6 +87,16 @@ std::set<std::string> Names(const std::string& sub = "") {
 std::string Joined(const std::set<std::string>& names) {
   std::string text;
   for (const std::string& n : names) text += Printable(n) + " ";
+  return text;
+}
+
+std::string RowText(const ScreenModel& s, int r) {
+  std::string text;
+  for (const ScreenCell& c : s.cells[r]) {
+    char one[8];
+    std::snprintf(one, sizeof one, "%c%x", c.ch >= 0x20 && c.ch < 0x7F ? c.ch : '.', c.attr);
+    text += one;
+  }
   return text;
 }
 
@@ -185,6 +199,7 @@ struct Expected {
   std::string callerOutput;
   int16_t timeLeft = 0;  // as the sysop's Up and Down leave it
   uint8_t statusMode = 0;
+  bool statusShown = false;  // F10 came: the lines, as long as their fields, drawn
   int editorRuns = 0;
 };
 
@@ -236,7 +251,7 @@ Expected RefFlow(const std::vector<int>& events, size_t callerEvents, bool hangU
       int event = events[at++];
       if (event & kExtended) {
         int scan = event & 0xFF;
-        if (scan == 0x44) e.statusMode ^= 1;
+        if (scan == 0x44) e.statusMode ^= 1, e.statusShown = true;
         if (scan == 0x48 && e.timeLeft < 999) ++e.timeLeft;
         if (scan == 0x50 && e.timeLeft > 0) --e.timeLeft;
         if (scan == 0x40) ++e.editorRuns;
@@ -456,6 +471,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const int kCodes[] = {0, 1, kFakeStalled, 1};
   FUZZ_CHECK(code == kCodes[static_cast<int>(e.end)], "exit %d, reference ends %d", code,
              static_cast<int>(e.end));
+  // The local screen shows what the caller got, whatever the blanked status
+  // lines drew at its top: every row below them and the cursor are as the
+  // echo alone leaves them. (Shown status lines take as many rows as their
+  // fields need, and may scroll the screen, so they are left out.)
+  // The carrier message goes out before the poll puts the cursor back, at
+  // wherever a status-line drawing of that poll left it: that run is left
+  // out too.
+  bool echoOnly = !e.statusShown && e.end != End::CarrierLost;
+  static ScreenModel echo;
+  ScreenInit(echo);
+  for (char c : gFake.direct) ScreenPutDirect(echo, static_cast<uint8_t>(c));
+  ScreenPutBytes(echo, reinterpret_cast<const uint8_t*>(e.callerOutput.data()),
+                 e.callerOutput.size());
+  FUZZ_CHECK(!echoOnly || (gFake.screen.row == echo.row && gFake.screen.col == echo.col),
+             "local cursor %d,%d, the echo's %d,%d", gFake.screen.row, gFake.screen.col,
+             echo.row, echo.col);
+  for (int r = 2; r < kScreenRows && echoOnly; ++r)
+    FUZZ_CHECK(std::memcmp(gFake.screen.cells[r], echo.cells[r], sizeof echo.cells[r]) == 0,
+               "local screen row %d differs from the echo's:\n  %s\n  %s", r,
+               RowText(gFake.screen, r).c_str(), RowText(echo, r).c_str());
   if (remote)
     FUZZ_CHECK(gFake.lineOutput == e.callerOutput, "caller got\n  %s\nreference\n  %s",
                Printable(gFake.lineOutput, 600).c_str(), Printable(e.callerOutput, 600).c_str());

@@ -6,7 +6,8 @@
 // - it ends as a small reference of the console driver's rules ends (the
 //   reference keeps each control sequence whole and reads it at its final
 //   byte, where the model parses as the bytes come);
-// - the direct screen writer ends as its reference does;
+// - the direct screen writer ends as its reference does, alone and mixed
+//   with the console driver and cursor settings;
 // - drawn in pieces onto a fresh terminal (a small emulator of the codes
 //   the drawing may use), the terminal shows the model's cells and cursor
 //   after every piece, the drawing never leaves the 80 x 25 area, and a
@@ -360,7 +361,7 @@ struct Terminal {
   }
 };
 
-ScreenModel model, bytewise, pieces, direct;
+ScreenModel model, bytewise, pieces, direct, mixed;
 
 }  // namespace
 
@@ -394,6 +395,29 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     refDirect.PutDirect(data[i]);
   }
   ExpectSameScreen(direct, refDirect, "direct writer against reference");
+
+  // The console driver, the direct writer and cursor settings mixed, as the
+  // door mixes them (the poll sets the cursor back, a message comes
+  // between), at random points: the reference follows.
+  ScreenInit(mixed);
+  RefScreen refMixed;
+  for (size_t i = 0; i < size; ++i) {
+    size_t choice = random.Below(16);
+    if (choice == 0) {
+      int row = static_cast<int>(random.Below(40)) - 5;
+      int col = static_cast<int>(random.Below(100)) - 5;
+      ScreenSetCursor(mixed, row, col);
+      refMixed.MoveTo(row, col);
+    }
+    if (choice == 1) {
+      ScreenPutDirect(mixed, data[i]);
+      refMixed.PutDirect(data[i]);
+    } else {
+      ScreenPut(mixed, data[i]);
+      refMixed.Put(data[i]);
+    }
+  }
+  ExpectSameScreen(mixed, refMixed, "mixed writers against reference");
 
   // In pieces, drawn after each.
   ScreenInit(pieces);
