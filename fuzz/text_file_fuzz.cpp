@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "adder/screen_lines.h"
+#include "adder/error_stop.h"
 #include "adder/screen_pass.h"
 #include "fake/fake_platform.h"
 #include "fuzz_support.h"
@@ -165,26 +166,38 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FUZZ_CHECK(FileBytes("copy") == WithLineEnds(expected), "the copy differs from the reference");
   unlink(Host("copy").c_str());
 
-  // The screen pass.
+  // The rebuild: both screens from lists of these bytes, the frame of the
+  // one under test on the plain side (the other frame on the ANSI side).
   Entry entry{PadRight(MakeCounted("Night Owl"), kNameWidth),
               PadRight(MakeCounted("555-0100"), kNumberWidth),
               PadRight(MakeCounted("Hamburg"), kGroupWidth)};
   const ScreenFrame& frame = ansi ? kAnsiFrame : kPlainFrame;
+  const ScreenFrame& other = ansi ? kPlainFrame : kAnsiFrame;
   ScreenPass pass{MakeCounted("T:\\logoff.asc"), MakeCounted("T:\\dlroll.!sc"), &frame,
                   ansi ? AnsiRow(entry) : PlainRow(entry), 0};
+  ScreenPass otherPass{MakeCounted("T:\\logoff.ans"), MakeCounted("T:\\dlroll.!ns"), &other,
+                       ansi ? PlainRow(entry) : AnsiRow(entry), kAnsiPassOffset};
   std::string row(View(pass.row));
+  std::string otherRow(View(otherPass.row));
   PutFile("logoff.asc", "the old screen\r\n");
+  PutFile("dlroll.!ns", list);
   FakeReset();
-  int code = FakeRun([&] { RunScreenPass(pass); });
-  FUZZ_CHECK(code == kFakeReturned, "the screen pass stopped with %d: %s", code,
+  int code = FakeRun([&] { RebuildBothScreens(pass, otherPass); });
+  FUZZ_CHECK(code == kFakeReturned, "the rebuild stopped with %d: %s", code,
              Printable(gFake.direct).c_str());
-  std::vector<std::string> screen(frame.header, frame.header + 4);
-  screen.insert(screen.end(), expected.begin(), expected.end());
-  screen.insert(screen.end(), {row, std::string(frame.bottom), std::string(frame.last)});
-  FUZZ_CHECK(FileBytes("logoff.asc") == WithLineEnds(screen), "the screen differs");
+  auto screenOf = [&](const ScreenFrame& f, const std::string& r) {
+    std::vector<std::string> screen(f.header, f.header + 4);
+    screen.insert(screen.end(), expected.begin(), expected.end());
+    screen.insert(screen.end(), {r, std::string(f.bottom), std::string(f.last)});
+    return WithLineEnds(screen);
+  };
+  FUZZ_CHECK(FileBytes("logoff.asc") == screenOf(frame, row), "the screen differs");
+  FUZZ_CHECK(FileBytes("logoff.ans") == screenOf(other, otherRow), "the other screen differs");
   FUZZ_CHECK(FileBytes("dlroll.!sc") == RefAppend(list, row), "the appended list differs");
+  FUZZ_CHECK(FileBytes("dlroll.!ns") == RefAppend(list, otherRow),
+             "the other appended list differs");
   std::set<std::string> names = Names();
-  FUZZ_CHECK(names == (std::set<std::string>{"dlroll.!sc", "logoff.asc"}),
+  FUZZ_CHECK(names == (std::set<std::string>{"dlroll.!sc", "dlroll.!ns", "logoff.asc", "logoff.ans"}),
              "files left: %zu", names.size());
   return 0;
 }
