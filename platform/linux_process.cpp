@@ -1,5 +1,6 @@
 // Diagnostics, the monotonic clock, and what the process gives back.
 #include "platform/linux_process.h"
+#include "platform/platform.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -13,8 +13,7 @@ void RepeatDiagnostics();
 // True when descriptors `a` and `b` are the same open file, or the same
 // terminal device however each was opened.
 bool SameFileOrTerminal(int a, int b);
-// Milliseconds on a monotonic clock.
-int64_t MonotonicMs();
+// MonotonicMs() is declared in platform/platform.h.
 // How long a send waits for a reader that takes nothing (the caller's
 // line, the local screen); what it does not take by then is dropped.
 constexpr int kSendTimeoutMs = 5000;
