@@ -1,9 +1,9 @@
 #!/bin/sh
 # A telnet door on a port of its own with socat: each connection runs a door
-# of its own, the caller's connection handed over as descriptor 3. The
-# line's name is set for socat, not inside SYSTEM: socat's address syntax
-# takes the colons of telnet:fd:3 for its own. Every caller of the port is
-# the caller that $PCEXPRESS/pcedoor.da2 describes: a remote call on port 1.
+# of its own, the caller's connection as its standard input and output.
+# dialroll-door32 writes $PCEXPRESS/pcedoor.da2 from the drop file
+# /srv/bbs/door32.sys (a copy of door32-standalone.sys: a telnet call on
+# handle 0, node 2) and runs the door on that line, telnet:fd:0.
 cd /srv/bbs || exit 1
-PCEXPRESS=/srv/bbs DIALROLL_COM1=telnet:fd:3 \
-  exec socat TCP-LISTEN:2323,reuseaddr,fork SYSTEM:'exec dialroll 2 3<&0'
+PCEXPRESS=/srv/bbs \
+  exec socat TCP-LISTEN:2323,reuseaddr,fork SYSTEM:'exec dialroll-door32 /srv/bbs/door32.sys'

@@ -1,7 +1,9 @@
 // The README's ways to offer the door on a TCP port, run as a sysop would
 // write them, with Debian's telnet client as the caller: socat, and a
 // systemd socket unit with Accept=yes (systemd-socket-activate does what
-// such a unit does: the accepted socket as standard input).
+// such a unit does: the accepted socket as standard input). Each runs
+// dialroll-door32 with the example drop file, which writes the caller's
+// record; a home whose pcedoor.da2 is written otherwise runs `dialroll 2`.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/prctl.h>
@@ -18,12 +20,34 @@ namespace {
 
 const std::string kPlainRow =
     "| Night Owl                  | +1-555-0100           | Hamburg                |\r\n";
+const std::string kAnsiRow =
+    "\x1b[1m\x1b[34m| \x1b[35mNight Owl                  \x1b[34m| \x1b[32m+1-555-0100"
+    "           \x1b[34m| \x1b[35mHamburg                \x1b[34m|\r\n";
 
 // The home's node 2: the remote caller every caller of the port is taken as.
 void AddNode2(const SampleHome& s) {
   CallerRecord remote;
   remote.baud = 38400;
   WriteFile(s.home.dir + "/pcedoor.da2", DoorInfoBytes(remote));
+}
+
+// The example drop file put in place as the README gives it: the home's
+// door32.sys. Gives its path.
+std::string AddStandaloneDropFile(const SampleHome& s) {
+  std::string drop = s.home.dir + "/door32.sys";
+  WriteFile(drop, ReadFile(std::string(DIALROLL_SOURCE_DIR) +
+                           "/examples/door32-standalone.sys"));
+  return drop;
+}
+
+// The record dialroll-door32 wrote from the example drop file: the caller's
+// name, ANSI, port 1 at 38400 baud.
+void ExpectStandaloneRecord(const SampleHome& s) {
+  std::string record = s.File("pcedoor.da2");
+  ASSERT_EQ(record.size(), 486u);
+  EXPECT_EQ(record.substr(0, 14), "\x0dTelnet Caller");
+  EXPECT_EQ(record[344], 1);
+  EXPECT_EQ(record.substr(345, 4), std::string("\x00\x96\x00\x00", 4));
 }
 
 // Starts `command` under /bin/sh with the built door on the PATH.
@@ -63,6 +87,7 @@ std::string TelnetEntry(int port, const SampleHome& s) {
   EXPECT_TRUE(TelnetShows(client, "Connection closed by foreign host")) << client.screen;
   StopTelnet(client);
   EXPECT_EQ(s.File("dlroll.!sc"), kPlainRow);
+  EXPECT_EQ(s.File("dlroll.!ns"), kAnsiRow);
   return client.screen;
 }
 
@@ -79,6 +104,23 @@ void ExpectEachFieldOnce(const std::string& screen) {
     EXPECT_EQ(Count(screen, typed), 1u) << typed;
   EXPECT_EQ(Count(screen, kNamePrompt), 1u);
   EXPECT_EQ(screen.find("\x1b[1;0H"), std::string::npos);  // no local screen codes
+}
+
+TEST(LaunchExamples, SocatListenerRunsDoor32WithTheExampleDropFile) {
+  SampleHome s(0);
+  std::string drop = AddStandaloneDropFile(s);
+  int port = RefusedPort();
+  std::string log = s.home.dir + "/socat.log";
+  pid_t socat = StartListener(
+      "env PCEXPRESS=" + s.home.dir + " DIALROLL_RUN_DIR=" + s.home.dir +
+          "/run socat TCP-LISTEN:" + std::to_string(port) +
+          ",bind=127.0.0.1,reuseaddr,fork SYSTEM:'exec dialroll-door32 " + drop + "'",
+      log);
+  std::string screen = TelnetEntry(port, s);
+  StopListener(socat);
+  ExpectEachFieldOnce(screen);
+  ExpectStandaloneRecord(s);
+  EXPECT_EQ(ReadFile(log), "");
 }
 
 TEST(LaunchExamples, SocatListenerWithTheConnectionAsFd3) {
@@ -98,6 +140,29 @@ TEST(LaunchExamples, SocatListenerWithTheConnectionAsFd3) {
   StopListener(socat);
   ExpectEachFieldOnce(screen);
   EXPECT_EQ(ReadFile(log), "");
+}
+
+TEST(LaunchExamples, SocketUnitRunsDoor32WithTheExampleDropFile) {
+  // StandardInput=socket, StandardOutput=journal as in dialroll@.service,
+  // and the plain inetd form, the socket as standard output too.
+  for (bool journal : {true, false}) {
+    SampleHome s(0);
+    std::string drop = AddStandaloneDropFile(s);
+    int port = RefusedPort();
+    std::string log = s.home.dir + "/journal.log";
+    std::string door = journal ? "sh -c 'exec dialroll-door32 " + drop + " >>" + log + " 2>&1'"
+                               : "dialroll-door32 " + drop;
+    pid_t unit = StartListener(
+        "systemd-socket-activate --accept --inetd -l 127.0.0.1:" + std::to_string(port) +
+            " -E PCEXPRESS=" + s.home.dir + " -E DIALROLL_RUN_DIR=" + s.home.dir + "/run " +
+            door,
+        s.home.dir + "/activate.log");
+    std::string screen = TelnetEntry(port, s);
+    StopListener(unit);
+    ExpectEachFieldOnce(screen);
+    ExpectStandaloneRecord(s);
+    EXPECT_EQ(ReadFile(log), "");
+  }
 }
 
 TEST(LaunchExamples, SocketUnitWithAcceptYes) {
