@@ -116,7 +116,8 @@ TEST(Install, InstallPutsProgramsPagesAndDocumentsUnderThePrefix) {
                           "examples/dialroll.socket",
                           "examples/dialroll@.service",
                           "examples/socat-telnet.sh", "examples/door32-command.txt",
-                          "examples/pty-bbs-command.txt"})
+                          "examples/pty-bbs-command.txt",
+                          "examples/door32-standalone.sys"})
     EXPECT_TRUE(FileThere(prefix.dir + "/share/doc/dialroll/" + doc)) << doc;
   if (Installed("man")) {
     Ran man = Shell("MANWIDTH=80 man --warnings -l '" + prefix.dir +
