@@ -1,12 +1,17 @@
 // Console echo: from a key typed on the sysop's console to its echo on
 // that console, against the caller's echo measured in the same run: a
 // letter written on the caller's side of the line to its echo there. The
-// console is measured twice: as the socket's client (the keys frame out,
-// the drawing frame back, as dialroll-console sends and takes them), which
-// is the goal's figure, and through dialroll-console itself on a
-// pseudo-terminal of its own, which adds the sysop's terminal's two hops.
-// Samples of the three alternate. Each letter is followed by a backspace
-// (not timed), as the door's field holds 27 characters.
+// console is measured twice: through dialroll-console itself on a
+// pseudo-terminal of its own, as a sysop types, which is the goal's figure
+// (the sysop's terminal's two hops are in it, as the caller's line's are
+// in the reference), and as the socket's client (the keys frame out, the
+// drawing frame back, as dialroll-console sends and takes them). Samples
+// of the three alternate, the caller's and the tool's in turn order. The
+// harness, the door and dialroll-console share one processor: where each
+// process is woken would otherwise weigh more than what is compared. Each
+// letter is followed by a backspace (not timed), as the door's field holds
+// 27 characters.
+#include <sched.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -143,10 +148,20 @@ void Report(const char* what, const std::vector<double>& us) {
               Median(us), Percentile(us, 0.99), Percentile(us, 1.0), us.size());
 }
 
+// The harness, and every process it starts from now on, on the processor
+// it runs on now.
+void PinToOneProcessor() {
+  cpu_set_t one;
+  CPU_ZERO(&one);
+  CPU_SET(sched_getcpu(), &one);
+  sched_setaffinity(0, sizeof one, &one);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   int samples = argc > 1 ? std::atoi(argv[1]) : 2000;
+  PinToOneProcessor();
   BenchHome home = MakeBenchHome();
 
   LaunchPlan doorPlan;
@@ -164,14 +179,26 @@ int main(int argc, char** argv) {
   for (int i = 0; i < kWarmUp + samples; ++i) {
     // Letters of their own for each side: what is left unread of one
     // side's echo never passes for the other's.
-    double c = TimeEcho(door.master, door.master, static_cast<char>('a' + i % 13));
-    Erase(door.master, door.master);
-    char socketLetter = static_cast<char>('n' + i % 13);
-    double k = TimeSocketEcho(client, socketLetter);
+    auto caller = [&] {
+      double us = TimeEcho(door.master, door.master, static_cast<char>('a' + i % 13));
+      Erase(door.master, door.master);
+      return us;
+    };
+    auto tool = [&] {
+      double us =
+          TimeEcho(console.master, console.master, static_cast<char>('n' + (i + 6) % 13));
+      Erase(console.master, door.master);
+      return us;
+    };
+    // The caller's and the tool's in turn order, so that neither always
+    // comes first; the socket's between them.
+    double c = i % 2 == 0 ? caller() : 0;
+    double s = i % 2 == 0 ? 0 : tool();
+    double k = TimeSocketEcho(client, static_cast<char>('n' + i % 13));
     SendFrame(client, kFrameKeys, "\b");
     Await(door.master, "\b \b", "erase echo");
-    double s = TimeEcho(console.master, console.master, static_cast<char>('n' + (i + 6) % 13));
-    Erase(console.master, door.master);
+    if (i % 2 == 0) s = tool();
+    else c = caller();
     if (i < kWarmUp) continue;
     callerUs.push_back(c);
     socketUs.push_back(k);
@@ -186,12 +213,13 @@ int main(int argc, char** argv) {
   Report("caller's echo (line)", callerUs);
   Report("console's echo (socket)", socketUs);
   Report("through dialroll-console", consoleUs);
-  double ratio = Percentile(socketUs, 0.99) / Percentile(callerUs, 0.99);
-  char detail[200];
+  double ratio = Percentile(consoleUs, 0.99) / Percentile(callerUs, 0.99);
+  char detail[240];
   std::snprintf(detail, sizeof detail,
-                "console/caller p99 %.2fx, median %.2fx (goal p99 <= %.1fx); "
-                "through dialroll-console's terminal p99 %.2fx",
-                ratio, Median(socketUs) / Median(callerUs), kAllowedP99Ratio,
-                Percentile(consoleUs, 0.99) / Percentile(callerUs, 0.99));
+                "through dialroll-console/caller p99 %.2fx, median %.2fx (goal p99 <= %.1fx); "
+                "socket/caller p99 %.2fx, median %.2fx",
+                ratio, Median(consoleUs) / Median(callerUs), kAllowedP99Ratio,
+                Percentile(socketUs, 0.99) / Percentile(callerUs, 0.99),
+                Median(socketUs) / Median(callerUs));
   PrintVerdict("console-echo", ratio <= kAllowedP99Ratio, detail);
 }

@@ -52,6 +52,7 @@ struct Session {
   std::string node;
   bool keysFromTerminal = false;
   bool inputOpen = true;
+  std::string drawing;  // what one read of the socket draws
 };
 
 // Leaves the drawing's last colours and row behind before a closing line.
@@ -78,24 +79,28 @@ bool SendKeys(Session& s, const char* bytes, size_t n) {
 
 enum class Outcome { Going, Detached, DoorEnded, Lost };
 
-// Hands the door's frames on; the door's end gives its exit code.
+// Hands the door's frames on, the drawing of all that came in one write;
+// the door's end gives its exit code.
 Outcome TakeFrames(Session& s, int& exitCode) {
-  char bytes[16384];
+  char bytes[65536];
   ssize_t n = read(s.link.fd, bytes, sizeof bytes);
   if (n < 0 && (errno == EINTR || errno == EAGAIN)) return Outcome::Going;
   if (n <= 0) return Outcome::Lost;
   FrameReaderFeed(s.link.frames, bytes, static_cast<size_t>(n));
   uint8_t type = 0;
   std::string payload;
-  while (FrameReaderNext(s.link.frames, type, payload)) {
+  Outcome o = Outcome::Going;
+  while (o == Outcome::Going && FrameReaderNext(s.link.frames, type, payload)) {
     if (type == kFrameDraw) {
-      WriteAll(STDOUT_FILENO, payload.data(), payload.size());
+      s.drawing.append(payload);
     } else if (type == kFrameEnd && !payload.empty()) {
       exitCode = static_cast<uint8_t>(payload[0]);
-      return Outcome::DoorEnded;
+      o = Outcome::DoorEnded;
     }
   }
-  return Outcome::Going;
+  WriteAll(STDOUT_FILENO, s.drawing.data(), s.drawing.size());
+  s.drawing.clear();
+  return o;
 }
 
 // Passes on what was typed; Ctrl-] on a terminal detaches.

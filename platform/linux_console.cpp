@@ -330,8 +330,11 @@ uint16_t KeyPeek() {
   return key != kNoKey ? key : ConsoleKeyPeek();
 }
 
+// The key a peek has just seen is taken without a second look at the
+// keyboard: the one peeked is the one taken.
 uint16_t KeyTake() {
-  if (KeyPeek() == kNoKey) return kNoKey;
+  if (KeyDecoderPeek(decoder) != kNoKey) return KeyDecoderTake(decoder);
+  if (ConsoleKeyPeek() == kNoKey && KeyPeek() == kNoKey) return kNoKey;
   return KeyDecoderPeek(decoder) != kNoKey ? KeyDecoderTake(decoder) : ConsoleKeyTake();
 }
 

@@ -6,6 +6,7 @@
 // edge, and the next cell written gets a cursor position of its own.
 #include "platform/screen_render.h"
 
+#include <cstring>
 #include <string_view>
 
 #include "platform/counted_string.h"
@@ -82,10 +83,20 @@ void BridgeGap(const ScreenModel& now, const ScreenPicture& shown, std::string& 
   for (int c = pen.col; c < col; ++c) DrawCell(out, pen, row, c, shown.cols - 1, now.cells[row][c]);
 }
 
+// A row that is as it was is passed over whole: a key's echo changes one
+// row, and every console's drawing compares all of them.
+static_assert(sizeof(ScreenCell) == 2, "cells are compared row by row as bytes");
+
+bool RowUnchanged(const ScreenModel& now, const ScreenPicture& shown, int r) {
+  return std::memcmp(now.cells[r], shown.cells[r],
+                     static_cast<size_t>(shown.cols) * sizeof(ScreenCell)) == 0;
+}
+
 bool DrawChangedCells(const ScreenModel& now, ScreenPicture& shown,
                       bool everything, std::string& out, Pen& pen) {
   bool drew = false;
   for (int r = 0; r < shown.rows; ++r) {
+    if (!everything && RowUnchanged(now, shown, r)) continue;
     for (int c = 0; c < shown.cols; ++c) {
       const ScreenCell& cell = now.cells[r][c];
       if (!everything && SameCell(cell, shown.cells[r][c])) continue;

@@ -408,8 +408,10 @@ TEST(ScreenRender, SmallTerminalGetsWhatFitsAndTheNote) {
     EXPECT_LT(t.row, std::max(modelRows, 1));
     EXPECT_LT(t.col, modelCols);
 
-    // A change outside what fits sends no cell; one inside is drawn.
+    // A change outside what fits sends no cell, below the rows shown or
+    // beside one of them; one inside is drawn.
     model.cells[24][79] = {'#', 0x07};
+    if (size.cols < kScreenCols) model.cells[0][kScreenCols - 1] = {'#', 0x07};
     std::string more;
     RenderScreenDiff(model, shown, more);
     EXPECT_EQ(more.find('#'), std::string::npos);
