@@ -102,8 +102,10 @@ ssize_t ScreenWriteSome(const char* bytes, size_t n) {
   return write(screenFd, bytes, n);
 }
 
-// Gives false when some of the bytes were dropped.
+// Gives false when some of the bytes were dropped. A screen that stalled is
+// not waited for again until it has taken a whole write.
 bool ScreenWrite(const char* bytes, size_t n) {
+  if (n == 0) return true;
   int64_t deadline = -1;
   while (n > 0) {
     ssize_t w = ScreenWriteSome(bytes, n);

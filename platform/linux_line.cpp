@@ -17,7 +17,6 @@
 
 #include "platform/line_name.h"
 #include "platform/line_utf8.h"
-#include "platform/linux_console.h"
 #include "platform/linux_line.h"
 #include "platform/linux_line_connect.h"
 #include "platform/linux_process.h"
@@ -336,17 +335,12 @@ bool LineIsConsole() { return fd >= 0 && sameAsConsole; }
 bool LineInputBuffered() { return inputStart < inputUsed; }
 bool LineNeedsTimedLook() { return ignoresModemLines && LineFd() >= 0; }
 
-// Before the line is asked for more, the caller gets what it is owed: an
-// echo leaves as soon as the door looks for the next byte. The screens get
-// theirs right after, so that a key typed on a console is drawn back there
-// without waiting for the door's next sleep; while keys typed there are
-// still to be taken, their echoes are drawn together once they are.
-bool LineByteWaiting() {
-  if (fd < 0) return false;
-  if (inputStart < inputUsed) return true;
-  if (hungUp) return false;
-  if (outputSent < outputUsed) LineFlushOutput();
-  if (!KeyboardHasKeys()) ConsoleFlush();
+bool LineAnswersWithoutRead(bool& waiting) {
+  waiting = fd >= 0 && inputStart < inputUsed;
+  return fd < 0 || waiting || hungUp;
+}
+
+bool LineReadWaiting() {
   // The first look after a wait that saw neither input nor a hang-up
   // needs no read.
   short seen = 0;

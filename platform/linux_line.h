@@ -15,6 +15,11 @@ void LineEnd();
 
 int LineFd();            // -1 when no line is open, or it has hung up
 bool LineInputBuffered();
+// The two halves of LineByteWaiting (platform.h): true when the answer is
+// known without a read (in `waiting`: a byte is buffered); else the read,
+// once what the caller and the screens are owed has left.
+bool LineAnswersWithoutRead(bool& waiting);
+bool LineReadWaiting();
 void LineFlushOutput();
 bool LineIsConsole();    // the line is the door's stdin or stdout
 // True for a line that can't report its hang-up by itself (a serial port

@@ -45,6 +45,27 @@ TEST(LocalScreen, StandardOutputNobodyReadsDoesNotStopTheDoor) {
   }
 }
 
+// Once the unread screen has had its time-out, the door no longer waits for
+// it: the caller's chat echo comes back at once, key after key.
+TEST(LocalScreen, StalledStandardOutputIsNotWaitedForAgain) {
+  SampleHome s(2400);
+  WriteFile(s.home.dir + "/chatstar.asc", LargeStartScreen());
+  s.launch.screenUnread = true;
+  DoorProcess d = StartDoor(s.launch);
+  ASSERT_TRUE(WaitForCaller(d, kNamePrompt)) << d.errors;
+  SendFromKeyboard(d, kF1);
+  ASSERT_TRUE(WaitForCaller(d, "first line of the start screen", 10000));
+  // The first echo may wait out the screen's time-out; the next ones don't.
+  SendFromCaller(d, "\xffQ");
+  ASSERT_TRUE(WaitForCaller(d, "Q", 15000));
+  for (const char* key : {"R", "S", "T"}) {
+    SendFromCaller(d, key);
+    EXPECT_TRUE(WaitForCaller(d, key, 3000)) << "no echo of " << key << " within 3 s";
+  }
+  HangUp(d);
+  EXPECT_EQ(WaitForExit(d, 30000), 1) << d.errors;
+}
+
 struct TerminalSize {
   unsigned short rows, cols;
 };
