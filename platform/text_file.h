@@ -55,6 +55,7 @@ int TextCreateKeeping(TextFile& f, std::string_view dosName);
 // old file's owner, group and permission bits, and takes its place in one
 // step. Where a new file can't keep all that (an owner or group the door
 // may not give, more than one link, a directory the door may not write),
+// or the old file is no regular file (a device such as /dev/null, a pipe),
 // it is written elsewhere and copied over the old file when it is put in
 // place. A file the door may not write (read-only, immutable, another
 // user's) gives 5, a missing directory 3. Temporary files of ended

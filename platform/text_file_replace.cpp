@@ -229,13 +229,18 @@ int TextCreateReplacing(TextFile& f, std::string_view dosName) {
   // A new file gets 0666 less the umask; a replacement starts private and
   // then takes the old file's bits.
   int fd = -1;
-  err = OpenBeside(r, dir, name, exists ? 0600 : 0666, fd);
-  if (err == kDosAccessDenied && exists) {  // a directory the door can't write
+  if (exists && !S_ISREG(st.st_mode)) {  // a device or a pipe: written to, never replaced
     r.inPlace = true;
     err = OpenScratch(fd);
-  } else if (err == 0 && exists &&
-             (st.st_nlink > 1 || !KeepOwner(fd, st))) {
-    r.inPlace = true;
+  } else {
+    err = OpenBeside(r, dir, name, exists ? 0600 : 0666, fd);
+    if (err == kDosAccessDenied && exists) {  // a directory the door can't write
+      r.inPlace = true;
+      err = OpenScratch(fd);
+    } else if (err == 0 && exists &&
+               (st.st_nlink > 1 || !KeepOwner(fd, st))) {
+      r.inPlace = true;
+    }
   }
   if (err != 0) return err;
   if (r.inPlace && !r.tempPath.empty()) {  // only scratch now

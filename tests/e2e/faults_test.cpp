@@ -8,6 +8,7 @@
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -287,6 +288,53 @@ INSTANTIATE_TEST_SUITE_P(
         OwnerCase{"symlinked_screen_updates_its_target", false, 0755, 0644, "symlink", 0},
         OwnerCase{"screen_with_a_second_link_keeps_it", false, 0755, 0644, "hardlink", 0}),
     [](const ::testing::TestParamInfo<OwnerCase>& info) { return info.param.what; });
+
+// A screen that is no regular file (the sysop linked it to /dev/null, or a
+// pipe feeds it on) is written to as it is; it is never replaced by a
+// regular file.
+TEST(Faults, ScreenThatIsADeviceOrAPipeIsWrittenToAndStaysWhatItWas) {
+  struct Case {
+    const char* what;
+    bool device;  // else a pipe
+  } cases[] = {{"a link to a null device", true}, {"a named pipe", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SampleHome s(0);
+    WriteFile(s.home.dir + "/dlroll.!sc", Rows(kListRow, 2));
+    WriteFile(s.home.dir + "/dlroll.!ns", Rows(kAnsiListRow, 2));
+    std::string special = s.home.dir + "/special";
+    std::string screen = s.home.textDir + "/logoff.ans";
+    int pipeEnd = -1;
+    if (c.device) {
+      if (geteuid() != 0 || mknod(special.c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0)
+        GTEST_SKIP() << "needs root to make a device node";
+      ASSERT_EQ(symlink(special.c_str(), screen.c_str()), 0);
+    } else {
+      special = screen;
+      ASSERT_EQ(mkfifo(special.c_str(), 0644), 0);
+      // Held open both ways, so that the door neither waits for a reader
+      // nor a writer; the screen (a few hundred bytes) fits in the pipe.
+      pipeEnd = open(special.c_str(), O_RDWR | O_NONBLOCK);
+      ASSERT_GE(pipeEnd, 0);
+    }
+    struct stat before;
+    ASSERT_EQ(lstat(special.c_str(), &before), 0);
+
+    DoorProcess d;
+    EXPECT_EQ(AddEntry(s.launch, &d), 0) << d.errors << d.screen;
+    struct stat after;
+    ASSERT_EQ(lstat(special.c_str(), &after), 0);
+    EXPECT_EQ(after.st_mode, before.st_mode);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    if (pipeEnd >= 0) {
+      char bytes[4096];
+      ssize_t n = read(pipeEnd, bytes, sizeof bytes);
+      EXPECT_NE(std::string(bytes, n > 0 ? n : 0).find("Night Owl"), std::string::npos);
+      close(pipeEnd);
+    }
+    EXPECT_NE(s.File("dlroll.!ns").find("Night Owl"), std::string::npos);
+  }
+}
 
 // --- Another node holds the lock --------------------------------------------
 
