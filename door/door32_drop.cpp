@@ -11,6 +11,7 @@
 
 #include "platform/dos_files.h"
 #include "platform/line_name.h"
+#include "platform/write_all.h"
 
 namespace {
 
@@ -172,7 +173,9 @@ bool WriteDoorInfoFile(const CountedString& suffix, const DoorInfo& info,
   }
   struct stat old;
   if (exists && stat(path.c_str(), &old) == 0) fchmod(fd, old.st_mode & 07777);
-  bool written = write(fd, info.raw, kDoorInfoSize) == kDoorInfoSize;
+  // After a short write the next one tells why (a file size limit, a full
+  // disk).
+  bool written = WriteAll(fd, info.raw, kDoorInfoSize);
   int writeErrno = errno;
   if (close(fd) != 0 && written) {
     written = false;

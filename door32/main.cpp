@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -70,6 +71,9 @@ std::string DoorBesideMe() {
 
 int main(int argc, char** argv) {
   HandleHelpAndVersion(argc, argv, "dialroll-door32", kUsage);
+  // A file size limit is an error to report (and the temporary file to
+  // remove), not a death; the door ignores it too.
+  signal(SIGXFSZ, SIG_IGN);
   if (argc < 2 || argc > 3) {
     std::fputs(kUsage, stderr);
     return 1;

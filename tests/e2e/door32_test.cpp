@@ -122,6 +122,7 @@ TEST(Door32, MalformedStartWritesNothing) {
     std::string line;  // a LINE argument, when not empty
     bool noHome;       // PCEXPRESS unset
     std::string error;
+    long fileSizeLimit = -1;
   } cases[] = {
       {"", "", false, "door32.sys: No such file or directory"},
       {"2\r\n5\r\n", "", false, "door32.sys: has 2 lines, 11 are needed"},
@@ -133,6 +134,8 @@ TEST(Door32, MalformedStartWritesNothing) {
       {DropFile(1, -1), "", false, "door32.sys line 2: comm handle -1 is not an open"},
       {DropFile(2, 5), "tcp:nowhere", false, "line tcp:nowhere: a TCP line is tcp:HOST:PORT"},
       {DropFile(0, 0), "", true, "PCEXPRESS is not set"},
+      // The record does not fit under the file size limit.
+      {DropFile(0, 0), "", false, "pcedoor.da4: File too large", 100},
   };
   for (const Case& c : cases) {
     Door32Home s(0, 0);
@@ -142,6 +145,7 @@ TEST(Door32, MalformedStartWritesNothing) {
     else WriteFile(s.DropPath(), c.drop);
     if (!c.line.empty()) s.launch.args.push_back(c.line);
     if (c.noHome) s.launch.env.erase("PCEXPRESS");
+    s.launch.fileSizeLimit = c.fileSizeLimit;
     s.launch.remoteLine = false;
     DoorProcess d = StartDoor(s.launch);
     EXPECT_EQ(WaitForExit(d), 1) << c.error;
