@@ -1,5 +1,6 @@
 // dialroll-setup: makes a board's home ready for the door, or tells what is
 // wrong with it.
+#include <csignal>
 #include <cstdio>
 #include <vector>
 
@@ -26,6 +27,9 @@ const char kUsage[] =
 
 int main(int argc, char** argv) {
   HandleHelpAndVersion(argc, argv, "dialroll-setup", kUsage);
+  // A file size limit is an error to report (and the file cut short to
+  // remove), not a death.
+  signal(SIGXFSZ, SIG_IGN);
   if (argc != 3) {
     std::fputs(kUsage, stderr);
     return 2;

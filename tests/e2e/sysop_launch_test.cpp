@@ -23,10 +23,12 @@ struct Ran {
   std::string out, err;
 };
 
-// dialroll-setup with `args`, in the environment the door gets.
-Ran RunSetup(const BbsHome& home, const std::string& args) {
+// dialroll-setup with `args`, in the environment the door gets; `through`
+// is a command that runs it (e.g. prlimit with its limits).
+Ran RunSetup(const BbsHome& home, const std::string& args,
+             const std::string& through = "") {
   std::string out = home.dir + "/.out", err = home.dir + "/.err";
-  std::string command = "env -i DIALROLL_RUN_DIR='" + home.dir + "/run' '" +
+  std::string command = "env -i DIALROLL_RUN_DIR='" + home.dir + "/run' " + through + " '" +
                         DIALROLL_BIN_DIR + "/dialroll-setup' " + args + " >'" +
                         out + "' 2>'" + err + "'";
   int status = std::system(command.c_str());
@@ -116,6 +118,13 @@ TEST_F(SysopLaunch, SetupNamesEachProblemOnALineAndSaysTheHomeIsNotReady) {
   EXPECT_NE(setup.err.find("text/ does not exist; express.cf0 not written"), std::string::npos);
   EXPECT_NE(setup.err.find("dlroll.!sc is read-only"), std::string::npos);
   EXPECT_NE(setup.out.find("is not ready for the door"), std::string::npos);
+  EXPECT_FALSE(FileThere(home.dir + "/express.cf0"));
+}
+
+TEST_F(SysopLaunch, SetupCutShortByAFileSizeLimitLeavesNoPartOfTheConfiguration) {
+  Ran setup = RunSetup(home, homeArgs, "/usr/bin/prlimit --fsize=4096");
+  EXPECT_EQ(setup.code, 1);
+  EXPECT_NE(setup.err.find("express.cf0: File too large"), std::string::npos) << setup.err;
   EXPECT_FALSE(FileThere(home.dir + "/express.cf0"));
 }
 
