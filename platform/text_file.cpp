@@ -42,7 +42,17 @@ int ResolveTextName(std::string_view dosName, bool forWriting,
   int err = ResolveDosName(dosName, path, exists);
   if (err != 0) return err;
   if (!exists) return 0;
-  if (stat(path.c_str(), &st) != 0) return DosErrorFromErrno(errno);
+  if (stat(path.c_str(), &st) != 0) {
+    int err = errno;
+    // A symbolic link to a file not there yet: writing creates its target.
+    struct stat link;
+    if (err == ENOENT && forWriting && lstat(path.c_str(), &link) == 0 &&
+        S_ISLNK(link.st_mode)) {
+      exists = false;
+      return 0;
+    }
+    return DosErrorFromErrno(err);
+  }
   if (S_ISDIR(st.st_mode)) return kDosAccessDenied;
   if (forWriting && (st.st_mode & 0222) == 0) return kDosAccessDenied;
   return 0;

@@ -18,7 +18,8 @@ int CreateErrorFromErrno(int err);
 // Truncating and renaming count as writing.
 int WriteErrorFromErrno(int err);
 // Resolves `dosName` and, when the file exists, fills `st`. A directory is
-// never a text file (5); `forWriting` also refuses a read-only one.
+// never a text file (5); `forWriting` also refuses a read-only one, and
+// takes a symbolic link to a file not there yet as a file to create.
 int ResolveTextName(std::string_view dosName, bool forWriting,
                     std::string& path, bool& exists, struct stat& st);
 // TextClose and TextDiscard of a replacing file.

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -25,6 +26,25 @@ void SplitPath(const std::string& path, std::string& dir, std::string& name) {
   size_t slash = path.rfind('/');
   dir = slash == std::string::npos ? "" : path.substr(0, slash + 1);
   name = slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// Where a chain of symbolic links ends whose last target is not there yet
+// (`path` itself when it is no link): the file that writing through them
+// creates.
+std::string LinkEnd(std::string path) {
+  for (int hops = 0; hops < 40; ++hops) {  // the kernel's own limit
+    char target[PATH_MAX];
+    ssize_t n = readlink(path.c_str(), target, sizeof target);
+    if (n <= 0 || n == static_cast<ssize_t>(sizeof target)) break;
+    std::string next(target, static_cast<size_t>(n));
+    if (next[0] != '/') {
+      std::string dir, name;
+      SplitPath(path, dir, name);
+      next = dir + next;
+    }
+    path = next;
+  }
+  return path;
 }
 
 const char* DirOrCwd(const std::string& dir) {
@@ -221,6 +241,8 @@ int TextCreateReplacing(TextFile& f, std::string_view dosName) {
     }
     if (faccessat(AT_FDCWD, r.finalPath.c_str(), W_OK, AT_EACCESS) != 0)
       return DosErrorFromErrno(errno);
+  } else {
+    r.finalPath = LinkEnd(path);  // a link stays, its target is created
   }
   std::string dir, name;
   SplitPath(r.finalPath, dir, name);

@@ -289,6 +289,25 @@ INSTANTIATE_TEST_SUITE_P(
         OwnerCase{"screen_with_a_second_link_keeps_it", false, 0755, 0644, "hardlink", 0}),
     [](const ::testing::TestParamInfo<OwnerCase>& info) { return info.param.what; });
 
+// A sysop who links a screen and a list to where they are to be, before the
+// first caller: the first entry creates the files the links name.
+TEST(Faults, LinksToFilesNotThereYetGetTheirTargetsCreated) {
+  SampleHome s(0);
+  mkdir((s.home.dir + "/real").c_str(), 0755);
+  std::string screen = s.home.textDir + "/logoff.ans";
+  std::string list = s.home.dir + "/dlroll.!ns";
+  ASSERT_EQ(symlink("../real/screen.ans", screen.c_str()), 0);
+  ASSERT_EQ(symlink((s.home.dir + "/real/list.ns").c_str(), list.c_str()), 0);
+  DoorProcess d;
+  EXPECT_EQ(AddEntry(s.launch, &d), 0) << d.errors << d.screen;
+  for (const std::string& link : {screen, list}) {
+    struct stat st;
+    ASSERT_EQ(lstat(link.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode)) << link;
+    EXPECT_NE(ReadFile(link).find("Night Owl"), std::string::npos) << link;
+  }
+}
+
 // A screen that is no regular file (the sysop linked it to /dev/null, or a
 // pipe feeds it on) is written to as it is; it is never replaced by a
 // regular file.
