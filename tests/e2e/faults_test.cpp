@@ -315,7 +315,7 @@ TEST(Faults, ScreenThatIsADeviceOrAPipeIsWrittenToAndStaysWhatItWas) {
   struct Case {
     const char* what;
     bool device;  // else a pipe
-  } cases[] = {{"a link to a null device", true}, {"a named pipe", false}};
+  } cases[] = {{"a named pipe", false}, {"a link to a null device", true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     SampleHome s(0);
@@ -326,7 +326,7 @@ TEST(Faults, ScreenThatIsADeviceOrAPipeIsWrittenToAndStaysWhatItWas) {
     int pipeEnd = -1;
     if (c.device) {
       if (geteuid() != 0 || mknod(special.c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0)
-        GTEST_SKIP() << "needs root to make a device node";
+        GTEST_SKIP() << "needs root (and leave to make device nodes) for the device";
       ASSERT_EQ(symlink(special.c_str(), screen.c_str()), 0);
     } else {
       special = screen;
