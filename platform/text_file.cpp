@@ -43,15 +43,15 @@ int ResolveTextName(std::string_view dosName, bool forWriting,
   if (err != 0) return err;
   if (!exists) return 0;
   if (stat(path.c_str(), &st) != 0) {
-    int err = errno;
+    int statErr = errno;
     // A symbolic link to a file not there yet: writing creates its target.
     struct stat link;
-    if (err == ENOENT && forWriting && lstat(path.c_str(), &link) == 0 &&
+    if (statErr == ENOENT && forWriting && lstat(path.c_str(), &link) == 0 &&
         S_ISLNK(link.st_mode)) {
       exists = false;
       return 0;
     }
-    return DosErrorFromErrno(err);
+    return DosErrorFromErrno(statErr);
   }
   if (S_ISDIR(st.st_mode)) return kDosAccessDenied;
   if (forWriting && (st.st_mode & 0222) == 0) return kDosAccessDenied;
