@@ -325,8 +325,11 @@ TEST(Faults, ScreenThatIsADeviceOrAPipeIsWrittenToAndStaysWhatItWas) {
     std::string screen = s.home.textDir + "/logoff.ans";
     int pipeEnd = -1;
     if (c.device) {
-      if (geteuid() != 0 || mknod(special.c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0)
-        GTEST_SKIP() << "needs root (and leave to make device nodes) for the device";
+      int probe = -1;
+      if (geteuid() != 0 || mknod(special.c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0 ||
+          (probe = open(special.c_str(), O_WRONLY)) < 0)
+        GTEST_SKIP() << "needs root and a file system that allows device nodes";
+      close(probe);
       ASSERT_EQ(symlink(special.c_str(), screen.c_str()), 0);
     } else {
       special = screen;
