@@ -139,21 +139,22 @@ void Attach(Console& c) {
 }
 
 // Hands the held bytes on: to a running program all of them, else as many
-// as the decoder has room for.
+// as the decoder has room for. Bytes are held only behind a key waiting in
+// the decoder, whose taking feeds more: bytes that made no key (characters
+// CP437 lacks) are followed by more at once.
 void FeedHeldKeys(Console& c) {
-  if (c.keysHeld.empty()) return;
-  size_t take = c.keysHeld.size();
   if (programKeys != nullptr) {
     programKeys->append(c.keysHeld);
-  } else {
-    size_t room = static_cast<size_t>(KeyDecoderRoom(c.keys));
-    if (room < take) take = room;
-    if (take > 0) {
-      KeyDecoderFeed(c.keys, reinterpret_cast<const uint8_t*>(c.keysHeld.data()), take);
-      c.lastKeyByteMs = MonotonicMs();
-    }
+    c.keysHeld.clear();
   }
-  c.keysHeld.erase(0, take);
+  while (!c.keysHeld.empty()) {
+    size_t take = static_cast<size_t>(KeyDecoderRoom(c.keys));
+    if (take > c.keysHeld.size()) take = c.keysHeld.size();
+    KeyDecoderFeed(c.keys, reinterpret_cast<const uint8_t*>(c.keysHeld.data()), take);
+    c.lastKeyByteMs = MonotonicMs();
+    c.keysHeld.erase(0, take);
+    if (KeyDecoderPeek(c.keys) != kNoKey) break;
+  }
   PauseReadingWhileHeld(c);
 }
 

@@ -187,6 +187,7 @@ TEST(SysopConsole, ChatFromTheConsoleWithTheCallerOnStandardInputAndOutput) {
 
 // A paste on the console longer than the keyboard buffer holds: every key
 // reaches the chat, in order, as a paste at the local keyboard would.
+// Bytes that make no key hold nothing up.
 TEST(SysopConsole, LongPasteOnTheConsoleReachesTheChatWhole) {
   ConsoleHome h;
   WriteFile(h.home.dir + "/chatstar.asc", "Sysop is here\r\n");
@@ -215,8 +216,14 @@ TEST(SysopConsole, LongPasteOnTheConsoleReachesTheChatWhole) {
     at = d.caller.find(word, at);
     ASSERT_NE(at, std::string::npos) << "lost from " << word;
   }
+  // Text that makes no key at all (characters CP437 lacks are dropped)
+  // holds up nothing typed after it.
+  std::string noKeys;
+  for (int i = 0; i < 1000; ++i) noKeys += "\xe4\xb8\xad";
+  TypeOnConsole(c, noKeys + "after\r");
+  ASSERT_TRUE(WaitForCaller(d, "w0599 \r\nafter\r\n")) << d.caller.substr(d.caller.size() - 200);
   TypeOnConsole(c, kF1);
-  ASSERT_TRUE(WaitForCaller(d, "w0599 \r\n \r\n\x1b[0m\r\n"));  // the chat's end
+  ASSERT_TRUE(WaitForCaller(d, "after\r\n \r\n\x1b[0m\r\n"));  // the chat's end
   SendFromCaller(d, kDroppable + "Owl\r");
   FinishEntry(d);
 }
