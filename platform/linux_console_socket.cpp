@@ -78,7 +78,8 @@ uint32_t TagOf(const Console& c) { return static_cast<uint32_t>(&c - slots); }
 // Reads while no typed bytes are held back; watches for room to send
 // while there is a drawing to hand over.
 void Rewatch(Console& c) {
-  uint32_t events = (c.readPaused ? 0u : uint32_t{EPOLLIN}) | (c.wantsOut ? uint32_t{EPOLLOUT} : 0u);
+  uint32_t events = c.readPaused ? 0u : uint32_t{EPOLLIN};
+  if (c.wantsOut) events |= EPOLLOUT;
   Watch(EPOLL_CTL_MOD, c.fd, events, TagOf(c));
 }
 
