@@ -42,6 +42,11 @@ struct Console {
   FrameReader reader;
   ConsoleFrames frames;
   KeyDecoder keys;
+  // Typed bytes the decoder has no room for yet; the socket is not read
+  // while there are any, so that no key is dropped (the local keyboard is
+  // read the same way).
+  std::string keysHeld;
+  bool readPaused = false;  // not watched for input: keys are held
   int64_t lastKeyByteMs = 0;
 };
 
@@ -68,6 +73,23 @@ void Watch(int op, int fd, uint32_t events, uint32_t tag) {
   epoll_ctl(consolesEpoll, op, fd, &ev);
 }
 
+uint32_t TagOf(const Console& c) { return static_cast<uint32_t>(&c - slots); }
+
+// Reads while no typed bytes are held back; watches for room to send
+// while there is a drawing to hand over.
+void Rewatch(Console& c) {
+  uint32_t events = c.readPaused ? 0u : uint32_t{EPOLLIN};
+  if (c.wantsOut) events |= EPOLLOUT;
+  Watch(EPOLL_CTL_MOD, c.fd, events, TagOf(c));
+}
+
+void PauseReadingWhileHeld(Console& c) {
+  bool pause = !c.keysHeld.empty();
+  if (pause == c.readPaused) return;
+  c.readPaused = pause;
+  Rewatch(c);
+}
+
 void Drop(Console& c) {
   if (c.fd < 0) return;
   epoll_ctl(consolesEpoll, EPOLL_CTL_DEL, c.fd, nullptr);
@@ -78,6 +100,8 @@ void Drop(Console& c) {
   c.wantsOut = false;
   c.reader.held.clear();
   c.frames.owed.clear();
+  c.keysHeld.clear();
+  c.readPaused = false;
 }
 
 // Hands the console what it takes now; watches for room when it took not
@@ -100,9 +124,8 @@ void SendOwed(Console& c) {
   // owes nothing (it was cut back at a frame's end): then it is drawn whole.
   bool wants = !owed.empty() || c.frames.behind;
   if (wants != c.wantsOut) {
-    Watch(EPOLL_CTL_MOD, c.fd, wants ? EPOLLIN | EPOLLOUT : EPOLLIN,
-          static_cast<uint32_t>(&c - slots));
     c.wantsOut = wants;
+    Rewatch(c);
   }
 }
 
@@ -116,14 +139,30 @@ void Attach(Console& c) {
   SendOwed(c);
 }
 
+// Hands the held bytes on: to a running program all of them, else as many
+// as the decoder has room for. Bytes are held only behind a key waiting in
+// the decoder, whose taking feeds more: bytes that made no key (characters
+// CP437 lacks) are followed by more at once.
+void FeedHeldKeys(Console& c) {
+  if (programKeys != nullptr) {
+    programKeys->append(c.keysHeld);
+    c.keysHeld.clear();
+  }
+  while (!c.keysHeld.empty()) {
+    size_t take = static_cast<size_t>(KeyDecoderRoom(c.keys));
+    if (take > c.keysHeld.size()) take = c.keysHeld.size();
+    KeyDecoderFeed(c.keys, reinterpret_cast<const uint8_t*>(c.keysHeld.data()), take);
+    c.lastKeyByteMs = MonotonicMs();
+    c.keysHeld.erase(0, take);
+    if (KeyDecoderPeek(c.keys) != kNoKey) break;
+  }
+  PauseReadingWhileHeld(c);
+}
+
 void TakeKeys(Console& c, const std::string& bytes) {
   if (!c.attached) return;
-  if (programKeys != nullptr) {
-    programKeys->append(bytes);
-    return;
-  }
-  KeyDecoderFeed(c.keys, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
-  c.lastKeyByteMs = MonotonicMs();
+  c.keysHeld.append(bytes);
+  FeedHeldKeys(c);
 }
 
 void ReadFromConsole(Console& c) {
@@ -137,6 +176,7 @@ void ReadFromConsole(Console& c) {
   FrameReaderFeed(c.reader, bytes, static_cast<size_t>(n));
   uint8_t type = 0;
   std::string payload;
+  // Every frame that came is taken: keys that find no room are held.
   while (c.fd >= 0 && FrameReaderNext(c.reader, type, payload)) {
     if (type == kFrameAttach) Attach(c);
     else if (type == kFrameKeys) TakeKeys(c, payload);
@@ -171,7 +211,7 @@ void AcceptConsoles() {
     *slot = Console{};
     slot->fd = fd;
     FramesInit(slot->frames);
-    Watch(EPOLL_CTL_ADD, fd, EPOLLIN, static_cast<uint32_t>(slot - slots));
+    Watch(EPOLL_CTL_ADD, fd, EPOLLIN, TagOf(*slot));
     listing.pid = static_cast<uint32_t>(getpid());
     FramesQueue(slot->frames, kFrameListing, EncodeListing(listing));
     SendOwed(*slot);
@@ -187,8 +227,10 @@ void CaughtUp(Console& c) {
   }
 }
 
+// A sequence whose rest is held back is not cut short.
 void SettleEscape(Console& c) {
-  if (KeyDecoderAwaitingMore(c.keys) && MonotonicMs() - c.lastKeyByteMs >= kEscapeWaitMs)
+  if (c.keysHeld.empty() && KeyDecoderAwaitingMore(c.keys) &&
+      MonotonicMs() - c.lastKeyByteMs >= kEscapeWaitMs)
     KeyDecoderFlush(c.keys);
 }
 
@@ -287,7 +329,10 @@ uint16_t ConsoleKeyPeek() {
 uint16_t ConsoleKeyTake() {
   if (attachedCount == 0) return kNoKey;
   Console* c = ConsoleWithKey();
-  return c != nullptr ? KeyDecoderTake(c->keys) : kNoKey;
+  if (c == nullptr) return kNoKey;
+  uint16_t key = KeyDecoderTake(c->keys);
+  FeedHeldKeys(*c);
+  return key;
 }
 
 int ConsoleEscapeWaitMs() {
@@ -302,7 +347,14 @@ int ConsoleEscapeWaitMs() {
   return least;
 }
 
-void ConsoleKeysTo(std::string* sink) { programKeys = sink; }
+// A program that starts gets the bytes still held back, as it gets the
+// local keyboard's bytes not yet read.
+void ConsoleKeysTo(std::string* sink) {
+  programKeys = sink;
+  if (sink == nullptr) return;
+  for (Console& c : Consoles())
+    if (c.attached) FeedHeldKeys(c);
+}
 
 void ConsolesEnd(int exitCode) {
   if (listener.fd < 0) return;

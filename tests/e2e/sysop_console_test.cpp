@@ -185,6 +185,49 @@ TEST(SysopConsole, ChatFromTheConsoleWithTheCallerOnStandardInputAndOutput) {
   EXPECT_TRUE(Has(c.screen, "node 1 ended, exit code 0")) << c.screen;
 }
 
+// A paste on the console longer than the keyboard buffer holds: every key
+// reaches the chat, in order, as a paste at the local keyboard would.
+// Bytes that make no key hold nothing up.
+TEST(SysopConsole, LongPasteOnTheConsoleReachesTheChatWhole) {
+  ConsoleHome h;
+  WriteFile(h.home.dir + "/chatstar.asc", "Sysop is here\r\n");
+  DoorProcess d = StartDoor(h.launch);
+  Reaper door{d.pid};
+  ASSERT_TRUE(WaitForCaller(d, kNamePrompt)) << d.errors;
+  ASSERT_TRUE(WaitForFile(d, h.socket));
+  ConsoleClient c = h.Attach(false);
+  Reaper console{c.pid};
+  ASSERT_TRUE(WaitForConsole(c, kPromptOnScreen)) << c.screen;
+  TypeOnConsole(c, kF1);
+  ASSERT_TRUE(WaitForCaller(d, "Sysop is here\r\n"));
+
+  std::string paste;
+  for (int i = 0; i < 600; ++i) {
+    char word[8];
+    std::snprintf(word, sizeof word, "w%04d ", i);
+    paste += word;
+  }
+  TypeOnConsole(c, paste + "\r");
+  ASSERT_TRUE(WaitForCaller(d, "w0599 \r\n", 20000)) << d.caller.size();
+  size_t at = 0;
+  for (int i = 0; i < 600; ++i) {
+    char word[8];
+    std::snprintf(word, sizeof word, "w%04d", i);
+    at = d.caller.find(word, at);
+    ASSERT_NE(at, std::string::npos) << "lost from " << word;
+  }
+  // Text that makes no key at all (characters CP437 lacks are dropped)
+  // holds up nothing typed after it.
+  std::string noKeys;
+  for (int i = 0; i < 1000; ++i) noKeys += "\xe4\xb8\xad";
+  TypeOnConsole(c, noKeys + "after\r");
+  ASSERT_TRUE(WaitForCaller(d, "w0599 \r\nafter\r\n")) << d.caller.substr(d.caller.size() - 200);
+  TypeOnConsole(c, kF1);
+  ASSERT_TRUE(WaitForCaller(d, "after\r\n \r\n\x1b[0m\r\n"));  // the chat's end
+  SendFromCaller(d, kDroppable + "Owl\r");
+  FinishEntry(d);
+}
+
 // F5 from a console: the shell runs on a pseudo-terminal drawn into the
 // screen; a console that leaves leaves it running, one that attaches then
 // sees it and types into it.
