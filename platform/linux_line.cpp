@@ -256,11 +256,16 @@ ssize_t WriteSome(const uint8_t* bytes, size_t n) {
   return write(fd, bytes, n);
 }
 
+// A signal that does not end the door (a resize of the sysop's terminal)
+// goes on waiting; a hang-up signal ends the wait.
 bool WaitWritable(int64_t deadline) {
-  int64_t left = deadline - MonotonicMs();
-  if (left <= 0) return false;
   pollfd p = {fd, POLLOUT, 0};
-  int r = poll(&p, 1, static_cast<int>(left));
+  int r = -1;
+  do {
+    int64_t left = deadline - MonotonicMs();
+    if (left <= 0) return false;
+    r = poll(&p, 1, static_cast<int>(left));
+  } while (r < 0 && errno == EINTR && !HangupSignalled());
   if (r > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL))) MarkHungUp();
   return r > 0 && (p.revents & POLLOUT);
 }

@@ -16,6 +16,8 @@
 #include <cstring>
 #include <string>
 
+#include "platform/platform.h"
+
 namespace {
 
 int64_t NowMs() {
@@ -25,6 +27,8 @@ int64_t NowMs() {
 }
 
 const char* kTooSlow = "no connection within 5 seconds";
+// A hang-up signal (SIGHUP, SIGTERM) ends the wait at once, as every wait.
+const char* kHungUp = "a hang-up signal came first";
 
 // Waits for a non-blocking connect to end: 0, or the errno it ended with.
 int AwaitConnect(int fd, int64_t deadline) {
@@ -33,7 +37,7 @@ int AwaitConnect(int fd, int64_t deadline) {
     if (left <= 0) return ETIMEDOUT;
     pollfd p = {fd, POLLOUT, 0};
     int r = poll(&p, 1, static_cast<int>(left));
-    if (r < 0 && errno == EINTR) continue;
+    if (r < 0 && errno == EINTR && !HangupSignalled()) continue;
     if (r <= 0) return r == 0 ? ETIMEDOUT : errno;
     int error = 0;
     socklen_t size = sizeof error;
@@ -88,7 +92,7 @@ int LookUp(const LineName& name, int64_t deadline, addrinfo*& found) {
     timespec wait = {static_cast<time_t>(left / 1000), static_cast<long>(left % 1000) * 1000000};
     int r = gai_suspend(requests, 1, &wait);
     if (r == 0 || r == EAI_ALLDONE) break;
-    if (r != EAI_INTR && r != EAI_AGAIN) break;
+    if ((r != EAI_INTR && r != EAI_AGAIN) || HangupSignalled()) break;
   }
   int result = gai_error(&request);
   if (result == EAI_INPROGRESS) {
@@ -102,8 +106,8 @@ int LookUp(const LineName& name, int64_t deadline, addrinfo*& found) {
 int ConnectTcp(const LineName& name, int64_t deadline, std::string& why) {
   addrinfo* found = nullptr;
   int lookup = LookUp(name, deadline, found);
-  if (lookup == EAI_AGAIN && NowMs() >= deadline) {
-    why = name.host + ": " + kTooSlow;
+  if (lookup == EAI_AGAIN && (NowMs() >= deadline || HangupSignalled())) {
+    why = name.host + ": " + (HangupSignalled() ? kHungUp : kTooSlow);
     return -1;
   }
   if (lookup != 0) {
@@ -113,11 +117,12 @@ int ConnectTcp(const LineName& name, int64_t deadline, std::string& why) {
   int fd = -1;
   int error = ETIMEDOUT;
   for (const addrinfo* a = found; a != nullptr && fd < 0; a = a->ai_next) {
-    if (NowMs() >= deadline) break;
+    if (NowMs() >= deadline || HangupSignalled()) break;
     fd = ConnectTo(a, deadline, error);
   }
   freeaddrinfo(found);
-  if (fd < 0) why = error == ETIMEDOUT ? kTooSlow : strerror(error);
+  if (fd < 0 && HangupSignalled()) why = kHungUp;
+  else if (fd < 0) why = error == ETIMEDOUT ? kTooSlow : strerror(error);
   return fd;
 }
 
@@ -145,8 +150,8 @@ int ConnectUnix(const LineName& name, int64_t deadline, std::string& why) {
       why = strerror(error);
       return -1;
     }
-    if (NowMs() + kRetryMs > deadline) {
-      why = kTooSlow;
+    if (NowMs() + kRetryMs > deadline || HangupSignalled()) {
+      why = HangupSignalled() ? kHungUp : kTooSlow;
       return -1;
     }
     usleep(kRetryMs * 1000);

@@ -224,3 +224,27 @@ TEST(CallerLine, HangUpDuringTheShellEndsThePollThatRanIt) {
 }
 
 }  // namespace
+
+// A signal that does not end the door (the sysop's terminal is resized)
+// while the line is slow to take a long text: the text still arrives whole.
+TEST(CallerLine, ResizeWhileTheLineIsSlowLosesNoOutput) {
+  SampleHome s(2400);
+  s.launch.consoleTerminal = true;  // the door then watches for resizes
+  std::string startScreen;
+  for (int i = 0; i < 3000; ++i)
+    startScreen += "row " + std::to_string(i) + " " + std::string(60, '.') + "\r\n";
+  WriteFile(s.home.dir + "/chatstar.asc", startScreen);
+  DoorProcess d = StartDoor(s.launch);
+  ASSERT_TRUE(WaitForCaller(d, kNamePrompt)) << d.errors;
+  SendFromKeyboard(d, "\x1bOP");  // F1: the chat sends its start screen
+  // The caller reads nothing for a while: the door waits for the line to
+  // take more, and is resized meanwhile.
+  for (int i = 0; i < 20; ++i) {
+    usleep(50 * 1000);
+    kill(d.pid, SIGWINCH);
+  }
+  EXPECT_TRUE(WaitForCaller(d, startScreen, 30000))
+      << "the caller got " << d.caller.size() << " bytes";
+  kill(d.pid, SIGTERM);
+  EXPECT_EQ(WaitForExit(d), 1);
+}

@@ -2,6 +2,7 @@
 // (the test is the BBS that listens), UTF-8 callers, what is refused as a
 // line, and a line that is also the door's standard input and output.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -141,6 +142,46 @@ TEST(LineForms, PeerThatNeverAcceptsIsGivenUpAfterFiveSeconds) {
   }
   for (int fd : waiting) close(fd);
   CloseListener(tcp);
+  CloseListener(local);
+  std::system(("rm -rf '" + dir.dir + "'").c_str());
+}
+
+// True once the door has its handler for `sig` in place.
+bool Catches(pid_t pid, int sig) {
+  std::string status = ReadFile("/proc/" + std::to_string(pid) + "/status");
+  size_t at = status.find("SigCgt:\t");
+  if (at == std::string::npos) return false;
+  unsigned long long mask = std::stoull(status.substr(at + 8, 16), nullptr, 16);
+  return (mask >> (sig - 1)) & 1;
+}
+
+// A hang-up signal while the door waits for its connection ends the wait
+// at once: the line could not be opened, the door ends as on a lost carrier.
+TEST(LineForms, HangupSignalEndsTheWaitForAConnection) {
+  BbsHome dir = MakeBbsHome();
+  Listener local = ListenUnix(dir.dir + "/full.sock", 0);
+  ASSERT_GE(local.fd, 0);
+  std::vector<int> waiting;  // fill its queue
+  for (int i = 0; i < 3; ++i) {
+    int u = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0);
+    sockaddr_un ua = {};
+    ua.sun_family = AF_UNIX;
+    std::strncpy(ua.sun_path, local.path.c_str(), sizeof ua.sun_path - 1);
+    connect(u, reinterpret_cast<sockaddr*>(&ua), sizeof ua);
+    waiting.push_back(u);
+  }
+  std::string line = "unix:" + local.path;
+  SampleHome s(2400);
+  DoorProcess d = StartDoor(NoPtyLine(s, line));
+  for (int tries = 0; tries < 500 && !Catches(d.pid, SIGTERM); ++tries) usleep(10 * 1000);
+  ASSERT_TRUE(Catches(d.pid, SIGTERM));
+  auto start = std::chrono::steady_clock::now();
+  kill(d.pid, SIGTERM);
+  EXPECT_EQ(WaitForExit(d), 1) << d.errors;
+  double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_LT(seconds, 3.0) << "the door waited out the connection's limit";
+  EXPECT_TRUE(d.screen.ends_with(kCarrierLost));
+  for (int fd : waiting) close(fd);
   CloseListener(local);
   std::system(("rm -rf '" + dir.dir + "'").c_str());
 }
