@@ -38,10 +38,6 @@ std::vector<std::string> SocketSuffixes(const std::string& dir) {
   return suffixes;
 }
 
-}  // namespace
-
-namespace {
-
 // "A, B" or "A and B": the directories looked in, for the sysop.
 std::string Places(const std::vector<std::string>& dirs) {
   std::string text;
