@@ -150,19 +150,35 @@ Outcome RunSession(Session& s, int& exitCode) {
   }
 }
 
+// Connects to node s.node in the first directory where its door answers.
+// Where none does, says what each place held.
+bool OpenFirstLiveNode(Session& s) {
+  std::string places;
+  for (const RunDir& dir : TrustedRunDirs().dirs) {
+    std::string why;
+    if (dir.state == RunDirState::Again) continue;
+    if (dir.state == RunDirState::Missing) why = "no " + dir.path;
+    if (dir.state == RunDirState::Untrusted) why = dir.path + " not trusted";
+    if (dir.state == RunDirState::Trusted) {
+      if (OpenNodeLink(dir.path, s.node, s.link, why)) return true;
+      if (!s.link.absent) {
+        Complain(why);
+        return false;
+      }
+    }
+    places += (places.empty() ? "" : "; ") + why;
+  }
+  Complain("node " + s.node + " is not running (" + places + ")");
+  return false;
+}
+
 }  // namespace
 
 int AttachToNode(const char* suffix) {
   signal(SIGPIPE, SIG_IGN);
   Session s;
   s.node = suffix;
-  std::string dir = ConsoleRunDir();
-  std::string why = CheckRunDir(dir);
-  if (why.empty()) OpenNodeLink(dir, s.node, s.link, why);
-  if (!why.empty()) {
-    Complain(why);
-    return 1;
-  }
+  if (!OpenFirstLiveNode(s)) return 1;
   std::string attach;
   AppendFrame(attach, kFrameAttach, "");
   if (!WriteAll(s.link.fd, attach.data(), attach.size())) {

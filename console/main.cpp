@@ -18,8 +18,9 @@ constexpr const char* kUsage =
     "Up/Down the caller's time). Ctrl-] detaches; the door runs on.\n"
     "When standard input is no terminal, its bytes are the keys and the\n"
     "console detaches at its end; the drawing goes to standard output.\n"
-    "The sockets are in DIALROLL_RUN_DIR, else $XDG_RUNTIME_DIR/dialroll,\n"
-    "else /tmp/dialroll-<uid>.\n"
+    "The sockets are in DIALROLL_RUN_DIR; without it the console looks in\n"
+    "$XDG_RUNTIME_DIR/dialroll and in /tmp/dialroll-<uid>, where a door\n"
+    "started without XDG_RUNTIME_DIR offers its socket.\n"
     "Exit status: 0 listed, detached or the door ended; 1 otherwise.\n"
     "  --help     show this help\n"
     "  --version  show the version\n";

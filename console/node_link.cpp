@@ -1,11 +1,13 @@
 #include "console/node_link.h"
 
 #include <poll.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include "platform/console_socket.h"
 #include "platform/cp437.h"
@@ -51,6 +53,29 @@ bool ReadListing(NodeLink& link, std::string& why, const std::string& node) {
 
 }  // namespace
 
+RunDirs TrustedRunDirs() {
+  RunDirs found;
+  std::vector<std::pair<dev_t, ino_t>> seen;
+  for (const std::string& dir : ConsoleRunDirsToSearch()) {
+    RunDir& d = found.dirs.emplace_back(RunDir{dir});
+    struct stat st;
+    if (lstat(dir.c_str(), &st) != 0 && errno == ENOENT) continue;
+    std::string unsafe = CheckRunDir(dir);
+    if (!unsafe.empty()) {
+      Complain(unsafe);
+      d.state = RunDirState::Untrusted;
+      found.untrusted = true;
+      continue;
+    }
+    std::pair<dev_t, ino_t> identity = {st.st_dev, st.st_ino};
+    bool again = false;
+    for (const auto& s : seen) again = again || s == identity;
+    seen.push_back(identity);
+    d.state = again ? RunDirState::Again : RunDirState::Trusted;
+  }
+  return found;
+}
+
 void Complain(const std::string& message) {
   std::fprintf(stderr, "dialroll-console: %s\n", message.c_str());
 }
@@ -62,12 +87,14 @@ bool OpenNodeLink(const std::string& dir, const std::string& suffix, NodeLink& l
     why = "no such node: " + suffix;
     return false;
   }
+  link.absent = false;
   link.fd = ConnectToConsoleSocket(path);
   if (link.fd < 0) {
+    link.absent = errno == ENOENT || errno == ECONNREFUSED;
     if (errno == ENOENT) {
-      why = "node " + suffix + " is not running (no " + path + ")";
+      why = "no " + path;
     } else if (errno == ECONNREFUSED) {
-      why = "node " + suffix + " is not running (its door left " + path + " behind)";
+      why = "its door left " + path + " behind";
     } else {
       why = "cannot reach node " + suffix + " at " + path + ": " + std::strerror(errno);
     }

@@ -38,35 +38,46 @@ std::vector<std::string> SocketSuffixes(const std::string& dir) {
   return suffixes;
 }
 
+// "A, B" or "A and B": the directories looked in, for the sysop.
+std::string Places(const std::vector<std::string>& dirs) {
+  std::string text;
+  for (size_t i = 0; i < dirs.size(); ++i) {
+    if (i > 0) text += i + 1 == dirs.size() ? " and " : ", ";
+    text += dirs[i];
+  }
+  return text;
+}
+
+void PrintRow(const NodeListing& l) {
+  std::string name = CallerNameUtf8(l.callerName);
+  // printf pads by bytes; the name is padded by characters.
+  size_t shown = 0;
+  for (char c : name) shown += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+  if (shown < 31) name.append(31 - shown, ' ');
+  std::printf("%-6s %-8u %s %5d  %s\n", l.suffix.empty() ? "-" : l.suffix.c_str(), l.pid,
+              name.c_str(), l.minutesLeft, NodeDoingName(l.doing));
+}
+
 }  // namespace
 
 int ListNodes() {
-  std::string dir = ConsoleRunDir();
-  std::string unsafe = CheckRunDir(dir);
-  if (!unsafe.empty()) {
-    if (access(dir.c_str(), F_OK) != 0) {
-      std::printf("No node is running (%s does not exist).\n", dir.c_str());
-      return 0;
-    }
-    Complain(unsafe);
-    return 1;
-  }
+  RunDirs found = TrustedRunDirs();
+  std::vector<std::string> looked;
   int rows = 0;
-  for (const std::string& suffix : SocketSuffixes(dir)) {
-    NodeLink link;
-    std::string why;
-    if (!OpenNodeLink(dir, suffix, link, why)) continue;  // gone, or not ours
-    close(link.fd);
-    if (rows++ == 0) std::printf("%-6s %-8s %-31s %5s  %s\n", "NODE", "PID", "CALLER", "LEFT", "DOING");
-    const NodeListing& l = link.listing;
-    std::string name = CallerNameUtf8(l.callerName);
-    // printf pads by bytes; the name is padded by characters.
-    size_t shown = 0;
-    for (char c : name) shown += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-    if (shown < 31) name.append(31 - shown, ' ');
-    std::printf("%-6s %-8u %s %5d  %s\n", l.suffix.empty() ? "-" : l.suffix.c_str(), l.pid,
-                name.c_str(), l.minutesLeft, NodeDoingName(l.doing));
+  for (const RunDir& dir : found.dirs) {
+    if (dir.state != RunDirState::Again) looked.push_back(dir.path);
+    if (dir.state != RunDirState::Trusted) continue;
+    for (const std::string& suffix : SocketSuffixes(dir.path)) {
+      NodeLink link;
+      std::string why;
+      if (!OpenNodeLink(dir.path, suffix, link, why)) continue;  // gone, or not ours
+      close(link.fd);
+      if (rows++ == 0)
+        std::printf("%-6s %-8s %-31s %5s  %s\n", "NODE", "PID", "CALLER", "LEFT", "DOING");
+      PrintRow(link.listing);
+    }
   }
-  if (rows == 0) std::printf("No node is running (%s).\n", dir.c_str());
-  return std::fflush(stdout) == 0 ? 0 : 1;
+  if (rows == 0) std::printf("No node is running (looked in %s).\n", Places(looked).c_str());
+  bool written = std::fflush(stdout) == 0;
+  return written && !found.untrusted ? 0 : 1;
 }

@@ -75,14 +75,27 @@ std::string JudgeConsoleRunDir(const std::string& dir) {
   return "";
 }
 
+const char* SetVariable(const char* name) {
+  const char* value = std::getenv(name);
+  return value != nullptr && *value != '\0' ? value : nullptr;
+}
+
+std::string TmpRunDir() { return "/tmp/dialroll-" + std::to_string(geteuid()); }
+
 }  // namespace
 
 std::string ConsoleRunDir() {
-  const char* own = std::getenv("DIALROLL_RUN_DIR");
-  if (own != nullptr && *own != '\0') return own;
-  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-  if (runtime != nullptr && *runtime != '\0') return std::string(runtime) + "/dialroll";
-  return "/tmp/dialroll-" + std::to_string(geteuid());
+  if (const char* own = SetVariable("DIALROLL_RUN_DIR")) return own;
+  if (const char* runtime = SetVariable("XDG_RUNTIME_DIR"))
+    return std::string(runtime) + "/dialroll";
+  return TmpRunDir();
+}
+
+std::vector<std::string> ConsoleRunDirsToSearch() {
+  std::vector<std::string> dirs = {ConsoleRunDir()};
+  if (SetVariable("DIALROLL_RUN_DIR") == nullptr && dirs.front() != TmpRunDir())
+    dirs.push_back(TmpRunDir());
+  return dirs;
 }
 
 std::string ConsoleSocketPath(std::string_view dir, std::string_view suffix) {

@@ -10,8 +10,14 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 std::string ConsoleRunDir();
+// The directories the console looks in, the door's own (ConsoleRunDir) first.
+// Without DIALROLL_RUN_DIR both places a door of this user may have used:
+// a door started by a BBS or a service often has no XDG_RUNTIME_DIR and so
+// uses /tmp/dialroll-<uid>, while the sysop's login shell has one.
+std::vector<std::string> ConsoleRunDirsToSearch();
 // The socket's path; empty when the suffix can't name a file in DIR (a
 // '/' in it, or a path too long for a Unix socket's address).
 std::string ConsoleSocketPath(std::string_view dir, std::string_view suffix);

@@ -63,10 +63,13 @@ ConsoleClient StartConsole(const ConsoleRun& run) {
     std::vector<char*> argv;
     for (std::string& w : words) argv.push_back(w.data());
     argv.push_back(nullptr);
-    std::string dir = "DIALROLL_RUN_DIR=" + run.runDir;
-    char path[] = "PATH=/usr/bin:/bin:/usr/sbin:/sbin";
-    char* envp[] = {dir.data(), path, nullptr};
-    execvpe(argv[0], argv.data(), envp);
+    std::vector<std::string> env = run.env;
+    env.push_back("PATH=/usr/bin:/bin:/usr/sbin:/sbin");
+    if (run.runDirSet) env.push_back("DIALROLL_RUN_DIR=" + run.runDir);
+    std::vector<char*> envp;
+    for (std::string& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    execvpe(argv[0], argv.data(), envp.data());
     _exit(127);
   }
   c.pid = pid;
@@ -131,6 +134,11 @@ int WaitForConsoleExit(ConsoleClient& c, int ms) {
 std::string ListNodes(const std::string& runDir) {
   ConsoleRun run;
   run.runDir = runDir;
+  return ListNodes(run);
+}
+
+std::string ListNodes(ConsoleRun run) {
+  run.args.clear();
   run.onTerminal = false;
   ConsoleClient c = StartConsole(run);
   CloseConsoleKeys(c);

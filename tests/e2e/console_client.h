@@ -22,6 +22,8 @@ struct ConsoleClient {
 struct ConsoleRun {
   std::vector<std::string> args;    // after the program name
   std::string runDir;               // DIALROLL_RUN_DIR
+  bool runDirSet = true;            // false: DIALROLL_RUN_DIR is not set at all
+  std::vector<std::string> env;     // more of its environment, NAME=value
   bool onTerminal = true;
   std::vector<std::string> wrapper;  // runs the console under this (setpriv ...)
 };
@@ -34,3 +36,4 @@ void CloseConsoleKeys(ConsoleClient& c);
 int WaitForConsoleExit(ConsoleClient& c, int ms = 10000);
 // The listing: dialroll-console without an argument, its standard output.
 std::string ListNodes(const std::string& runDir);
+std::string ListNodes(ConsoleRun run);  // with `run`'s environment

@@ -375,6 +375,100 @@ TEST(SysopConsole, NodeThatIsNotThereIsAClearFailure) {
   EXPECT_TRUE(Has(ListNodes(h.runDir), "No node is running"));
 }
 
+// A socket file that no door listens on: what a door that died leaves.
+void LeaveStaleSocket(const std::string& path) {
+  int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_un address = {};
+  address.sun_family = AF_UNIX;
+  std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
+  if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) std::abort();
+  close(fd);
+}
+
+// What a test puts into /tmp/dialroll-<uid> and a runtime directory of its
+// own, taken away however it ends.
+struct SharedRunDirs {
+  std::string tmpRun = "/tmp/dialroll-" + std::to_string(geteuid());
+  bool tmpRunWasThere = FileThere(tmpRun);
+  std::string runtime;
+  SharedRunDirs() {
+    char pattern[] = "/tmp/dialroll_runtime_XXXXXX";  // mode 0700
+    if (mkdtemp(pattern) == nullptr) std::abort();
+    runtime = pattern;
+  }
+  ~SharedRunDirs() {
+    std::system(("rm -rf '" + runtime + "'").c_str());
+    if (!tmpRunWasThere) rmdir(tmpRun.c_str());  // only when empty: other doors' stay
+  }
+};
+
+// A door that a BBS or a service starts has no XDG_RUNTIME_DIR, and offers
+// its socket in /tmp/dialroll-<uid>; the sysop's login shell has one. The
+// console finds the door all the same, past a stale socket of the same node
+// in the runtime directory, and lists it once.
+TEST(SysopConsole, ConsoleWithARuntimeDirectoryFindsADoorStartedWithout) {
+  SharedRunDirs dirs;
+  struct stat st;
+  if (lstat(dirs.tmpRun.c_str(), &st) == 0 &&
+      (st.st_uid != geteuid() || (st.st_mode & 077) != 0 || !S_ISDIR(st.st_mode)))
+    GTEST_SKIP() << dirs.tmpRun << " is there and is no private directory of this user";
+  const std::string node = std::to_string(getpid());  // apart from other test runs
+  const std::string socketPath = dirs.tmpRun + "/node" + node + ".sock";
+  const std::string runtimeRun = dirs.runtime + "/dialroll";
+  ASSERT_EQ(mkdir(runtimeRun.c_str(), 0700), 0);
+  LeaveStaleSocket(runtimeRun + "/node" + node + ".sock");
+
+  ConsoleHome h;
+  WriteFile(h.home.dir + "/pcedoor.da" + node, h.File("pcedoor.da1"));
+  h.launch.args = {node};
+  // Neither variable in the door's environment.
+  h.launch.runThrough = {"/usr/bin/env", "-u", "DIALROLL_RUN_DIR"};
+  DoorProcess d = StartDoor(h.launch);
+  Reaper door{d.pid};
+  ASSERT_TRUE(WaitForCaller(d, kNamePrompt)) << d.errors;
+  ASSERT_TRUE(WaitForFile(d, socketPath)) << d.errors;
+
+  ConsoleRun run;
+  run.runDirSet = false;
+  run.env = {"XDG_RUNTIME_DIR=" + dirs.runtime};
+  std::string listing = ListNodes(run);
+  const std::string rowStart =
+      node + std::string(node.size() < 6 ? 6 - node.size() : 0, ' ') + " " + std::to_string(d.pid);
+  size_t row = listing.find(rowStart);
+  EXPECT_NE(row, std::string::npos) << listing;
+  EXPECT_EQ(listing.find(rowStart, row + 1), std::string::npos)
+      << "listed twice: " << listing;
+
+  run.args = {node};
+  run.onTerminal = false;
+  ConsoleClient c = StartConsole(run);
+  Reaper console{c.pid};
+  ASSERT_TRUE(WaitForConsole(c, kPromptOnScreen)) << c.screen << c.errors;
+  TypeOnConsole(c, "Owl");
+  ASSERT_TRUE(WaitForCaller(d, "Owl"));
+  CloseConsoleKeys(c);
+  EXPECT_EQ(WaitForConsoleExit(c), 0) << c.errors;
+  EXPECT_TRUE(Has(c.screen, "detached from node " + node)) << c.screen;
+  // A runtime directory others may change is skipped, and said so.
+  chmod(runtimeRun.c_str(), 0777);
+  listing = ListNodes(run);
+  EXPECT_TRUE(Has(listing, "console directory is open to other users: " + runtimeRun)) << listing;
+  EXPECT_TRUE(Has(listing, rowStart)) << listing;
+  chmod(runtimeRun.c_str(), 0700);
+
+  SendFromCaller(d, "\r");
+  FinishEntry(d);
+  EXPECT_FALSE(FileThere(socketPath));
+  // With the door gone, the sysop is told where the console looked.
+  ConsoleClient late = StartConsole(run);
+  Reaper lateReaper{late.pid};
+  EXPECT_EQ(WaitForConsoleExit(late), 1);
+  EXPECT_TRUE(Has(late.errors, "node " + node + " is not running (its door left " + runtimeRun +
+                                   "/node" + node + ".sock behind; no " + socketPath + ")"))
+      << late.errors;
+  EXPECT_TRUE(Has(ListNodes(run), "No node is running (looked in " + runtimeRun + " and "));
+}
+
 int ConnectTo(const std::string& path) {
   int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
   sockaddr_un address = {};

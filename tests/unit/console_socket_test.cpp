@@ -10,6 +10,8 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -55,6 +57,37 @@ TEST_F(ConsoleSocketTest, RunDirComesFromTheEnvironmentInItsOrder) {
   setenv("DIALROLL_RUN_DIR", "", 1);  // empty counts as unset
   unsetenv("XDG_RUNTIME_DIR");
   EXPECT_EQ(ConsoleRunDir(), "/tmp/dialroll-" + std::to_string(geteuid()));
+}
+
+// The console looks where the door would have put its socket under its own
+// environment, first; without DIALROLL_RUN_DIR also in /tmp/dialroll-<uid>,
+// where a door started without XDG_RUNTIME_DIR (by a BBS, a service) has it.
+TEST_F(ConsoleSocketTest, ConsoleSearchesTheDoorsDirectoryFirstThenTmpWithoutItsOwn) {
+  const std::string tmp = "/tmp/dialroll-" + std::to_string(geteuid());
+  struct Case {
+    const char* runDir;
+    const char* runtime;
+    std::vector<std::string> expected;
+  } cases[] = {
+      {"/srv/consoles", "/run/user/1000", {"/srv/consoles"}},
+      {"/srv/consoles", nullptr, {"/srv/consoles"}},
+      {nullptr, "/run/user/1000", {"/run/user/1000/dialroll", tmp}},
+      {"", "/run/user/1000", {"/run/user/1000/dialroll", tmp}},
+      {nullptr, nullptr, {tmp}},
+      {"", "", {tmp}},
+      {tmp.c_str(), "/run/user/1000", {tmp}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.runDir ? c.runDir : "(unset)") + " " +
+                 (c.runtime ? c.runtime : "(unset)"));
+    for (auto [name, value] : {std::pair{"DIALROLL_RUN_DIR", c.runDir},
+                               std::pair{"XDG_RUNTIME_DIR", c.runtime}}) {
+      if (value != nullptr) setenv(name, value, 1);
+      else unsetenv(name);
+    }
+    EXPECT_EQ(ConsoleRunDirsToSearch(), c.expected);
+    EXPECT_EQ(ConsoleRunDirsToSearch().front(), ConsoleRunDir());  // the door's own first
+  }
 }
 
 TEST_F(ConsoleSocketTest, SocketPathIsNodeSuffixSockAndNeverLeavesTheDirectory) {
