@@ -57,6 +57,14 @@ int CreateWhole(const std::string& path, std::string_view bytes) {
   return err;
 }
 
+// A symbolic link whose target is not there yet: the door creates the
+// target, and the link stays.
+bool IsLinkToNothing(const std::string& path) {
+  struct stat st;
+  if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return false;
+  return stat(path.c_str(), &st) != 0 && errno == ENOENT;
+}
+
 // Why the door could not open an existing file for writing, or empty.
 std::string NotWritable(const std::string& path) {
   struct stat st;
@@ -152,7 +160,7 @@ void CheckTextDir(Lines& lines, const std::string& dir) {
     return;
   }
   for (const char* name : {"logoff.asc", "logoff.ans"}) {
-    if (!Find(dir + name, screen)) continue;
+    if (!Find(dir + name, screen) || IsLinkToNothing(screen)) continue;
     std::string why = NotWritable(screen);
     if (!why.empty()) Problem(lines, screen + " " + why);
   }
@@ -167,6 +175,14 @@ void EnsureList(Lines& lines, const std::string& home, const char* name) {
       return;
     }
     Say(lines, "created the empty list " + path);
+  } else if (IsLinkToNothing(path)) {
+    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);  // follows the link
+    if (fd < 0) {
+      Problem(lines, "can't create the list " + path + " links to: " + std::strerror(errno));
+      return;
+    }
+    close(fd);
+    Say(lines, "created the empty list " + path + " links to");
   }
   std::string why = NotWritable(path);
   if (!why.empty()) Problem(lines, path + " " + why + ": the door stops with error 5");

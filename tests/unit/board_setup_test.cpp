@@ -3,6 +3,8 @@
 #include "door/board_setup.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <functional>
 
@@ -56,6 +58,21 @@ TEST_F(BoardSetupTest, FreshHomeGetsEveryFileAndIsReady) {
   EXPECT_EQ(Entries("home"), (std::vector<std::string>{
                                  "chatstar.asc", "dlroll.!ns", "dlroll.!sc",
                                  "express.cf0", "text"}));
+}
+
+// A sysop's links to where a list and a screen should live, made before the
+// first caller: the list's target is created, as the door would, the links
+// stay, and neither is a problem (the door makes the screen).
+TEST_F(BoardSetupTest, LinksToFilesNotThereYetAreNoProblem) {
+  MakeDir("data");
+  ASSERT_EQ(symlink(Host("data/list.sc").c_str(), Host("home/dlroll.!sc").c_str()), 0);
+  ASSERT_EQ(symlink(Host("data/logoff.ans").c_str(), Host("home/text/logoff.ans").c_str()), 0);
+  std::vector<SetupLine> lines = Run();
+  EXPECT_TRUE(HomeIsReady(lines)) << Problems(lines);
+  EXPECT_EQ(FileBytes("data/list.sc"), "");
+  struct stat st;
+  ASSERT_EQ(lstat(Host("home/dlroll.!sc").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
 }
 
 TEST_F(BoardSetupTest, RelativeTextDirIsWrittenAbsoluteWithItsSlash) {
