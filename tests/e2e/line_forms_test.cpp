@@ -116,19 +116,8 @@ TEST(LineForms, PeerThatNeverAcceptsIsGivenUpAfterFiveSeconds) {
   ASSERT_GE(local.fd, 0);
   std::vector<int> waiting;  // fill both queues
   for (int i = 0; i < 3; ++i) {
-    int t = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
-    sockaddr_in a = {};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(static_cast<uint16_t>(tcp.port));
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    connect(t, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    waiting.push_back(t);
-    int u = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0);
-    sockaddr_un ua = {};
-    ua.sun_family = AF_UNIX;
-    std::strncpy(ua.sun_path, local.path.c_str(), sizeof ua.sun_path - 1);
-    connect(u, reinterpret_cast<sockaddr*>(&ua), sizeof ua);
-    waiting.push_back(u);
+    waiting.push_back(ConnectTcp(tcp.port, true));
+    waiting.push_back(ConnectUnix(local.path, true));
   }
   usleep(100000);
   for (const std::string& line :
@@ -162,14 +151,7 @@ TEST(LineForms, HangupSignalEndsTheWaitForAConnection) {
   Listener local = ListenUnix(dir.dir + "/full.sock", 0);
   ASSERT_GE(local.fd, 0);
   std::vector<int> waiting;  // fill its queue
-  for (int i = 0; i < 3; ++i) {
-    int u = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0);
-    sockaddr_un ua = {};
-    ua.sun_family = AF_UNIX;
-    std::strncpy(ua.sun_path, local.path.c_str(), sizeof ua.sun_path - 1);
-    connect(u, reinterpret_cast<sockaddr*>(&ua), sizeof ua);
-    waiting.push_back(u);
-  }
+  for (int i = 0; i < 3; ++i) waiting.push_back(ConnectUnix(local.path, true));
   std::string line = "unix:" + local.path;
   SampleHome s(2400);
   DoorProcess d = StartDoor(NoPtyLine(s, line));

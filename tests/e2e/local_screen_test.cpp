@@ -20,6 +20,19 @@ std::string LargeStartScreen() {
   return screen;
 }
 
+// A door whose standard output is a pipe nobody reads, in the chat with a
+// start screen larger than the pipe: the caller has the screen's first
+// line, the local screen's pipe is full.
+DoorProcess StartChatOnUnreadScreen(SampleHome& s) {
+  WriteFile(s.home.dir + "/chatstar.asc", LargeStartScreen());
+  s.launch.screenUnread = true;
+  DoorProcess d = StartDoor(s.launch);
+  EXPECT_TRUE(WaitForCaller(d, kNamePrompt)) << d.errors;
+  SendFromKeyboard(d, kF1);
+  EXPECT_TRUE(WaitForCaller(d, "first line of the start screen", 10000));
+  return d;
+}
+
 // Standard output a pipe nobody reads: the screen's writes give up after
 // the send time-out, and a hang-up or SIGTERM still ends the door.
 TEST(LocalScreen, StandardOutputNobodyReadsDoesNotStopTheDoor) {
@@ -33,13 +46,8 @@ TEST(LocalScreen, StandardOutputNobodyReadsDoesNotStopTheDoor) {
   for (const Ending& e : endings) {
     SCOPED_TRACE(e.how);
     SampleHome s(2400);
-    WriteFile(s.home.dir + "/chatstar.asc", LargeStartScreen());
-    s.launch.screenUnread = true;
-    DoorProcess d = StartDoor(s.launch);
-    ASSERT_TRUE(WaitForCaller(d, kNamePrompt)) << d.errors;
-    SendFromKeyboard(d, kF1);
-    // The caller gets the screen first; the local screen's pipe is full.
-    ASSERT_TRUE(WaitForCaller(d, "first line of the start screen", 10000));
+    DoorProcess d = StartChatOnUnreadScreen(s);
+    if (HasFailure()) return;
     e.end(d);
     EXPECT_EQ(WaitForExit(d, 30000), 1) << d.errors;
   }
@@ -49,12 +57,8 @@ TEST(LocalScreen, StandardOutputNobodyReadsDoesNotStopTheDoor) {
 // it: the caller's chat echo comes back at once, key after key.
 TEST(LocalScreen, StalledStandardOutputIsNotWaitedForAgain) {
   SampleHome s(2400);
-  WriteFile(s.home.dir + "/chatstar.asc", LargeStartScreen());
-  s.launch.screenUnread = true;
-  DoorProcess d = StartDoor(s.launch);
-  ASSERT_TRUE(WaitForCaller(d, kNamePrompt)) << d.errors;
-  SendFromKeyboard(d, kF1);
-  ASSERT_TRUE(WaitForCaller(d, "first line of the start screen", 10000));
+  DoorProcess d = StartChatOnUnreadScreen(s);
+  if (HasFailure()) return;
   // The first echo may wait out the screen's time-out; the next ones don't.
   SendFromCaller(d, "\xffQ");
   ASSERT_TRUE(WaitForCaller(d, "Q", 15000));

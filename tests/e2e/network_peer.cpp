@@ -90,6 +90,32 @@ int RefusedPort() {
   return port;
 }
 
+namespace {
+
+int Connect(int domain, const sockaddr* address, socklen_t size, bool nonBlocking) {
+  int fd = socket(domain, SOCK_STREAM | SOCK_CLOEXEC | (nonBlocking ? SOCK_NONBLOCK : 0), 0);
+  if (fd < 0 || connect(fd, address, size) == 0 || nonBlocking) return fd;
+  close(fd);
+  return -1;
+}
+
+}  // namespace
+
+int ConnectTcp(int port, bool nonBlocking) {
+  sockaddr_in a = {};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(static_cast<uint16_t>(port));
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  return Connect(AF_INET, reinterpret_cast<sockaddr*>(&a), sizeof a, nonBlocking);
+}
+
+int ConnectUnix(const std::string& path, bool nonBlocking) {
+  sockaddr_un a = {};
+  a.sun_family = AF_UNIX;
+  std::strncpy(a.sun_path, path.c_str(), sizeof a.sun_path - 1);
+  return Connect(AF_UNIX, reinterpret_cast<sockaddr*>(&a), sizeof a, nonBlocking);
+}
+
 bool ReadUntil(int fd, std::string& seen, const std::string& text, int ms) {
   int64_t end = NowMs() + ms;
   for (;;) {

@@ -21,6 +21,11 @@ int AcceptWithin(Listener& l, int ms = 10000);
 void CloseListener(Listener& l);
 // A TCP port nothing listens on (bound a moment ago, then closed).
 int RefusedPort();
+// Connects to 127.0.0.1:`port` or to the Unix socket `path`. A blocking
+// connect gives -1 on failure; a non-blocking one keeps the socket even
+// while its connection is still pending (to fill a listener's queue).
+int ConnectTcp(int port, bool nonBlocking = false);
+int ConnectUnix(const std::string& path, bool nonBlocking = false);
 
 // Reads what `fd` has until `text` is among `seen`, or `ms` pass.
 bool ReadUntil(int fd, std::string& seen, const std::string& text, int ms = 10000);

@@ -17,6 +17,7 @@
 
 #include "e2e/console_client.h"
 #include "e2e/door_process.h"
+#include "e2e/network_peer.h"
 #include "e2e/sample_home.h"
 
 namespace {
@@ -469,18 +470,6 @@ TEST(SysopConsole, ConsoleWithARuntimeDirectoryFindsADoorStartedWithout) {
   EXPECT_TRUE(Has(ListNodes(run), "No node is running (looked in " + runtimeRun + " and "));
 }
 
-int ConnectTo(const std::string& path) {
-  int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_un address = {};
-  address.sun_family = AF_UNIX;
-  std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
-  if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-    close(fd);
-    return -1;
-  }
-  return fd;
-}
-
 // A door serves 16 consoles; the next one is told so, and the door goes on.
 TEST(SysopConsole, ConsoleBeyondTheLastSlotIsToldTheDoorIsFull) {
   ConsoleHome h;
@@ -490,7 +479,7 @@ TEST(SysopConsole, ConsoleBeyondTheLastSlotIsToldTheDoorIsFull) {
   ASSERT_TRUE(WaitForFile(d, h.socket));
   std::vector<int> held;
   for (int i = 0; i < 16; ++i) {
-    held.push_back(ConnectTo(h.socket));
+    held.push_back(ConnectUnix(h.socket));
     ASSERT_GE(held.back(), 0);
     char first = 0;  // the listing's first byte: the door has let it in
     ASSERT_EQ(read(held.back(), &first, 1), 1);
