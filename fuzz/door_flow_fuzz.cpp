@@ -44,6 +44,7 @@
 #include "door/status_lines.h"
 #include "fake/fake_platform.h"
 #include "fuzz_support.h"
+#include "text_reference.h"
 #include "records.h"
 
 namespace {
@@ -157,25 +158,6 @@ std::string PlainRow(const std::string f[3]) {
 std::string AnsiRow(const std::string f[3]) {
   return kBlue + "| \x1b[35m" + Pad(f[0], 27) + "\x1b[34m| \x1b[32m" + Pad(f[1], 22) +
          "\x1b[34m| \x1b[35m" + Pad(f[2], 23) + "\x1b[34m|";
-}
-
-std::vector<std::string> RefLines(const std::string& file) {
-  std::string text = file.substr(0, file.find('\x1a'));
-  std::vector<std::string> lines;
-  size_t i = 0;
-  while (i < text.size()) {
-    size_t cr = text.find('\r', i);
-    size_t end = cr == std::string::npos ? text.size() : cr;
-    lines.push_back(text.substr(i, std::min<size_t>(end - i, 255)));
-    i = end;
-    if (cr != std::string::npos && ++i < text.size() && text[i] == '\n') ++i;
-  }
-  return lines;
-}
-
-std::string RefAppend(const std::string& file, const std::string& line) {
-  size_t from = file.size() > 128 ? file.size() - 128 : 0;
-  return file.substr(0, file.find('\x1a', from)) + line + "\r\n";
 }
 
 // The screen's text without its header lines, which the unit tests hold

@@ -28,6 +28,7 @@
 #include "adder/screen_pass.h"
 #include "fake/fake_platform.h"
 #include "fuzz_support.h"
+#include "text_reference.h"
 #include "platform/text_file.h"
 
 namespace {
@@ -66,30 +67,7 @@ std::set<std::string> Names() {
   return names;
 }
 
-// --- Reference of the text-file rules ------------------------------------
-
-std::vector<std::string> RefLines(const std::string& file) {
-  std::string text = file.substr(0, file.find('\x1a'));
-  std::vector<std::string> lines;
-  size_t i = 0;
-  while (i < text.size()) {
-    size_t cr = text.find('\r', i);
-    size_t end = cr == std::string::npos ? text.size() : cr;
-    lines.push_back(text.substr(i, std::min<size_t>(end - i, 255)));
-    i = end;
-    if (cr != std::string::npos) {
-      ++i;
-      if (i < text.size() && text[i] == '\n') ++i;
-    }
-  }
-  return lines;
-}
-
-std::string RefAppend(const std::string& file, const std::string& line) {
-  size_t from = file.size() > 128 ? file.size() - 128 : 0;
-  size_t mark = file.find('\x1a', from);
-  return file.substr(0, mark) + line + "\r\n";
-}
+// --- Reference of the text-file rules (and text_reference.h) -------------
 
 std::string WithLineEnds(const std::vector<std::string>& lines) {
   std::string text;
