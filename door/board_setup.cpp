@@ -5,56 +5,26 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
 
 #include "door/bbs_config.h"
-#include "platform/dos_files.h"
+#include "door/board_setup_lines.h"
+#include "door/board_setup_sysop.h"
 #include "platform/console_socket.h"
-
-const char kDefaultChatStart[] =
-    "\x1b[1;36m*** The sysop is here to chat with you ***\x1b[0m\r\n";
+#include "platform/dos_files.h"
+#include "platform/file_owner.h"
+#include "platform/user_accounts.h"
 
 namespace {
 
-using Lines = std::vector<SetupLine>;
-
-void Say(Lines& lines, std::string text) { lines.push_back({false, std::move(text)}); }
-void Problem(Lines& lines, std::string text) { lines.push_back({true, std::move(text)}); }
-
-std::string Joined(const std::string& dir, std::string_view name) {
-  std::string path = dir;
-  if (!path.empty() && path.back() != '/') path += '/';
-  return path.append(name);
-}
-
-// The file as the door finds it: under a name that differs only in case
-// when the name as written does not exist. Gives whether it exists.
-bool Find(const std::string& dosName, std::string& hostPath) {
-  bool exists = false;
-  return ResolveDosName(dosName, hostPath, exists) == 0 && exists;
-}
+using Lines = SetupLines;
 
 bool IsDirectory(const std::string& path) {
   struct stat st;
   return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-// Creates `path` with exactly `bytes`, never over an existing file; a file
-// that could not be written whole is removed again. Gives the errno, or 0.
-int CreateWhole(const std::string& path, std::string_view bytes) {
-  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-  if (fd < 0) return errno;
-  int err = 0;
-  for (size_t done = 0; done < bytes.size() && err == 0;) {
-    ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-    if (n > 0) done += static_cast<size_t>(n);
-    else if (n < 0 && errno != EINTR) err = errno;
-  }
-  if (close(fd) != 0 && err == 0) err = errno;
-  if (err != 0) unlink(path.c_str());
-  return err;
 }
 
 // A symbolic link whose target is not there yet: the door creates the
@@ -63,6 +33,11 @@ bool IsLinkToNothing(const std::string& path) {
   struct stat st;
   if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return false;
   return stat(path.c_str(), &st) != 0 && errno == ENOENT;
+}
+
+bool IsLink(const std::string& path) {
+  struct stat st;
+  return lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
 }
 
 // Why the door could not open an existing file for writing, or empty.
@@ -75,21 +50,36 @@ std::string NotWritable(const std::string& path) {
   return "";
 }
 
-// The text directory as the sysop means it: absolute, ending with a slash,
-// since the door puts the screen's name right behind it.
-std::string TextDirFor(const std::string& asGiven) {
-  std::string dir = asGiven;
-  if (dir.empty() || dir[0] != '/') {
-    char* cwd = getcwd(nullptr, 0);
-    if (cwd != nullptr) dir = Joined(cwd, dir == "." ? "" : dir);
-    std::free(cwd);
+std::string Octal(unsigned mode) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%04o", mode & 07777);
+  return text;
+}
+
+// A directory the door writes in, which another user could plant a link
+// in. Every user's write bit is a problem, the sticky bit or not (others
+// may still make the names the door has not made yet); a group's is a
+// warning, unless the group is the door's user's own.
+void CheckOpenToOthers(Lines& lines, const std::string& what, const std::string& dir) {
+  PathFacts facts = LookAt(dir);
+  if (facts.err != 0) return;
+  std::string named = what + " " + dir;
+  if (facts.mode & S_IWOTH) {
+    std::string sticky = (facts.mode & S_ISVTX) ? ", sticky: others may still make the names "
+                                                  "the door has not made yet"
+                                                : "";
+    Problem(lines, named + " may be written by every user (mode " + Octal(facts.mode) + sticky +
+                       "): another user could plant a link there; chmod o-w " + dir);
+  } else if ((facts.mode & S_IWGRP) && !IsPrivateGroup(facts.group, CurrentUser().uid)) {
+    Warn(lines, named + " may be written by the group " + GroupName(facts.group) +
+                    ": a member could plant a link there, which the door then refuses "
+                    "(error 5); chmod g-w " + dir + " unless every member is trusted");
   }
-  if (dir.empty() || dir.back() != '/') dir += '/';
-  return dir;
 }
 
 // Writes a new express.cf0 naming the text directory; gives whether it did.
-bool WriteConfig(Lines& lines, const std::string& path, const std::string& dir) {
+bool WriteConfig(Lines& lines, const std::string& home, const std::string& dir) {
+  std::string path = JoinedPath(home, "express.cf0");
   if (dir.size() > kTextDirCapacity) {
     Problem(lines, "text directory " + dir + " is longer than the " +
                        std::to_string(kTextDirCapacity) +
@@ -104,39 +94,33 @@ bool WriteConfig(Lines& lines, const std::string& path, const std::string& dir) 
   record[kTextDirOffset] = static_cast<char>(dir.size());
   record.replace(kTextDirOffset + 1, dir.size(), dir);
   if (int err = CreateWhole(path, record)) {
-    Problem(lines, "can't write " + path + ": " + std::strerror(err));
+    CantCreate(lines, err, home, "can't write " + path + ": " + std::strerror(err));
     return false;
   }
   Say(lines, "wrote " + path + " with the text directory " + dir);
   return true;
 }
 
-// Reads the text directory from an existing express.cf0, as the door does
-// (its length byte taken up to the field's capacity). False when the file
-// holds less than one record or can't be read.
-bool ReadTextDir(Lines& lines, const std::string& path, std::string& dir) {
+// An existing express.cf0: the door opens it for reading and writing and
+// reads a whole record.
+bool CheckConfig(Lines& lines, const std::string& path, std::string& dir) {
   std::string why = NotWritable(path);
   if (!why.empty()) {
-    Problem(lines, path + " " + why + ": the door opens it for reading and writing");
+    Refused(lines, path, path + " " + why + ": the door opens it for reading and writing");
     return false;
   }
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  char record[kConfigRecordSize];
-  long got = fd < 0 ? -1 : DosReadUpTo(fd, record, sizeof record);
-  if (fd >= 0) close(fd);
-  if (got != static_cast<long>(sizeof record)) {
+  if (!ReadConfigTextDir(path, dir)) {
     Problem(lines, path + " holds less than one record of " +
                        std::to_string(kConfigRecordSize) +
                        " bytes: the door stops with error 100");
     return false;
   }
-  uint8_t length = static_cast<uint8_t>(record[kTextDirOffset]);
-  if (length > kTextDirCapacity) length = kTextDirCapacity;
-  dir.assign(record + kTextDirOffset + 1, length);
   return true;
 }
 
-void CheckTextDir(Lines& lines, const std::string& dir) {
+// The text directory and the screens in it. `given`: it is the one the
+// sysop named, which root's set-up gives to the door's user.
+void CheckTextDir(Lines& lines, const std::string& dir, bool given) {
   if (dir.empty()) {
     Say(lines, "express.cf0 names no text directory: the logoff screens go "
                "into the door's current directory");
@@ -148,30 +132,29 @@ void CheckTextDir(Lines& lines, const std::string& dir) {
                    "door would write " + dir + "logoff.asc");
     return;
   }
-  std::string screen;
-  bool exists = false;
-  if (ResolveDosName(dir + "logoff.asc", screen, exists) != 0) {
+  std::string host = TextDirHost(dir);
+  if (host.empty()) {
     Problem(lines, "text directory " + dir + " does not exist");
     return;
   }
-  std::string host = screen.substr(0, screen.rfind('/') + 1);
-  if (access(host.c_str(), W_OK | X_OK) != 0) {
-    Problem(lines, "text directory " + host + " is not writable by this user");
-    return;
+  if (!MayWriteInDirectory(host)) {
+    Refused(lines, host, "text directory " + host + " is not writable by this user", given);
   }
-  for (const char* name : {"logoff.asc", "logoff.ans"}) {
-    if (!Find(dir + name, screen) || IsLinkToNothing(screen)) continue;
+  CheckOpenToOthers(lines, "text directory", host);
+  for (std::string_view name : kScreenFiles) {
+    std::string screen;
+    if (!FindAsDoor(dir + std::string(name), screen) || IsLinkToNothing(screen)) continue;
     std::string why = NotWritable(screen);
-    if (!why.empty()) Problem(lines, screen + " " + why);
+    if (!why.empty()) Refused(lines, screen, screen + " " + why, given);
   }
 }
 
-void EnsureList(Lines& lines, const std::string& home, const char* name) {
+void EnsureList(Lines& lines, const std::string& home, std::string_view name) {
   std::string path;
-  if (!Find(Joined(home, name), path)) {
-    path = Joined(home, name);
+  if (!FindAsDoor(JoinedPath(home, name), path)) {
+    path = JoinedPath(home, name);
     if (int err = CreateWhole(path, "")) {
-      Problem(lines, "can't create " + path + ": " + std::strerror(err));
+      CantCreate(lines, err, home, "can't create " + path + ": " + std::strerror(err));
       return;
     }
     Say(lines, "created the empty list " + path);
@@ -185,18 +168,7 @@ void EnsureList(Lines& lines, const std::string& home, const char* name) {
     Say(lines, "created the empty list " + path + " links to");
   }
   std::string why = NotWritable(path);
-  if (!why.empty()) Problem(lines, path + " " + why + ": the door stops with error 5");
-}
-
-void EnsureChatStart(Lines& lines, const std::string& home) {
-  std::string path;
-  if (Find(Joined(home, "chatstar.asc"), path)) return;
-  path = Joined(home, "chatstar.asc");
-  if (int err = CreateWhole(path, kDefaultChatStart)) {
-    Problem(lines, "can't write " + path + ": " + std::strerror(err));
-    return;
-  }
-  Say(lines, "wrote a default chat start screen " + path);
+  if (!why.empty()) Refused(lines, path, path + " " + why + ": the door stops with error 5");
 }
 
 void CheckRunDir(Lines& lines) {
@@ -211,37 +183,160 @@ void CheckRunDir(Lines& lines) {
     Problem(lines, "the console's run directory " + dir + " " + why);
     return;
   }
-  Say(lines, "the console's run directory " + dir + " is safe for uid " +
-                 std::to_string(geteuid()));
+  Say(lines, "the console's run directory " + dir + " is safe for " + CurrentUser().name);
+}
+
+// The home: there (made when asked), a directory the door's user may
+// write in (the door keeps its lock and its journal there), and closed to
+// other users. False when there is nothing more to look at.
+bool CheckHome(Lines& lines, const SetupRequest& request) {
+  const std::string& home = request.home;
+  PathFacts facts = LookAt(home);
+  if (facts.err == ENOENT && request.makeDirectories) {
+    if (int err = MakeDirectory(home)) {
+      Problem(lines, "can't make the home directory " + home + ": " + std::strerror(err));
+      return false;
+    }
+    Say(lines, "made the home directory " + home);
+    return true;
+  }
+  if (facts.err == ENOENT) {
+    Problem(lines, "home directory " + home + " does not exist");
+    return false;
+  }
+  if (facts.err != 0 || !facts.directory) {
+    Problem(lines, "home directory " + home + " can't be used by this user: " +
+                       (facts.err != 0 ? std::strerror(facts.err) : "not a directory"));
+    return false;
+  }
+  if (!MayWriteInDirectory(home)) {
+    Refused(lines, home, "home directory " + home + " is not writable by this user, "
+                         "who makes the door's lock file and journal there");
+  }
+  CheckOpenToOthers(lines, "home directory", home);
+  return true;
+}
+
+// The text directory that a set-up with --user makes when it is missing
+// and no express.cf0 names another.
+void MakeTextDir(Lines& lines, const std::string& dir) {
+  if (IsDirectory(dir) || dir.size() > kTextDirCapacity) return;
+  if (int err = MakeDirectory(dir)) {
+    if (err != ENOENT) Problem(lines, "can't make the text directory " + dir + ": " + std::strerror(err));
+    return;
+  }
+  Say(lines, "made the text directory " + dir);
 }
 
 }  // namespace
 
-std::vector<SetupLine> SetUpBoardHome(const std::string& home,
-                                      const std::string& textDir) {
-  Lines lines;
-  if (!IsDirectory(home)) {
-    Problem(lines, "home directory " + home + " does not exist");
-    return lines;
+void Refused(SetupLines& lines, const std::string& path, const std::string& text,
+             bool rootGives) {
+  PathFacts facts = LookAt(path);
+  UserAccount me = CurrentUser();
+  if (facts.err != 0 || facts.owner == me.uid) {
+    Problem(lines, text);
+  } else if (rootGives && !IsLink(path)) {
+    Problem(lines, text + " (it belongs to " + UserName(facts.owner) + ", not to " + me.name + ")",
+            true);
+  } else {
+    Problem(lines, text + " (it belongs to " + UserName(facts.owner) + "; as root: chown " +
+                       me.name + ": " + path + ")");
   }
-  std::string config, wanted = TextDirFor(textDir), dir;
-  if (!Find(Joined(home, "express.cf0"), config)) {
-    if (WriteConfig(lines, Joined(home, "express.cf0"), wanted)) CheckTextDir(lines, wanted);
-  } else if (ReadTextDir(lines, config, dir)) {
+}
+
+void CantCreate(SetupLines& lines, int err, const std::string& dir, const std::string& text) {
+  if (err == EACCES) Refused(lines, dir, text);
+  else Problem(lines, text);
+}
+
+int CreateWhole(const std::string& path, std::string_view bytes) {
+  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (fd < 0) return errno;
+  int err = 0;
+  for (size_t done = 0; done < bytes.size() && err == 0;) {
+    ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+    if (n > 0) done += static_cast<size_t>(n);
+    else if (n < 0 && errno != EINTR) err = errno;
+  }
+  if (close(fd) != 0 && err == 0) err = errno;
+  if (err != 0) unlink(path.c_str());
+  return err;
+}
+
+std::string JoinedPath(const std::string& dir, std::string_view name) {
+  std::string path = dir;
+  if (!path.empty() && path.back() != '/') path += '/';
+  return path.append(name);
+}
+
+bool FindAsDoor(const std::string& dosName, std::string& hostPath) {
+  bool exists = false;
+  return ResolveDosName(dosName, hostPath, exists) == 0 && exists;
+}
+
+std::string AbsolutePath(const std::string& path) {
+  if (!path.empty() && path[0] == '/') return path;
+  std::string absolute;
+  if (char* cwd = getcwd(nullptr, 0)) {
+    absolute = JoinedPath(cwd, path == "." ? "" : path);
+    std::free(cwd);
+  }
+  while (absolute.size() > 1 && absolute.back() == '/') absolute.pop_back();
+  return absolute;
+}
+
+std::string TextDirFor(const std::string& asGiven) {
+  std::string dir = asGiven.empty() || asGiven[0] != '/' ? AbsolutePath(asGiven) : asGiven;
+  if (dir.empty() || dir.back() != '/') dir += '/';
+  return dir;
+}
+
+bool ReadConfigTextDir(const std::string& path, std::string& dir) {
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  char record[kConfigRecordSize];
+  long got = fd < 0 ? -1 : DosReadUpTo(fd, record, sizeof record);
+  if (fd >= 0) close(fd);
+  if (got != static_cast<long>(sizeof record)) return false;
+  uint8_t length = static_cast<uint8_t>(record[kTextDirOffset]);
+  if (length > kTextDirCapacity) length = kTextDirCapacity;
+  dir.assign(record + kTextDirOffset + 1, length);
+  return true;
+}
+
+std::string TextDirHost(const std::string& dir) {
+  std::string screen;
+  bool exists = false;
+  if (ResolveDosName(dir + std::string(kScreenFiles[0]), screen, exists) != 0) return "";
+  return screen.substr(0, screen.rfind('/') + 1);
+}
+
+std::vector<SetupLine> SetUpBoardHome(const SetupRequest& request) {
+  Lines lines;
+  if (!CheckHome(lines, request)) return lines;
+  const std::string& home = request.home;
+  std::string config, wanted = TextDirFor(request.textDir), dir;
+  if (!FindAsDoor(JoinedPath(home, "express.cf0"), config)) {
+    if (request.makeDirectories) MakeTextDir(lines, wanted);
+    // The text directory is looked at even when express.cf0 can't be
+    // written, so that one run names every problem.
+    if (WriteConfig(lines, home, wanted) || IsDirectory(wanted)) CheckTextDir(lines, wanted, true);
+  } else if (CheckConfig(lines, config, dir)) {
     std::string note = dir == wanted ? "" : " (kept as it is; " + wanted + " not used)";
     Say(lines, config + " names the text directory " + dir + note);
-    CheckTextDir(lines, dir);
+    CheckTextDir(lines, dir, TextDirHost(dir) == wanted);
   }
   EnsureList(lines, home, "dlroll.!sc");
   EnsureList(lines, home, "dlroll.!ns");
-  EnsureChatStart(lines, home);
+  EnsureChatScreens(lines, home);
+  CheckUserEditor(lines, home);
   CheckRunDir(lines);
   return lines;
 }
 
 bool HomeIsReady(const std::vector<SetupLine>& lines) {
   for (const SetupLine& line : lines) {
-    if (line.problem) return false;
+    if (line.kind == SetupLine::kProblem) return false;
   }
   return true;
 }

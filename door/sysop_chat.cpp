@@ -11,8 +11,6 @@ uint8_t ChatActive = 0;
 
 namespace {
 
-constexpr std::string_view kStartScreen = "chatstar.asc";
-constexpr std::string_view kEndScreen = "c:\\bbs\\node0\\chatend.asc";
 constexpr int16_t kWrapColumn = 75;
 constexpr uint8_t kBackspace = 8;
 constexpr uint8_t kDelete = 127;  // what most terminals send for Backspace
@@ -141,12 +139,12 @@ void SetChatSuffix(const CountedString& suffix) { chatSuffix = suffix; }
 void SysopChat() {
   CountedString marker = MarkerName();
   CreateMarker(marker);
-  SendScreenFile(kStartScreen, CountedString{});
+  SendScreenFile(kChatStartScreen, CountedString{});
   SendLine(MakeCounted(" "));
   SendLine(MakeCounted(" "));
   ForcedPoll();
   ChatLoop();
-  SendScreenFile(kEndScreen, IfAnsi(MakeCounted("\x1b[0m")));
+  SendScreenFile(kChatEndScreen, IfAnsi(MakeCounted("\x1b[0m")));
   DosDelete(View(marker));
   ForcedPoll();
 }

@@ -4,8 +4,14 @@
 // columns, an end screen. A marker file in the current directory shows
 // that a chat is open.
 #include <cstdint>
+#include <string_view>
 
 #include "platform/counted_string.h"
+
+// The chat's two screens, DOS names: the start screen in the current
+// directory, the end screen at a fixed place on drive C:.
+inline constexpr std::string_view kChatStartScreen = "chatstar.asc";
+inline constexpr std::string_view kChatEndScreen = "c:\\bbs\\node0\\chatend.asc";
 
 extern uint8_t ChatActive;  // nonzero while a chat is open; set by the poll
 

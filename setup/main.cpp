@@ -1,27 +1,136 @@
 // dialroll-setup: makes a board's home ready for the door, or tells what is
-// wrong with it.
+// wrong with it; run by root with --user, gives the home to the user the
+// BBS runs the door as.
+#include <cctype>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
 #include <vector>
 
+#include "door/board_owner.h"
 #include "door/board_setup.h"
+#include "platform/file_owner.h"
 #include "platform/program_usage.h"
+#include "platform/user_accounts.h"
 
 namespace {
 
 const char kUsage[] =
-    "Usage: dialroll-setup HOME TEXTDIR\n"
+    "Usage: dialroll-setup HOME TEXTDIR [--user NAME]\n"
     "Makes the BBS home HOME ready for dialroll: writes HOME/express.cf0\n"
     "naming the text directory TEXTDIR (where the logoff screens go) when\n"
-    "there is none, creates the lists dlroll.!sc and dlroll.!ns and a default\n"
-    "chatstar.asc when missing, and checks that the text directory and the\n"
-    "lists are writable and that the console's run directory is safe.\n"
-    "An existing express.cf0 is never changed. Run it as the user the BBS\n"
-    "runs the door as.\n"
+    "there is none, creates the lists dlroll.!sc and dlroll.!ns, a default\n"
+    "chatstar.asc and a default chat end screen under HOME/drive-c when\n"
+    "missing, and checks everything the door will write, run and keep safe\n"
+    "from other users, naming every problem in one run.\n"
+    "An existing express.cf0 is never changed.\n"
+    "  --user NAME  the user the BBS runs the door as: a missing HOME or TEXTDIR\n"
+    "               is made, and run by root, the home, the text directory and\n"
+    "               every file the door writes are given to NAME, and the checks\n"
+    "               are made as NAME. Without it, run it as that user.\n"
+    "  --help       show this help\n"
+    "  --version    show the version\n"
     "Exit status: 0 the home is ready, 1 it is not (each problem is named on\n"
-    "standard error), 2 wrong arguments.\n"
-    "  --help     show this help\n"
-    "  --version  show the version\n";
+    "standard error), 2 wrong arguments.\n";
+
+struct Arguments {
+  SetupRequest request;
+  std::string user;  // empty: no --user
+};
+
+bool Parse(int argc, char** argv, Arguments& args) {
+  std::vector<std::string> paths;
+  for (int i = 1; i < argc; ++i) {
+    std::string arg = argv[i];
+    if (arg == "--user" && i + 1 < argc && args.user.empty()) {
+      args.user = argv[++i];
+    } else if (arg.starts_with("--user=") && args.user.empty()) {
+      args.user = arg.substr(7);
+    } else if (arg.starts_with("-") && arg != "-") {
+      return false;
+    } else {
+      paths.push_back(arg);
+    }
+  }
+  if (paths.size() != 2 || paths[0].empty()) return false;
+  args.request.home = paths[0];
+  args.request.textDir = paths[1];
+  return true;
+}
+
+// `word` as one word of a shell's command line.
+std::string ShellWord(const std::string& word) {
+  bool plain = !word.empty();
+  for (char c : word) {
+    plain &= std::isalnum(static_cast<unsigned char>(c)) || std::strchr("/._-+:@%,=", c) != nullptr;
+  }
+  if (plain) return word;
+  std::string quoted = "'";
+  for (char c : word) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
+}
+
+std::string SetupCommand(const std::string& user, const SetupRequest& request) {
+  return "sudo dialroll-setup --user " + ShellWord(user) + " " + ShellWord(request.home) + " " +
+         ShellWord(request.textDir);
+}
+
+bool Print(const std::vector<SetupLine>& lines, std::vector<std::string>& settings) {
+  bool rootMends = false;
+  for (const SetupLine& line : lines) {
+    switch (line.kind) {
+      case SetupLine::kProblem:
+        std::fprintf(stderr, "dialroll-setup: %s\n", line.text.c_str());
+        break;
+      case SetupLine::kWarning:
+        std::fprintf(stderr, "dialroll-setup: warning: %s\n", line.text.c_str());
+        break;
+      case SetupLine::kSetting:
+        std::printf("the door's environment needs %s\n", line.text.c_str());
+        settings.push_back(line.text);
+        break;
+      case SetupLine::kNote:
+        std::printf("%s\n", line.text.c_str());
+        break;
+    }
+    rootMends |= line.rootMends;
+    std::fflush(stdout);
+  }
+  return rootMends;
+}
+
+int Finish(const Arguments& args, bool ready, const std::vector<std::string>& settings) {
+  const std::string& home = args.request.home;
+  if (!ready) {
+    std::printf("%s is not ready for the door\n", home.c_str());
+    return 1;
+  }
+  std::string environment = "PCEXPRESS=" + home;
+  for (const std::string& setting : settings) environment += " " + setting;
+  std::printf("%s is ready for the door (%s)\n", home.c_str(), environment.c_str());
+  return 0;
+}
+
+// Root's part: the home given to the user, then root's rights given up, so
+// that every check after it is made as the door will be.
+bool GiveHomeThenBecome(const Arguments& args, const UserAccount& user,
+                        std::vector<std::string>& settings, bool& ready) {
+  std::vector<SetupLine> lines = GiveBoardHome(args.request, user);
+  ready = HomeIsReady(lines);
+  Print(lines, settings);
+  // Root's own runtime directory is no place for the user's console.
+  if (const char* runtime = std::getenv("XDG_RUNTIME_DIR")) {
+    if (LookAt(runtime).owner != user.uid) unsetenv("XDG_RUNTIME_DIR");
+  }
+  if (int err = BecomeUser(user)) {
+    std::fprintf(stderr, "dialroll-setup: can't become %s: %s\n", user.name.c_str(),
+                 std::strerror(err));
+    return false;
+  }
+  return true;
+}
 
 }  // namespace
 
@@ -30,24 +139,40 @@ int main(int argc, char** argv) {
   // A file size limit is an error to report (and the file cut short to
   // remove), not a death.
   signal(SIGXFSZ, SIG_IGN);
-  if (argc != 3) {
+  Arguments args;
+  if (!Parse(argc, argv, args)) {
     std::fputs(kUsage, stderr);
     return 2;
   }
-  std::vector<SetupLine> lines = SetUpBoardHome(argv[1], argv[2]);
-  for (const SetupLine& line : lines) {
-    if (line.problem) {
-      std::fprintf(stderr, "dialroll-setup: %s\n", line.text.c_str());
-    } else {
-      std::printf("%s\n", line.text.c_str());
+  UserAccount me = CurrentUser(), user;
+  std::vector<std::string> settings;
+  bool ready = true;
+  if (!args.user.empty()) {
+    if (!FindUser(args.user, user)) {
+      std::fprintf(stderr, "dialroll-setup: there is no user %s on this system; make it first "
+                   "(adduser --system --group --home %s %s)\n", args.user.c_str(),
+                   ShellWord(args.request.home).c_str(), ShellWord(args.user).c_str());
+      return Finish(args, false, settings);
     }
-    std::fflush(stdout);
+    if (me.uid == 0 && user.uid != 0) {
+      if (!GiveHomeThenBecome(args, user, settings, ready)) return Finish(args, false, settings);
+    } else if (me.uid != user.uid) {
+      std::fprintf(stderr, "dialroll-setup: only root can give the home to %s: run %s, or run "
+                   "it as %s\n", user.name.c_str(), SetupCommand(user.name, args.request).c_str(),
+                   user.name.c_str());
+      return Finish(args, false, settings);
+    }
+    args.request.makeDirectories = true;
+  } else if (me.uid == 0) {
+    std::fprintf(stderr, "dialroll-setup: warning: run by root without --user: what it makes "
+                 "belongs to root; for a door that runs as another user give --user NAME\n");
   }
-  bool ready = HomeIsReady(lines);
-  if (ready) {
-    std::printf("%s is ready for the door (PCEXPRESS=%s)\n", argv[1], argv[1]);
-  } else {
-    std::printf("%s is not ready for the door\n", argv[1]);
+  std::vector<SetupLine> lines = SetUpBoardHome(args.request);
+  bool rootMends = Print(lines, settings);
+  ready &= HomeIsReady(lines);
+  if (rootMends && me.uid != 0) {
+    std::fprintf(stderr, "dialroll-setup: to give these to %s, run as root: %s\n",
+                 me.name.c_str(), SetupCommand(me.name, args.request).c_str());
   }
-  return ready ? 0 : 1;
+  return Finish(args, ready, settings);
 }

@@ -29,13 +29,13 @@ class BoardSetupTest : public FileFixture {
   }
 
   std::vector<SetupLine> Run(const std::string& textDir = "") {
-    return SetUpBoardHome(Host("home"), textDir.empty() ? Host("home/text") : textDir);
+    return SetUpBoardHome({Host("home"), textDir.empty() ? Host("home/text") : textDir});
   }
 
   static std::string Problems(const std::vector<SetupLine>& lines) {
     std::string all;
     for (const SetupLine& line : lines) {
-      if (line.problem) all += line.text + "\n";
+      if (line.kind == SetupLine::kProblem) all += line.text + "\n";
     }
     return all;
   }
@@ -57,7 +57,7 @@ TEST_F(BoardSetupTest, FreshHomeGetsEveryFileAndIsReady) {
   EXPECT_EQ(FileBytes("home/chatstar.asc"), kDefaultChatStart);
   EXPECT_EQ(Entries("home"), (std::vector<std::string>{
                                  "chatstar.asc", "dlroll.!ns", "dlroll.!sc",
-                                 "express.cf0", "text"}));
+                                 "drive-c", "express.cf0", "text"}));
 }
 
 // A sysop's links to where a list and a screen should live, made before the
@@ -101,7 +101,7 @@ TEST_F(BoardSetupTest, ExistingFilesAreNeverChangedAndFoundWhateverTheirCase) {
   EXPECT_EQ(FileBytes("home/ChatStar.asc"), "my own screen");
   EXPECT_EQ(Entries("home"), (std::vector<std::string>{
                                  "ChatStar.asc", "DLROLL.!SC", "EXPRESS.CF0",
-                                 "dlroll.!ns", "text"}));
+                                 "dlroll.!ns", "drive-c", "text"}));
   bool shown = false;
   for (const SetupLine& line : lines)
     shown |= line.text.find("names the text directory " + Host("other/")) != std::string::npos;
@@ -147,9 +147,9 @@ TEST_F(BoardSetupTest, EachProblemIsOneLineNamingWhatIsWrong) {
 }
 
 TEST_F(BoardSetupTest, MissingHomeIsTheOneProblem) {
-  std::vector<SetupLine> lines = SetUpBoardHome(Host("nohome"), Host("home/text"));
+  std::vector<SetupLine> lines = SetUpBoardHome({Host("nohome"), Host("home/text")});
   ASSERT_EQ(lines.size(), 1u);
-  EXPECT_TRUE(lines[0].problem);
+  EXPECT_EQ(lines[0].kind, SetupLine::kProblem);
   EXPECT_EQ(Entries(), (std::vector<std::string>{"home"}));
 }
 

@@ -1,0 +1,59 @@
+#pragma once
+// What the parts of the home's set-up share: the lines they say, and the
+// names of the door's files as the door finds them.
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "door/board_setup.h"
+#include "door/sysop_chat.h"
+
+using SetupLines = std::vector<SetupLine>;
+
+inline void Say(SetupLines& lines, std::string text) {
+  lines.push_back({SetupLine::kNote, std::move(text)});
+}
+inline void Warn(SetupLines& lines, std::string text) {
+  lines.push_back({SetupLine::kWarning, std::move(text)});
+}
+inline void Problem(SetupLines& lines, std::string text, bool rootMends = false) {
+  lines.push_back({SetupLine::kProblem, std::move(text), rootMends});
+}
+
+// A problem with a file or directory this user can't use as the door
+// will. When another user owns it, says whose it is: root's set-up with
+// --user mends that when `rootGives` (the file is one it gives), otherwise
+// the line names the chown that would.
+void Refused(SetupLines& lines, const std::string& path, const std::string& text,
+             bool rootGives = true);
+// A file that could not be created in `dir` for the errno `err`.
+void CantCreate(SetupLines& lines, int err, const std::string& dir, const std::string& text);
+// Creates `path` with exactly `bytes`, never over an existing file; a file
+// that could not be written whole is removed again. Gives the errno, or 0.
+int CreateWhole(const std::string& path, std::string_view bytes);
+
+// `dir` and `name` with one `/` between them.
+std::string JoinedPath(const std::string& dir, std::string_view name);
+// The file as the door finds it: under a name that differs only in case
+// when the name as written does not exist. Gives whether it exists.
+bool FindAsDoor(const std::string& dosName, std::string& hostPath);
+// The absolute form of a path given on the command line.
+std::string AbsolutePath(const std::string& path);
+
+// The door's files in the home, and the screens in the text directory.
+inline constexpr std::string_view kHomeFiles[] = {"express.cf0", "dlroll.!sc", "dlroll.!ns",
+                                                  kChatStartScreen, "dlroll.lck", "dlroll.jnl"};
+inline constexpr std::string_view kScreenFiles[] = {"logoff.asc", "logoff.ans"};
+
+// Reads the text directory from an existing express.cf0, as the door does
+// (its length byte taken up to the field's capacity). False when the file
+// can't be read or holds less than one record.
+bool ReadConfigTextDir(const std::string& path, std::string& dir);
+// The host directory that a text directory of express.cf0 names, ending
+// with `/`; empty when it is missing.
+std::string TextDirHost(const std::string& dir);
+
+// Where the chat's end screen goes below the directory `drive` that stands
+// for drive C:, and the directories on its way there (the last one its own).
+std::string ChatEndBelow(const std::string& drive);
+std::vector<std::string> ChatEndDirsBelow(const std::string& drive);

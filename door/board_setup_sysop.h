@@ -1,0 +1,14 @@
+#pragma once
+// The part of the home's set-up that the sysop's keys need: the chat's two
+// screens (F1) and the user editor (F6).
+#include <string>
+
+#include "door/board_setup_lines.h"
+
+// Writes a default chatstar.asc in the home when missing, and a default
+// chat end screen under the home's drive C: (home/drive-c) when the door
+// would find none, with the DIALROLL_DRIVE_C setting that maps it.
+void EnsureChatScreens(SetupLines& lines, const std::string& home);
+// Warns when F6 would end the call: no usered.exe in the home, or one this
+// user can't run.
+void CheckUserEditor(SetupLines& lines, const std::string& home);

@@ -1,0 +1,41 @@
+#pragma once
+// Who owns a file and who else may write it, and root's way of giving a
+// file to a user without being led astray by links another user planted.
+#include <sys/types.h>
+
+#include <string>
+
+struct PathFacts {
+  int err = 0;  // 0 when the path was found, else the errno
+  bool directory = false;
+  bool regular = false;
+  uid_t owner = 0;
+  gid_t group = 0;
+  unsigned mode = 0;  // the permission bits, sticky bit included
+};
+
+// What is at `path`, a symbolic link followed.
+PathFacts LookAt(const std::string& path);
+// True when this user may create and remove names in the directory.
+bool MayWriteInDirectory(const std::string& path);
+// True when this user may run the program at `path`.
+bool MayRun(const std::string& path);
+// Makes the directory (permissions 0777 less the umask). 0 or the errno.
+int MakeDirectory(const std::string& path);
+
+enum class GiveResult {
+  kGiven,          // it belonged to someone else and is now the user's
+  kAlreadyTheirs,  // the user owns it: nothing changed
+  kMissing,
+  kUntrustedLink,  // a symbolic link on the way that root did not make
+  kHardLinked,     // a file with other names, maybe outside the home
+  kNotAFile,       // neither a regular file nor a directory
+  kFailed,         // `err` says why
+};
+
+// Gives the file or directory at the absolute `path` to `uid` and `gid`,
+// unless `uid` owns it already; `formerOwner` is whom it belonged to. A
+// symbolic link on the way is followed only when root owns it: a link of
+// any other user could point anywhere, even at the system's own files.
+GiveResult GiveToUser(const std::string& path, uid_t uid, gid_t gid,
+                      uid_t& formerOwner, int& err);

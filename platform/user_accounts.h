@@ -1,0 +1,26 @@
+#pragma once
+// The system's users and groups, by name and by number, and the one step a
+// tool run by root takes to do the rest of its work as another user.
+#include <sys/types.h>
+
+#include <string>
+
+struct UserAccount {
+  uid_t uid = 0;
+  gid_t gid = 0;  // the user's own group, as the password file gives it
+  std::string name;
+};
+
+// False when the system has no user of that name.
+bool FindUser(const std::string& name, UserAccount& account);
+// The user this process acts as (its effective user id).
+UserAccount CurrentUser();
+// The user's or group's name, or its number when the system has no name.
+std::string UserName(uid_t uid);
+std::string GroupName(gid_t gid);
+// True when `gid` is the private group of user `uid`: named as the user,
+// with nobody else a member, so that its write bit lets in that user alone.
+bool IsPrivateGroup(gid_t gid, uid_t uid);
+// Gives up root for good: takes the user's supplementary groups, group and
+// user id. Gives 0 or the errno of the step that failed.
+int BecomeUser(const UserAccount& account);
