@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string>
 
-#include "door/board_setup_lines.h"
+#include "door/board_setup_files.h"
 #include "platform/file_owner.h"
 
 namespace {
@@ -79,6 +79,7 @@ std::vector<SetupLine> GiveBoardHome(const SetupRequest& request, const UserAcco
   // The files first, then each directory below the one that holds it.
   std::vector<std::string> paths;
   for (std::string_view name : kHomeFiles) GiveIfThere(paths, JoinedPath(home, name));
+  for (const std::string& path : DoorInfoFiles(home)) paths.push_back(path);
   if (!textDir.empty()) {
     for (std::string_view name : kScreenFiles) GiveIfThere(paths, textDir + std::string(name));
   }

@@ -11,7 +11,7 @@
 #include <string_view>
 
 #include "door/bbs_config.h"
-#include "door/board_setup_lines.h"
+#include "door/board_setup_files.h"
 #include "door/board_setup_sysop.h"
 #include "platform/console_socket.h"
 #include "platform/dos_files.h"
@@ -33,11 +33,6 @@ bool IsLinkToNothing(const std::string& path) {
   struct stat st;
   if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return false;
   return stat(path.c_str(), &st) != 0 && errno == ENOENT;
-}
-
-bool IsLink(const std::string& path) {
-  struct stat st;
-  return lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
 }
 
 // Why the door could not open an existing file for writing, or empty.
@@ -171,6 +166,15 @@ void EnsureList(Lines& lines, const std::string& home, std::string_view name) {
   if (!why.empty()) Refused(lines, path, path + " " + why + ": the door stops with error 5");
 }
 
+void CheckDoorInfoFiles(Lines& lines, const std::string& home) {
+  for (const std::string& path : DoorInfoFiles(home)) {
+    std::string why = NotWritable(path);
+    if (!why.empty()) {
+      Refused(lines, path, path + " " + why + ": the door finds no door information there");
+    }
+  }
+}
+
 void CheckRunDir(Lines& lines) {
   const char* console = std::getenv("DIALROLL_CONSOLE");
   if (console != nullptr && std::strcmp(console, "off") == 0) {
@@ -230,87 +234,6 @@ void MakeTextDir(Lines& lines, const std::string& dir) {
 
 }  // namespace
 
-void Refused(SetupLines& lines, const std::string& path, const std::string& text,
-             bool rootGives) {
-  PathFacts facts = LookAt(path);
-  UserAccount me = CurrentUser();
-  if (facts.err != 0 || facts.owner == me.uid) {
-    Problem(lines, text);
-  } else if (rootGives && !IsLink(path)) {
-    Problem(lines, text + " (it belongs to " + UserName(facts.owner) + ", not to " + me.name + ")",
-            true);
-  } else {
-    Problem(lines, text + " (it belongs to " + UserName(facts.owner) + "; as root: chown " +
-                       me.name + ": " + path + ")");
-  }
-}
-
-void CantCreate(SetupLines& lines, int err, const std::string& dir, const std::string& text) {
-  if (err == EACCES) Refused(lines, dir, text);
-  else Problem(lines, text);
-}
-
-int CreateWhole(const std::string& path, std::string_view bytes) {
-  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-  if (fd < 0) return errno;
-  int err = 0;
-  for (size_t done = 0; done < bytes.size() && err == 0;) {
-    ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-    if (n > 0) done += static_cast<size_t>(n);
-    else if (n < 0 && errno != EINTR) err = errno;
-  }
-  if (close(fd) != 0 && err == 0) err = errno;
-  if (err != 0) unlink(path.c_str());
-  return err;
-}
-
-std::string JoinedPath(const std::string& dir, std::string_view name) {
-  std::string path = dir;
-  if (!path.empty() && path.back() != '/') path += '/';
-  return path.append(name);
-}
-
-bool FindAsDoor(const std::string& dosName, std::string& hostPath) {
-  bool exists = false;
-  return ResolveDosName(dosName, hostPath, exists) == 0 && exists;
-}
-
-std::string AbsolutePath(const std::string& path) {
-  if (!path.empty() && path[0] == '/') return path;
-  std::string absolute;
-  if (char* cwd = getcwd(nullptr, 0)) {
-    absolute = JoinedPath(cwd, path == "." ? "" : path);
-    std::free(cwd);
-  }
-  while (absolute.size() > 1 && absolute.back() == '/') absolute.pop_back();
-  return absolute;
-}
-
-std::string TextDirFor(const std::string& asGiven) {
-  std::string dir = asGiven.empty() || asGiven[0] != '/' ? AbsolutePath(asGiven) : asGiven;
-  if (dir.empty() || dir.back() != '/') dir += '/';
-  return dir;
-}
-
-bool ReadConfigTextDir(const std::string& path, std::string& dir) {
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  char record[kConfigRecordSize];
-  long got = fd < 0 ? -1 : DosReadUpTo(fd, record, sizeof record);
-  if (fd >= 0) close(fd);
-  if (got != static_cast<long>(sizeof record)) return false;
-  uint8_t length = static_cast<uint8_t>(record[kTextDirOffset]);
-  if (length > kTextDirCapacity) length = kTextDirCapacity;
-  dir.assign(record + kTextDirOffset + 1, length);
-  return true;
-}
-
-std::string TextDirHost(const std::string& dir) {
-  std::string screen;
-  bool exists = false;
-  if (ResolveDosName(dir + std::string(kScreenFiles[0]), screen, exists) != 0) return "";
-  return screen.substr(0, screen.rfind('/') + 1);
-}
-
 std::vector<SetupLine> SetUpBoardHome(const SetupRequest& request) {
   Lines lines;
   if (!CheckHome(lines, request)) return lines;
@@ -328,6 +251,7 @@ std::vector<SetupLine> SetUpBoardHome(const SetupRequest& request) {
   }
   EnsureList(lines, home, "dlroll.!sc");
   EnsureList(lines, home, "dlroll.!ns");
+  CheckDoorInfoFiles(lines, home);
   EnsureChatScreens(lines, home);
   CheckUserEditor(lines, home);
   CheckRunDir(lines);

@@ -3,7 +3,7 @@
 // screens (F1) and the user editor (F6).
 #include <string>
 
-#include "door/board_setup_lines.h"
+#include "door/board_setup_files.h"
 
 // Writes a default chatstar.asc in the home when missing, and a default
 // chat end screen under the home's drive C: (home/drive-c) when the door

@@ -4,6 +4,7 @@
 #include <sys/types.h>
 
 #include <string>
+#include <vector>
 
 struct PathFacts {
   int err = 0;  // 0 when the path was found, else the errno
@@ -16,6 +17,11 @@ struct PathFacts {
 
 // What is at `path`, a symbolic link followed.
 PathFacts LookAt(const std::string& path);
+// True when `path` itself is a symbolic link.
+bool IsSymbolicLink(const std::string& path);
+// The names in a directory (without . and ..), in the directory's order;
+// empty when it can't be read.
+std::vector<std::string> DirectoryNames(const std::string& dir);
 // True when this user may create and remove names in the directory.
 bool MayWriteInDirectory(const std::string& path);
 // True when this user may run the program at `path`.

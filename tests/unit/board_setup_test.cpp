@@ -11,6 +11,7 @@
 #include "door/bbs_config.h"
 #include "file_fixture.h"
 #include "platform/console_socket.h"
+#include "platform/dos_files.h"
 
 namespace {
 
@@ -22,9 +23,11 @@ class BoardSetupTest : public FileFixture {
     MakeDir("home/text");
     setenv("DIALROLL_RUN_DIR", Host("run").c_str(), 1);
     unsetenv("DIALROLL_CONSOLE");
+    unsetenv("DIALROLL_DRIVE_C");
   }
   void TearDown() override {
     unsetenv("DIALROLL_RUN_DIR");
+    unsetenv("DIALROLL_DRIVE_C");
     FileFixture::TearDown();
   }
 
@@ -32,10 +35,11 @@ class BoardSetupTest : public FileFixture {
     return SetUpBoardHome({Host("home"), textDir.empty() ? Host("home/text") : textDir});
   }
 
-  static std::string Problems(const std::vector<SetupLine>& lines) {
+  static std::string Problems(const std::vector<SetupLine>& lines,
+                              SetupLine::Kind kind = SetupLine::kProblem) {
     std::string all;
     for (const SetupLine& line : lines) {
-      if (line.kind == SetupLine::kProblem) all += line.text + "\n";
+      if (line.kind == kind) all += line.text + "\n";
     }
     return all;
   }
@@ -129,6 +133,12 @@ TEST_F(BoardSetupTest, EachProblemIsOneLineNamingWhatIsWrong) {
       {"list is a directory", [this] { MakeDir("home/dlroll.!sc"); }, "", "is a directory"},
       {"read-only screen", [this] { PutFile("home/text/LOGOFF.ANS", "", 0444); }, "", "LOGOFF.ANS is read-only"},
       {"run directory open to others", [this] { mkdir(Host("run").c_str(), 0755); }, "", "mode 0755"},
+      {"home open to every user", [this] { chmod(Host("home").c_str(), 0777); }, "",
+       "may be written by every user (mode 0777): another user could plant a link there; chmod o-w"},
+      {"text directory open to every user, sticky",
+       [this] { chmod(Host("home/text").c_str(), 01777); }, "", "(mode 1777, sticky"},
+      {"door information the door can't open",
+       [this] { PutFile("home/PCEDOOR.DA2", "", 0444); }, "", "PCEDOOR.DA2 is read-only"},
       {"run directory is a file", [this] { PutFile("run", ""); }, "", "is not a directory"},
       {"run directory's parent missing",
        [this] { setenv("DIALROLL_RUN_DIR", Host("none/run").c_str(), 1); }, "", "so is its parent"},
@@ -143,6 +153,105 @@ TEST_F(BoardSetupTest, EachProblemIsOneLineNamingWhatIsWrong) {
     std::string problems = Problems(lines);
     EXPECT_NE(problems.find(c.says), std::string::npos) << problems;
     EXPECT_EQ(problems.find('\n'), problems.size() - 1) << "one line: " << problems;
+  }
+}
+
+// What would end a call or leave a gap without stopping the door is a
+// warning: the home stays ready.
+TEST_F(BoardSetupTest, WarningsNameWhatF6AndOtherUsersWouldDoAndLeaveTheHomeReady) {
+  struct Case {
+    const char* what;
+    std::function<void()> arrange;
+    const char* warns;  // a part of the one warning about it; null: none
+    bool needsRoot;
+  } cases[] = {
+      {"no user editor", [] {}, "no user editor", false},
+      {"a user editor nobody may run", [this] { PutFile("home/USERED.EXE", "", 0644); },
+       "USERED.EXE can't be run by this user: F6 ends the call", false},
+      {"a user editor", [this] { PutFile("home/usered.exe", "#!/bin/sh\n", 0755); }, nullptr,
+       false},
+      {"a home a shared group may write",
+       [this] {
+         PutFile("home/usered.exe", "#!/bin/sh\n", 0755);
+         chown(Host("home").c_str(), 0, 65534);
+         chmod(Host("home").c_str(), 0775);
+       },
+       "may be written by the group", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.needsRoot && geteuid() != 0) continue;  // only root gives a directory another group
+    TearDown();
+    SetUp();
+    c.arrange();
+    std::vector<SetupLine> lines = Run();
+    EXPECT_TRUE(HomeIsReady(lines)) << Problems(lines);
+    std::string warnings = Problems(lines, SetupLine::kWarning);
+    if (c.warns == nullptr) {
+      EXPECT_EQ(warnings, "");
+    } else {
+      EXPECT_NE(warnings.find(c.warns), std::string::npos) << warnings;
+      EXPECT_EQ(warnings.find('\n'), warnings.size() - 1) << "one warning: " << warnings;
+    }
+  }
+}
+
+// The chat end screen c:\bbs\node0\chatend.asc: made under the home's
+// drive C: unless DIALROLL_DRIVE_C maps the door to one elsewhere, and the
+// setting named whenever the door needs it to find the home's.
+TEST_F(BoardSetupTest, ChatEndScreenIsMadeUnderTheHomesDriveCWithItsSetting) {
+  const std::string homeEnd = "home/drive-c/bbs/node0/chatend.asc";
+  struct Case {
+    const char* what;
+    std::function<void()> arrange;
+    bool madeInHome;     // the default screen written in the home
+    bool setting;        // DIALROLL_DRIVE_C=<home>/drive-c named
+    const char* warns;   // a part of a warning, or null
+  } cases[] = {
+      {"nothing mapped", [] {}, true, true, nullptr},
+      {"the home's drive mapped",
+       [this] { setenv("DIALROLL_DRIVE_C", Host("home/drive-c/").c_str(), 1); }, true, true,
+       nullptr},
+      {"made before, in another case",
+       [this] {
+         for (const char* dir : {"home/drive-c", "home/drive-c/BBS", "home/drive-c/BBS/Node0"})
+           MakeDir(dir);
+         PutFile("home/drive-c/BBS/Node0/ChatEnd.ASC", "mine");
+       },
+       false, true, nullptr},
+      {"another drive C: with its screen",
+       [this] {
+         for (const char* dir : {"c", "c/bbs", "c/bbs/node0"}) MakeDir(dir);
+         PutFile("c/bbs/node0/chatend.asc", "theirs");
+         setenv("DIALROLL_DRIVE_C", Host("c").c_str(), 1);
+       },
+       false, false, nullptr},
+      {"another drive C: without one",
+       [this] { MakeDir("c"); setenv("DIALROLL_DRIVE_C", Host("c").c_str(), 1); }, false, false,
+       "no chat end screen"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TearDown();
+    SetUp();
+    PutFile("home/usered.exe", "#!/bin/sh\n", 0755);
+    c.arrange();
+    std::vector<SetupLine> lines = Run();
+    EXPECT_TRUE(HomeIsReady(lines)) << Problems(lines);
+    EXPECT_EQ(FileBytes(homeEnd) == kDefaultChatEnd, c.madeInHome);
+    EXPECT_EQ(Problems(lines, SetupLine::kSetting),
+              c.setting ? "DIALROLL_DRIVE_C=" + Host("home/drive-c") + "\n" : "");
+    std::string warnings = Problems(lines, SetupLine::kWarning);
+    EXPECT_EQ(warnings.find(c.warns != nullptr ? c.warns : "\n") != std::string::npos,
+              c.warns != nullptr) << warnings;
+    if (c.setting) {  // the door, given the setting, finds the home's screen
+      setenv("DIALROLL_DRIVE_C", Host("home/drive-c").c_str(), 1);
+      std::string found;
+      bool exists = false;
+      ASSERT_EQ(ResolveDosName("c:\\bbs\\node0\\chatend.asc", found, exists), 0);
+      EXPECT_TRUE(exists);
+      EXPECT_TRUE(found.starts_with(Host("home/drive-c/"))) << found;
+    }
   }
 }
 

@@ -1,6 +1,6 @@
 #pragma once
-// What the parts of the home's set-up share: the lines they say, and the
-// names of the door's files as the door finds them.
+// What the parts of the home's set-up share: the lines they say, the names
+// of the door's files, and how setup finds, makes and judges them.
 #include <string>
 #include <string_view>
 #include <vector>
@@ -44,6 +44,10 @@ std::string AbsolutePath(const std::string& path);
 inline constexpr std::string_view kHomeFiles[] = {"express.cf0", "dlroll.!sc", "dlroll.!ns",
                                                   kChatStartScreen, "dlroll.lck", "dlroll.jnl"};
 inline constexpr std::string_view kScreenFiles[] = {"logoff.asc", "logoff.ans"};
+
+// The door information files pcedoor.da<node> in the home (the BBS's or
+// dialroll-door32's to write; the door opens them for reading and writing).
+std::vector<std::string> DoorInfoFiles(const std::string& home);
 
 // Reads the text directory from an existing express.cf0, as the door does
 // (its length byte taken up to the field's capacity). False when the file
