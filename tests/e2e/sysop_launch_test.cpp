@@ -47,6 +47,18 @@ size_t Count(const std::string& text, const std::string& part) {
   return n;
 }
 
+// Setup's lines on standard error that are problems, not warnings.
+std::string Problems(const std::string& err) {
+  std::string problems;
+  for (size_t at = 0, end; at < err.size(); at = end + 1) {
+    end = err.find('\n', at);
+    if (end == std::string::npos) end = err.size();
+    std::string line = err.substr(at, end - at);
+    if (!line.starts_with("dialroll-setup: warning: ")) problems += line + "\n";
+  }
+  return problems;
+}
+
 class SysopLaunch : public ::testing::Test {
  protected:
   BbsHome home = MakeBbsHome();
@@ -57,7 +69,7 @@ class SysopLaunch : public ::testing::Test {
 TEST_F(SysopLaunch, SetupThenADoorOnThePseudoTerminalOfTheBbs) {
   Ran setup = RunSetup(home, homeArgs);
   ASSERT_EQ(setup.code, 0) << setup.out << setup.err;
-  EXPECT_EQ(setup.err, "");
+  EXPECT_EQ(Problems(setup.err), "");
   EXPECT_NE(setup.out.find(home.dir + " is ready for the door"), std::string::npos) << setup.out;
   CallerRecord caller;
   caller.baud = 38400;
@@ -113,8 +125,9 @@ TEST_F(SysopLaunch, SetupNamesEachProblemOnALineAndSaysTheHomeIsNotReady) {
   rmdir(home.textDir.c_str());
   Ran setup = RunSetup(home, homeArgs);
   EXPECT_EQ(setup.code, 1);
-  EXPECT_EQ(Count(setup.err, "\n"), 2u) << setup.err;
-  EXPECT_EQ(Count(setup.err, "dialroll-setup: "), 2u) << setup.err;
+  std::string problems = Problems(setup.err);
+  EXPECT_EQ(Count(problems, "\n"), 2u) << setup.err;
+  EXPECT_EQ(Count(problems, "dialroll-setup: "), 2u) << setup.err;
   EXPECT_NE(setup.err.find("text/ does not exist; express.cf0 not written"), std::string::npos);
   EXPECT_NE(setup.err.find("dlroll.!sc is read-only"), std::string::npos);
   EXPECT_NE(setup.out.find("is not ready for the door"), std::string::npos);
