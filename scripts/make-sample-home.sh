@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # Writes a sample BBS home for the door into DIR (default: sample-bbs):
 # dialroll-setup makes the home (express.cf0 naming DIR/text/, the two
-# lists, the chat's start screen), and this script adds
+# lists, the chat's start screen and its end screen under DIR/drive-c), and
+# this script adds
 #   pcedoor.da1   a local caller (at the sysop's keyboard)
 #   pcedoor.da2   a remote caller on the first serial port (COM1), ANSI
-#   drive-c/bbs/node0/chatend.asc   the chat's end screen
 #   usered.exe    a stand-in user editor that shows its argument
 # An existing home is left as it is, but for files that are missing.
 # DIALROLL_SETUP names the dialroll-setup to use (default: build/'s, else
@@ -12,7 +12,16 @@
 set -euo pipefail
 
 home=$(realpath -m "${1:-sample-bbs}")
-mkdir -p "$home/text" "$home/drive-c/bbs/node0"
+mkdir -p "$home/text"
+
+if [ ! -e "$home/usered.exe" ]; then
+  cat >"$home/usered.exe" <<'EDITOR'
+#!/bin/sh
+echo "User editor: record $1. Press Enter to go back to the door."
+read -r _
+EDITOR
+  chmod +x "$home/usered.exe"
+fi
 
 setup=${DIALROLL_SETUP:-$(dirname "$0")/../build/dialroll-setup}
 [ -x "$setup" ] || setup=$(command -v dialroll-setup) || {
@@ -66,14 +75,4 @@ write_caller() {
 
 [ -e "$home/pcedoor.da1" ] || write_caller "$home/pcedoor.da1" 0 1
 [ -e "$home/pcedoor.da2" ] || write_caller "$home/pcedoor.da2" 2400 1
-[ -e "$home/drive-c/bbs/node0/chatend.asc" ] ||
-  printf '\033[1;36m*** Back to the door ***\r\n' >"$home/drive-c/bbs/node0/chatend.asc"
-if [ ! -e "$home/usered.exe" ]; then
-  cat >"$home/usered.exe" <<'EDITOR'
-#!/bin/sh
-echo "User editor: record $1. Press Enter to go back to the door."
-read -r _
-EDITOR
-  chmod +x "$home/usered.exe"
-fi
 echo "$home"
