@@ -5,6 +5,7 @@
 #include <string>
 
 #include "door/board_setup_files.h"
+#include "door/board_setup_sysop.h"
 #include "platform/file_owner.h"
 
 namespace {

@@ -9,6 +9,7 @@
 
 // Gives only what the sysop named: the text directory when it is
 // request.textDir (not another one an existing express.cf0 names), and the
-// door's files found in the home, the text directory and the home's drive
-// C: (the chat end screen). Each change is one line.
+// door's files found in the home (the door information files with them),
+// the text directory and the home's drive C: (the chat end screen). Each
+// change is one line.
 std::vector<SetupLine> GiveBoardHome(const SetupRequest& request, const UserAccount& user);

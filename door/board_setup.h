@@ -40,9 +40,6 @@ bool HomeIsReady(const std::vector<SetupLine>& lines);
 // The text directory as the sysop means it: absolute, ending with a slash,
 // since the door puts the screen's name right behind it.
 std::string TextDirFor(const std::string& asGiven);
-// The directory that stands for drive C: in the home, where setup puts the
-// chat's end screen: home/drive-c, absolute.
-std::string HomeDriveC(const std::string& home);
 
 // The default screens of the sysop's chat.
 extern const char kDefaultChatStart[];

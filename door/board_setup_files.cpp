@@ -17,7 +17,9 @@ void Refused(SetupLines& lines, const std::string& path, const std::string& text
              bool rootGives) {
   PathFacts facts = LookAt(path);
   UserAccount me = CurrentUser();
-  if (facts.err != 0 || facts.owner == me.uid) {
+  if (HasReadOnlyAttribute(path)) {  // no owner can write it either
+    Problem(lines, text + " (chmod u+w " + path + ")");
+  } else if (facts.err != 0 || facts.owner == me.uid) {
     Problem(lines, text);
   } else if (rootGives && !IsSymbolicLink(path)) {
     Problem(lines, text + " (it belongs to " + UserName(facts.owner) + ", not to " + me.name + ")",

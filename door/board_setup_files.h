@@ -23,7 +23,8 @@ inline void Problem(SetupLines& lines, std::string text, bool rootMends = false)
 // A problem with a file or directory this user can't use as the door
 // will. When another user owns it, says whose it is: root's set-up with
 // --user mends that when `rootGives` (the file is one it gives), otherwise
-// the line names the chown that would.
+// the line names the chown that would. One without any write permission
+// bit names the chmod instead.
 void Refused(SetupLines& lines, const std::string& path, const std::string& text,
              bool rootGives = true);
 // A file that could not be created in `dir` for the errno `err`.
@@ -56,8 +57,3 @@ bool ReadConfigTextDir(const std::string& path, std::string& dir);
 // The host directory that a text directory of express.cf0 names, ending
 // with `/`; empty when it is missing.
 std::string TextDirHost(const std::string& dir);
-
-// Where the chat's end screen goes below the directory `drive` that stands
-// for drive C:, and the directories on its way there (the last one its own).
-std::string ChatEndBelow(const std::string& drive);
-std::vector<std::string> ChatEndDirsBelow(const std::string& drive);

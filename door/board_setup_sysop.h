@@ -2,8 +2,17 @@
 // The part of the home's set-up that the sysop's keys need: the chat's two
 // screens (F1) and the user editor (F6).
 #include <string>
+#include <vector>
 
 #include "door/board_setup_files.h"
+
+// The directory that stands for drive C: in the home, where setup puts the
+// chat's end screen: home/drive-c, absolute.
+std::string HomeDriveC(const std::string& home);
+// Where the chat's end screen goes below the directory `drive` that stands
+// for drive C: (a DOS name), and the directories on its way there.
+std::string ChatEndBelow(const std::string& drive);
+std::vector<std::string> ChatEndDirsBelow(const std::string& drive);
 
 // Writes a default chatstar.asc in the home when missing, and a default
 // chat end screen under the home's drive C: (home/drive-c) when the door

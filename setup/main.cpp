@@ -37,23 +37,28 @@ const char kUsage[] =
 
 struct Arguments {
   SetupRequest request;
-  std::string user;  // empty: no --user
+  bool withUser = false;
+  std::string user;
 };
 
 bool Parse(int argc, char** argv, Arguments& args) {
   std::vector<std::string> paths;
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
-    if (arg == "--user" && i + 1 < argc && args.user.empty()) {
+    bool user = arg == "--user" || arg.starts_with("--user=");
+    if (user && args.withUser) return false;
+    if (arg == "--user" && i + 1 < argc) {
       args.user = argv[++i];
-    } else if (arg.starts_with("--user=") && args.user.empty()) {
+    } else if (arg.starts_with("--user=")) {
       args.user = arg.substr(7);
     } else if (arg.starts_with("-") && arg != "-") {
       return false;
     } else {
       paths.push_back(arg);
     }
+    args.withUser |= user;
   }
+  if (args.withUser && args.user.empty()) return false;
   if (paths.size() != 2 || paths[0].empty()) return false;
   args.request.home = paths[0];
   args.request.textDir = paths[1];
@@ -147,7 +152,7 @@ int main(int argc, char** argv) {
   UserAccount me = CurrentUser(), user;
   std::vector<std::string> settings;
   bool ready = true;
-  if (!args.user.empty()) {
+  if (args.withUser) {
     if (!FindUser(args.user, user)) {
       std::fprintf(stderr, "dialroll-setup: there is no user %s on this system; make it first "
                    "(adduser --system --group --home %s %s)\n", args.user.c_str(),

@@ -289,6 +289,8 @@ TEST(SetupCommandLine, HelpVersionAndWrongArguments) {
       {"/srv/bbs /srv/bbs/text more", 2, false, "Usage: dialroll-setup"},
       {"/srv/bbs /srv/bbs/text --user", 2, false, "Usage: dialroll-setup"},
       {"--user a --user b /srv/bbs /srv/bbs/text", 2, false, "Usage: dialroll-setup"},
+      {"--user= /srv/bbs /srv/bbs/text", 2, false, "Usage: dialroll-setup"},
+      {"--user=a /srv/bbs --user b /srv/bbs/text", 2, false, "Usage: dialroll-setup"},
       {"--bogus /srv/bbs /srv/bbs/text", 2, false, "Usage: dialroll-setup"},
       {"--user no-such-user-of-dialroll /nonexistent/bbs /nonexistent/bbs/text", 1, false,
        "dialroll-setup: there is no user no-such-user-of-dialroll on this system"},
