@@ -67,8 +67,8 @@ void CheckOpenToOthers(Lines& lines, const std::string& what, const std::string&
                        "): another user could plant a link there; chmod o-w " + dir);
   } else if ((facts.mode & S_IWGRP) && !IsPrivateGroup(facts.group, CurrentUser().uid)) {
     Warn(lines, named + " may be written by the group " + GroupName(facts.group) +
-                    ": a member could plant a link there, which the door then refuses "
-                    "(error 5); chmod g-w " + dir + " unless every member is trusted");
+                    ": a member could plant a link there; chmod g-w " + dir +
+                    " unless every member is trusted");
   }
 }
 
