@@ -227,6 +227,29 @@ TEST_F(SetupForAUser, AsTheUserEveryProblemAtOnceAndTheOneCommandThatMendsThem) 
   EXPECT_EQ(ProblemLines(again.err), std::vector<std::string>{}) << again.err;
 }
 
+// A home that already is the user's, run by root again: a link the user
+// planted there to a file of root's is not followed, and that file stays
+// root's.
+TEST_F(SetupForAUser, RootFollowsNoLinkTheUserPlanted) {
+  mkdir(home.c_str(), 0755);
+  chown(home.c_str(), uid, gid);
+  std::string secret = base + "/secret";
+  WriteFile(secret, "root's own");
+  chmod(secret.c_str(), 0600);
+  Ran plant = RunShell(base, "", "ln -s " + Quoted(secret) + " " + Quoted(home + "/dlroll.jnl"),
+                       asUser);
+  ASSERT_EQ(plant.code, 0) << plant.err;
+  Ran setup = Setup("--user nobody " + Quoted(home) + " " + Quoted(text));
+  EXPECT_EQ(setup.code, 0) << setup.out << setup.err;
+  EXPECT_NE(setup.err.find("warning: " + home + "/dlroll.jnl is reached through a symbolic link "
+                           "that root did not make: not followed"),
+            std::string::npos) << setup.err;
+  struct stat st;
+  ASSERT_EQ(stat(secret.c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, 0u);
+  EXPECT_EQ(ReadFile(secret), "root's own");
+}
+
 // A --user that is not the one running it, without root: nothing changes.
 TEST_F(SetupForAUser, AnotherUserCantGiveTheHomeAway) {
   mkdir(home.c_str(), 0755);
