@@ -37,6 +37,9 @@ std::vector<SetupLine> SetUpBoardHome(const SetupRequest& request);
 
 bool HomeIsReady(const std::vector<SetupLine>& lines);
 
+// The absolute form of a path given on the command line, without a `/` at
+// its end.
+std::string AbsolutePath(const std::string& path);
 // The text directory as the sysop means it: absolute, ending with a slash,
 // since the door puts the screen's name right behind it.
 std::string TextDirFor(const std::string& asGiven);

@@ -61,10 +61,10 @@ bool FindAsDoor(const std::string& dosName, std::string& hostPath) {
 }
 
 std::string AbsolutePath(const std::string& path) {
-  if (!path.empty() && path[0] == '/') return path;
-  std::string absolute;
-  if (char* cwd = getcwd(nullptr, 0)) {
-    absolute = JoinedPath(cwd, path == "." ? "" : path);
+  std::string absolute = path;
+  if (path.empty() || path[0] != '/') {
+    char* cwd = getcwd(nullptr, 0);
+    absolute = cwd != nullptr ? JoinedPath(cwd, path == "." ? "" : path) : "";
     std::free(cwd);
   }
   while (absolute.size() > 1 && absolute.back() == '/') absolute.pop_back();

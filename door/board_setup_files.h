@@ -38,8 +38,6 @@ std::string JoinedPath(const std::string& dir, std::string_view name);
 // The file as the door finds it: under a name that differs only in case
 // when the name as written does not exist. Gives whether it exists.
 bool FindAsDoor(const std::string& dosName, std::string& hostPath);
-// The absolute form of a path given on the command line.
-std::string AbsolutePath(const std::string& path);
 
 // The door's files in the home, and the screens in the text directory.
 inline constexpr std::string_view kHomeFiles[] = {"express.cf0", "dlroll.!sc", "dlroll.!ns",

@@ -60,8 +60,10 @@ bool Parse(int argc, char** argv, Arguments& args) {
   }
   if (args.withUser && args.user.empty()) return false;
   if (paths.size() != 2 || paths[0].empty()) return false;
-  args.request.home = paths[0];
-  args.request.textDir = paths[1];
+  // Absolute, so that they still name the same places for the user that
+  // root becomes, and in the command a line suggests.
+  args.request.home = AbsolutePath(paths[0]);
+  args.request.textDir = AbsolutePath(paths[1]);
   return true;
 }
 
