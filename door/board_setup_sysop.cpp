@@ -1,9 +1,11 @@
 #include "door/board_setup_sysop.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
 #include "door/sysop_chat.h"
+#include "platform/dos_files.h"
 #include "platform/file_owner.h"
 
 const char kDefaultChatStart[] =
@@ -66,7 +68,7 @@ void EnsureChatEnd(SetupLines& lines, const std::string& home) {
   bool found = FindAsDoor(std::string(kChatEndScreen), path);
   std::string endScreen = std::string(kChatEndScreen);
   if (!found && !mapped.empty() && mapped != drive) {
-    Warn(lines, "no chat end screen " + path + " (" + endScreen + " with " + kDriveC + "=" +
+    Warn(lines, "no chat end screen " + HostPathAsWritten(kChatEndScreen) + " (" + endScreen + " with " + kDriveC + "=" +
                     mapped + "): the chat ends without one");
     return;
   }
