@@ -166,12 +166,21 @@ void EnsureList(Lines& lines, const std::string& home, std::string_view name) {
   if (!why.empty()) Refused(lines, path, path + " " + why + ": the door stops with error 5");
 }
 
-void CheckDoorInfoFiles(Lines& lines, const std::string& home) {
+// The files the door opens for writing that setup does not make: the door
+// information files, and the nodes' lock file and journal once a door has
+// made them.
+void CheckDoorsOwnFiles(Lines& lines, const std::string& home) {
   for (const std::string& path : DoorInfoFiles(home)) {
     std::string why = NotWritable(path);
     if (!why.empty()) {
       Refused(lines, path, path + " " + why + ": the door finds no door information there");
     }
+  }
+  for (std::string_view name : {kLockFile, kJournalFile}) {
+    std::string path;
+    if (!FindAsDoor(JoinedPath(home, name), path)) continue;
+    std::string why = NotWritable(path);
+    if (!why.empty()) Refused(lines, path, path + " " + why + ": the door can't add an entry");
   }
 }
 
@@ -251,7 +260,7 @@ std::vector<SetupLine> SetUpBoardHome(const SetupRequest& request) {
   }
   EnsureList(lines, home, "dlroll.!sc");
   EnsureList(lines, home, "dlroll.!ns");
-  CheckDoorInfoFiles(lines, home);
+  CheckDoorsOwnFiles(lines, home);
   EnsureChatScreens(lines, home);
   CheckUserEditor(lines, home);
   CheckRunDir(lines);

@@ -40,8 +40,10 @@ std::string JoinedPath(const std::string& dir, std::string_view name);
 bool FindAsDoor(const std::string& dosName, std::string& hostPath);
 
 // The door's files in the home, and the screens in the text directory.
+inline constexpr std::string_view kLockFile = "dlroll.lck";     // the nodes' lock
+inline constexpr std::string_view kJournalFile = "dlroll.jnl";  // an append under way
 inline constexpr std::string_view kHomeFiles[] = {"express.cf0", "dlroll.!sc", "dlroll.!ns",
-                                                  kChatStartScreen, "dlroll.lck", "dlroll.jnl"};
+                                                  kChatStartScreen, kLockFile, kJournalFile};
 inline constexpr std::string_view kScreenFiles[] = {"logoff.asc", "logoff.ans"};
 
 // The door information files pcedoor.da<node> in the home (the BBS's or

@@ -137,6 +137,8 @@ TEST_F(BoardSetupTest, EachProblemIsOneLineNamingWhatIsWrong) {
        "may be written by every user (mode 0777): another user could plant a link there; chmod o-w"},
       {"text directory open to every user, sticky",
        [this] { chmod(Host("home/text").c_str(), 01777); }, "", "(mode 1777, sticky"},
+      {"a lock file the door can't open", [this] { PutFile("home/dlroll.lck", "", 0400); }, "",
+       "dlroll.lck is read-only"},
       {"door information the door can't open",
        [this] { PutFile("home/PCEDOOR.DA2", "", 0444); }, "", "PCEDOOR.DA2 is read-only"},
       {"run directory is a file", [this] { PutFile("run", ""); }, "", "is not a directory"},
