@@ -219,8 +219,10 @@ TEST_F(SetupForAUser, AsTheUserEveryProblemAtOnceAndTheOneCommandThatMendsThem) 
   EXPECT_EQ(problems.size(), 8u) << setup.err;
   EXPECT_NE(setup.out.find(home + " is not ready for the door"), std::string::npos);
 
-  std::string command = mend.substr(mend.find("sudo ") + 5);
-  Ran mended = RunShell(base, Environment(), Quoted(kSetup) + command.substr(14));
+  // The command as suggested, run by root with this build's setup.
+  const std::string suggested = "sudo dialroll-setup ";
+  std::string itsArguments = mend.substr(mend.find(suggested) + suggested.size());
+  Ran mended = RunShell(base, Environment(), Quoted(kSetup) + " " + itsArguments);
   ASSERT_EQ(mended.code, 0) << mended.out << mended.err;
   Ran again = Setup(args, asUser);
   EXPECT_EQ(again.code, 0) << again.out << again.err;
