@@ -21,7 +21,11 @@ void Refused(SetupLines& lines, const std::string& path, const std::string& text
     Problem(lines, text + " (chmod u+w " + path + ")");
   } else if (facts.err != 0 || facts.owner == me.uid) {
     Problem(lines, text);
-  } else if (rootGives && !IsSymbolicLink(path)) {
+  } else if (IsSymbolicLink(path)) {  // a chown would follow it: nothing to suggest blindly
+    Problem(lines, text + " (it is a symbolic link to a file of " + UserName(facts.owner) +
+                       "'s: remove the link, or give its target to " + me.name +
+                       " by hand if the link is meant)");
+  } else if (rootGives) {
     Problem(lines, text + " (it belongs to " + UserName(facts.owner) + ", not to " + me.name + ")",
             true);
   } else {

@@ -24,7 +24,7 @@ inline void Problem(SetupLines& lines, std::string text, bool rootMends = false)
 // will. When another user owns it, says whose it is: root's set-up with
 // --user mends that when `rootGives` (the file is one it gives), otherwise
 // the line names the chown that would. One without any write permission
-// bit names the chmod instead.
+// bit names the chmod instead; a symbolic link is named as one.
 void Refused(SetupLines& lines, const std::string& path, const std::string& text,
              bool rootGives = true);
 // A file that could not be created in `dir` for the errno `err`.

@@ -230,8 +230,8 @@ TEST_F(SetupForAUser, AsTheUserEveryProblemAtOnceAndTheOneCommandThatMendsThem) 
 }
 
 // A home that already is the user's, run by root again: a link the user
-// planted there to a file of root's is not followed, and that file stays
-// root's.
+// planted there to a file of root's is not followed, that file stays
+// root's, and the link is named as what keeps the home from being ready.
 TEST_F(SetupForAUser, RootFollowsNoLinkTheUserPlanted) {
   mkdir(home.c_str(), 0755);
   chown(home.c_str(), uid, gid);
@@ -242,10 +242,15 @@ TEST_F(SetupForAUser, RootFollowsNoLinkTheUserPlanted) {
                        asUser);
   ASSERT_EQ(plant.code, 0) << plant.err;
   Ran setup = Setup("--user nobody " + Quoted(home) + " " + Quoted(text));
-  EXPECT_EQ(setup.code, 0) << setup.out << setup.err;
+  EXPECT_EQ(setup.code, 1) << setup.out << setup.err;
   EXPECT_NE(setup.err.find("warning: " + home + "/dlroll.jnl is reached through a symbolic link "
                            "that root did not make: not followed"),
             std::string::npos) << setup.err;
+  EXPECT_EQ(ProblemLines(setup.err),
+            std::vector<std::string>{"dialroll-setup: " + home + "/dlroll.jnl can't be read and "
+                                     "written by this user: the door can't add an entry (it is "
+                                     "a symbolic link to a file of root's: remove the link, or "
+                                     "give its target to nobody by hand if the link is meant)"});
   struct stat st;
   ASSERT_EQ(stat(secret.c_str(), &st), 0);
   EXPECT_EQ(st.st_uid, 0u);
