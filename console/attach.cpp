@@ -191,24 +191,47 @@ Outcome RunSession(Session& s, int& exitCode) {
 }
 
 // Connects to node s.node in the first directory where its door answers.
-// Where none does, says what each place held.
-bool OpenFirstLiveNode(Session& s) {
-  std::string places;
-  for (const RunDir& dir : TrustedRunDirs().dirs) {
+// Root's search of every user's directories looks in all of them: a
+// suffix that answers in two of them is attached to in neither (another
+// user may start a node of the BBS's suffix in a directory of his own),
+// and a failure in one does not keep root from the node in another. Where
+// none answers, says what each place held.
+bool OpenLiveNode(Session& s) {
+  RunDirs found = TrustedRunDirs();
+  std::string places, liveIn;
+  int live = 0;
+  bool failed = false;
+  for (const RunDir& dir : found.dirs) {
     std::string why;
     if (dir.state == RunDirState::Again) continue;
     if (dir.state == RunDirState::Missing) why = "no " + dir.path;
     if (dir.state == RunDirState::Untrusted) why = dir.path + " not trusted";
     if (dir.state == RunDirState::Trusted) {
-      if (OpenNodeLink(dir, s.node, s.link, why)) return true;
-      if (!s.link.absent) {
+      NodeLink link;
+      if (OpenNodeLink(dir, s.node, link, why)) {
+        if (live++ == 0) s.link = link;
+        else close(link.fd);
+        liveIn += (liveIn.empty() ? "" : ", ") + dir.path;
+        if (!found.everyUser) return true;
+        continue;
+      }
+      if (!link.absent) {
         Complain(why);
-        return false;
+        if (!found.everyUser) return false;
+        failed = true;
+        continue;
       }
     }
     places += (places.empty() ? "" : "; ") + why;
   }
-  Complain("node " + s.node + " is not running (" + places + ")");
+  if (live == 1) return true;
+  if (live > 1) {
+    close(s.link.fd);
+    Complain("node " + s.node + " answers in more than one user's directory (" + liveIn +
+             "); name the one meant with DIALROLL_RUN_DIR");
+  } else if (!failed) {
+    Complain("node " + s.node + " is not running (" + places + ")");
+  }
   return false;
 }
 
@@ -218,7 +241,7 @@ int AttachToNode(const char* suffix) {
   signal(SIGPIPE, SIG_IGN);
   Session s;
   s.node = suffix;
-  if (!OpenFirstLiveNode(s)) return 1;
+  if (!OpenLiveNode(s)) return 1;
   // SIGWINCH comes only while the console waits, so that none is missed.
   sigset_t resize;
   sigemptyset(&resize);

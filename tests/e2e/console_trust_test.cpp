@@ -9,6 +9,7 @@
 #include <pty.h>
 #include <sys/socket.h>
 #include <signal.h>
+#include <grp.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -123,6 +124,53 @@ struct FakeNode {
       }
       close(fd);
     }
+  }
+};
+
+// A fake node run as `uid` in a process of its own (root forks it): it
+// answers each console with the listing and hands what the console sent
+// back on a pipe.
+struct FakeNodeAs {
+  pid_t pid = -1;
+  int received = -1;
+
+  FakeNodeAs(uid_t uid, const std::string& path, const std::string& listingFrame) {
+    int back[2];
+    if (pipe(back) != 0) std::abort();
+    pid = fork();
+    if (pid == 0) {
+      close(back[0]);
+      if (setgroups(0, nullptr) != 0 || setresgid(uid, uid, uid) != 0 ||
+          setresuid(uid, uid, uid) != 0)
+        _exit(1);
+      Listener l = ListenUnix(path);
+      for (;;) {
+        int fd = AcceptWithin(l, 60000);
+        if (fd < 0) _exit(0);
+        SendAll(fd, listingFrame);
+        char bytes[4096];
+        for (ssize_t n; (n = read(fd, bytes, sizeof bytes)) > 0;)
+          if (write(back[1], bytes, static_cast<size_t>(n)) != n) _exit(1);
+        close(fd);
+      }
+    }
+    close(back[1]);
+    received = back[0];
+    fcntl(received, F_SETFL, O_NONBLOCK);
+    for (int waited = 0; waited < 5000 && !FileThere(path); waited += 10) usleep(10000);
+  }
+  ~FakeNodeAs() {
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    close(received);
+  }
+  std::string Received() {
+    usleep(300 * 1000);  // what a console sent has come through by now
+    std::string got;
+    char bytes[4096];
+    for (ssize_t n; (n = read(received, bytes, sizeof bytes)) > 0;)
+      got.append(bytes, static_cast<size_t>(n));
+    return got;
   }
 };
 
@@ -274,6 +322,34 @@ TEST(ConsoleTrust, RootRefusesARunDirectoryOfTheWrongOwnerOrMode) {
     EXPECT_EQ(fake.Connections(), 0);
     EXPECT_EQ(fake.Received(), "");
   }
+}
+
+// Two users' directories each with a node of the same suffix, each served
+// by its owner: root's listing shows both, and root's console attaches to
+// neither, for either may be another user's node of the BBS's suffix.
+TEST(ConsoleTrust, RootAttachesToNoSuffixThatAnswersInTwoUsersDirectories) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to run nodes as two other users";
+  const uid_t first = UnusedUid(), second = first + 1000000;
+  const std::string node = std::to_string(getpid()) + "d";
+  DirGone firstGone{"/tmp/dialroll-" + std::to_string(first)};
+  DirGone secondGone{"/tmp/dialroll-" + std::to_string(second)};
+  MakeDirOf(firstGone.dir, first, 0700);
+  MakeDirOf(secondGone.dir, second, 0700);
+  FakeNodeAs a(first, firstGone.dir + "/node" + node + ".sock", ListingFrame(node, "FIRST"));
+  FakeNodeAs b(second, secondGone.dir + "/node" + node + ".sock", ListingFrame(node, "SECOND"));
+
+  std::string listing = ListNodes(RootsConsole());
+  EXPECT_TRUE(Has(listing, "FIRST")) << listing;
+  EXPECT_TRUE(Has(listing, "SECOND")) << listing;
+
+  ConsoleClient c = StartConsole(RootsConsole({node}));
+  TypeOnConsole(c, "secret password\r");
+  EXPECT_EQ(WaitForConsoleExit(c), 1);
+  EXPECT_TRUE(Has(c.errors, "node " + node + " answers in more than one user's directory (" +
+                                firstGone.dir + ", " + secondGone.dir + ")"))
+      << c.errors;
+  EXPECT_EQ(a.Received(), "");
+  EXPECT_EQ(b.Received(), "");
 }
 
 // A node in a directory that is fine, served by a process of another user
