@@ -143,7 +143,8 @@ std::string Reference(const std::string& s) {
     if (b == kEsc) {
       i = ReadEscape(s, i + 1, out);
     } else if (b < 0x80) {
-      if ((b >= 0x20 && b < 0x7F) || b == '\r' || b == '\n' || b == '\b') out += static_cast<char>(b);
+      bool passes = (b >= 0x20 && b < 0x7F) || b == '\r' || b == '\n' || b == '\b';
+      if (passes) out += static_cast<char>(b);
       ++i;
     } else {
       size_t drop;

@@ -54,9 +54,10 @@ bool UidOfRunDirName(const std::string& dir, uid_t& uid) {
   std::string_view path = dir;
   if (path.substr(0, kTmpPrefix.size()) == kTmpPrefix)
     return ParseUid(path.substr(kTmpPrefix.size()), uid);
-  if (path.substr(0, kRunUser.size()) != kRunUser || path.size() < kRunUser.size() + kRunUserEnd.size() ||
-      path.substr(path.size() - kRunUserEnd.size()) != kRunUserEnd)
-    return false;
+  bool runUser = path.substr(0, kRunUser.size()) == kRunUser &&
+                 path.size() >= kRunUser.size() + kRunUserEnd.size() &&
+                 path.substr(path.size() - kRunUserEnd.size()) == kRunUserEnd;
+  if (!runUser) return false;
   path.remove_prefix(kRunUser.size());
   path.remove_suffix(kRunUserEnd.size());
   return ParseUid(path, uid);
