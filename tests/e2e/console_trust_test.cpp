@@ -191,6 +191,18 @@ struct DirGone {
   ~DirGone() { std::system(("rm -rf '" + dir + "'").c_str()); }
 };
 
+// Ends a door or a console that a failed assertion left running.
+struct Reaper {
+  pid_t& pid;
+  ~Reaper() {
+    int status;
+    if (pid > 0 && waitpid(pid, &status, WNOHANG) == 0) {
+      kill(pid, SIGKILL);
+      waitpid(pid, &status, 0);
+    }
+  }
+};
+
 // Root's console without DIALROLL_RUN_DIR (nor XDG_RUNTIME_DIR): it looks
 // in every user's directories, the ones other tests make meanwhile too.
 ConsoleRun RootsConsole(std::vector<std::string> args = {}) {
@@ -247,6 +259,7 @@ TEST(ConsoleTrust, RootFindsTheNodeOfADoorRunAsAnotherUser) {
     s.launch.inheritAs = 0;
     s.launch.env["DIALROLL_COM1"] = "fd:0";
     DoorProcess d = StartDoor(s.launch);
+    Reaper door{d.pid};
     close(slave);
     fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
     d.callerFd = master;
@@ -266,6 +279,7 @@ TEST(ConsoleTrust, RootFindsTheNodeOfADoorRunAsAnotherUser) {
     EXPECT_TRUE(Has(listing, RowStart(node, d.pid))) << listing;
 
     ConsoleClient c = StartConsole(RootsConsole({node}));
+    Reaper console{c.pid};
     ASSERT_TRUE(WaitForConsole(c, "ENTER BBS NAME")) << c.screen << c.errors;
     TypeOnConsole(c, "Owl");
     EXPECT_TRUE(WaitForCaller(d, "Owl"));
@@ -406,6 +420,7 @@ TEST(ConsoleTrust, WhatANodeSendsIsFilteredToTheRenderersDrawing) {
   run.args = {"7"};
   run.onTerminal = false;
   ConsoleClient c = StartConsole(run);
+  Reaper console{c.pid};
   ASSERT_TRUE(WaitForConsole(c, "node 7 ended")) << c.screen << c.errors;
   EXPECT_EQ(WaitForConsoleExit(c), 0);
   EXPECT_EQ(c.screen,
@@ -430,6 +445,7 @@ TEST(ConsoleTrust, SmallTerminalSaysSoOnItsLastRowUntilTheConsoleEnds) {
   SampleHome s(2400);
   const std::string dir = s.home.dir + "/run";
   DoorProcess d = StartDoor(s.launch);
+  Reaper door{d.pid};
   ASSERT_TRUE(WaitForCaller(d, kNamePrompt)) << d.errors;
   const std::string note = "\x1b[24;1H\x1b[0;7mdialroll needs an 80x25 terminal";
   ConsoleRun run;
@@ -437,6 +453,7 @@ TEST(ConsoleTrust, SmallTerminalSaysSoOnItsLastRowUntilTheConsoleEnds) {
   run.args = {"1"};
   run.rows = 24;
   ConsoleClient c = StartConsole(run);
+  Reaper console{c.pid};
   ASSERT_TRUE(WaitForConsole(c, note)) << c.screen << c.errors;
   ASSERT_TRUE(WaitForConsole(c, "ENTER BBS NAME")) << c.screen;
   EXPECT_FALSE(Has(c.screen, "\x1b[25;")) << "nothing below the note";
