@@ -31,6 +31,7 @@ enum class Place : uint16_t {
   ListAppendClose = 0x0260,
   ScreenClose = 0x0268,   // the new screen's last bytes written
   ScreenPlace = 0x0270,   // the new screen put in the old one's place
+  ListPlace = 0x0278,     // a list written anew put in the old one's place
 };
 constexpr uint16_t kAnsiPassOffset = 0x0100;
 constexpr uint16_t kFlowSegment = 0x0001;

@@ -1,10 +1,10 @@
 #include "adder/main_flow.h"
 
+#include "adder/board_files.h"
 #include "adder/error_stop.h"
 #include "adder/list_lock.h"
 #include "adder/screen_lines.h"
 #include "adder/screen_pass.h"
-#include "door/bbs_config.h"
 #include "door/caller_io.h"
 #include "door/door_info.h"
 #include "door/sysop_chat.h"
@@ -15,14 +15,7 @@
 
 namespace {
 
-uint8_t configRecord[kConfigRecordSize];
 TextFile newListFile;
-
-CountedString Joined(const CountedString& dir, std::string_view name) {
-  CountedString joined = dir;
-  Append(joined, name);
-  return joined;
-}
 
 void StopWithoutEnvironment() {
   if (!ConsoleWriteDirect("PcExpress environment not found!\r\n"))
@@ -80,22 +73,11 @@ Entry AskEntry() {
   return e;
 }
 
-// The directory of the logoff screens, from the first record of the BBS
-// configuration. The file is opened for reading and writing, as the BBS
-// opens it, though nothing is written.
-CountedString ReadTextDirectory(const CountedString& home) {
-  CountedString name = Joined(home, "express.cf0");
-  int fd = -1;
-  CheckDos(DosOpenReadWrite(View(name), fd), Place::ConfigOpen);
-  CheckDos(DosReadRecord(fd, configRecord, kConfigRecordSize),
-           Place::ConfigRead);
-  CheckDos(DosClose(fd), Place::ConfigClose);
+CountedString TextDirectory(const CountedString& home) {
   CountedString dir;
-  uint8_t length = configRecord[kTextDirOffset];
-  if (length > kTextDirCapacity) length = kTextDirCapacity;
-  Append(dir, std::string_view(
-                  reinterpret_cast<const char*>(configRecord) + kTextDirOffset + 1,
-                  length));
+  Place failedAt = Place::ConfigOpen;
+  int err = ReadTextDirectory(home, dir, failedAt);
+  CheckDos(err, failedAt);
   return dir;
 }
 
@@ -106,12 +88,11 @@ CountedString ReadTextDirectory(const CountedString& home) {
 void RebuildScreens(const CountedString& home, const CountedString& textDir,
                     const Entry& padded) {
   FlushOutput();
-  int lockFd = TakeListLock(Joined(home, "dlroll.!sc"));
-  RebuildBothScreens(
-      {Joined(textDir, "logoff.asc"), Joined(home, "dlroll.!sc"), &kPlainFrame,
-       PlainRow(padded), 0},
-      {Joined(textDir, "logoff.ans"), Joined(home, "dlroll.!ns"), &kAnsiFrame,
-       AnsiRow(padded), kAnsiPassOffset});
+  int lockFd = TakeListLock(Joined(home, kPlainListName));
+  ScreenPass plain, ansi;
+  MakePasses(home, textDir, &padded, plain, ansi);
+  RebuildFault fault = RebuildBothScreens(plain, ansi);
+  CheckDos(fault.error, fault.place);
   DosClose(lockFd);
 }
 
@@ -120,9 +101,9 @@ void RebuildScreens(const CountedString& home, const CountedString& textDir,
 void RunAdder(int argc, char** argv) {
   if (EnvLookup("PCEXPRESS").length == 0) StopWithoutEnvironment();
   CountedString home = HomeDir();
-  EnsureListFile(Joined(home, "dlroll.!sc"), Place::ListCreate,
+  EnsureListFile(Joined(home, kPlainListName), Place::ListCreate,
                  Place::ListCreateClose);
-  EnsureListFile(Joined(home, "dlroll.!ns"), Place::AnsiListCreate,
+  EnsureListFile(Joined(home, kAnsiListName), Place::AnsiListCreate,
                  Place::AnsiListCreateClose);
 
   SetChatSuffix(MakeCounted(argc > 1 ? argv[1] : ""));
@@ -137,7 +118,7 @@ void RunAdder(int argc, char** argv) {
                   PadRight(e.group, kGroupWidth)};
   SendText(MakeCounted("\x1b[1m\x1b[40m\x1b[30mUpdating LOGOFF files please wait.. "));
 
-  CountedString textDir = ReadTextDirectory(home);
+  CountedString textDir = TextDirectory(home);
   RebuildScreens(home, textDir, padded);
   PlatformExit(0);
 }

@@ -160,9 +160,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   PutFile("logoff.asc", "the old screen\r\n");
   PutFile("dlroll.!ns", list);
   FakeReset();
-  int code = FakeRun([&] { RebuildBothScreens(pass, otherPass); });
-  FUZZ_CHECK(code == kFakeReturned, "the rebuild stopped with %d: %s", code,
-             Printable(gFake.direct).c_str());
+  RebuildFault fault;
+  int code = FakeRun([&] { fault = RebuildBothScreens(pass, otherPass); });
+  FUZZ_CHECK(code == kFakeReturned && fault.error == 0,
+             "the rebuild stopped with %d (fault %d at %04X): %s", code, fault.error,
+             fault.place, Printable(gFake.direct).c_str());
   auto screenOf = [&](const ScreenFrame& f, const std::string& r) {
     std::vector<std::string> screen(f.header, f.header + 4);
     screen.insert(screen.end(), expected.begin(), expected.end());

@@ -329,17 +329,20 @@ constexpr size_t kDirectWriteSize = 64 * 1024;
 // The length of the run of lines at the start of the buffered bytes that a
 // copy line by line would write back unchanged: each ends in CR LF and is
 // no longer than a line can be. Stops before the last line of the buffer,
-// whose end may still be unread.
-size_t UnchangedLines(const TextFile& f) {
+// whose end may still be unread, and after `limit` lines; `lines` tells
+// how many the run holds.
+size_t UnchangedLines(const TextFile& f, uint64_t limit, uint64_t& lines) {
   const uint8_t* start = f.buf + f.start;
   const uint8_t* end = f.buf + f.used;
   const uint8_t* p = start;
-  while (end - p >= 2) {
+  lines = 0;
+  while (end - p >= 2 && lines < limit) {
     const void* cr = std::memchr(p, '\r', static_cast<size_t>(end - p - 1));
     if (cr == nullptr) break;
     const uint8_t* at = static_cast<const uint8_t*>(cr);
     if (at - p > 255 || at[1] != '\n') break;
     p = at + 2;
+    ++lines;
   }
   return static_cast<size_t>(p - start);
 }
@@ -356,14 +359,21 @@ int PutRun(TextFile& to, const uint8_t* bytes, size_t size) {
 }  // namespace
 
 int TextCopyLines(TextFile& from, TextFile& to, bool& writeFailed) {
+  return TextCopySomeLines(from, to, UINT64_MAX, writeFailed);
+}
+
+int TextCopySomeLines(TextFile& from, TextFile& to, uint64_t count,
+                      bool& writeFailed) {
   writeFailed = false;
   if (!IsReading(from)) return kDosAccessDenied;
   CountedString line;
-  for (;;) {
-    size_t run = UnchangedLines(from);
+  while (count > 0) {
+    uint64_t lines = 0;
+    size_t run = UnchangedLines(from, count, lines);
     if (run > 0) {
       int err = PutRun(to, from.buf + from.start, run);
       from.start += run;
+      count -= lines;
       if (err != 0) {
         writeFailed = true;
         return err;
@@ -377,10 +387,17 @@ int TextCopyLines(TextFile& from, TextFile& to, bool& writeFailed) {
     if (err != 0 || atEnd) return err;
     err = TextReadLine(from, line);
     if (err != 0) return err;
+    --count;
     err = TextWriteLine(to, View(line));
     if (err != 0) {
       writeFailed = true;
       return err;
     }
   }
+  return 0;
+}
+
+int TextWriteBytes(TextFile& f, const void* bytes, size_t size) {
+  if (!IsWriting(f)) return kDosAccessDenied;
+  return Put(f, bytes, size);
 }
