@@ -1,0 +1,169 @@
+#include "list/list_change.h"
+
+#include <signal.h>
+#include <time.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "adder/board_files.h"
+#include "adder/list_lock.h"
+#include "list/list_report.h"
+#include "platform/dos_files.h"
+#include "platform/raw_lines.h"
+
+namespace {
+
+RawLines plainLines;
+
+int Failure(const CountedString& file, int error) {
+  return Refuse(HostPathOf(View(file)), DosReason(error));
+}
+
+// Takes the lock of the lists, waiting for another node as the door does;
+// -1 (and the refusal written) when it could not be had.
+int TakeLock(const CountedString& home) {
+  CountedString list = Joined(home, kPlainListName);
+  int fd = -1;
+  errno = 0;
+  if (int err = DosOpenReadWrite(View(list), fd)) {
+    Failure(list, err);
+    return -1;
+  }
+  for (int64_t waited = 0;; waited += kListLockRetryMs) {
+    bool taken = false;
+    errno = 0;
+    if (int err = DosTryLockExclusive(fd, taken)) {
+      Failure(list, err);
+      break;
+    }
+    if (taken) return fd;
+    if (waited >= kListLockWaitMs) {
+      Refuse(HostPathOf(View(list)),
+             "another node has held the lock of the lists for " +
+                 std::to_string(kListLockWaitMs / 1000) + " seconds; nothing changed");
+      break;
+    }
+    struct timespec pause = {0, kListLockRetryMs * 1000000L};
+    nanosleep(&pause, nullptr);
+  }
+  DosClose(fd);
+  return -1;
+}
+
+// SIGINT, SIGTERM and SIGHUP wait while the files are written, as the
+// door's hang-up signals do.
+class SignalsHeld {
+ public:
+  SignalsHeld() {
+    sigset_t held;
+    sigemptyset(&held);
+    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaddset(&held, sig);
+    sigprocmask(SIG_BLOCK, &held, &before_);
+  }
+  ~SignalsHeld() { sigprocmask(SIG_SETMASK, &before_, nullptr); }
+
+ private:
+  sigset_t before_;
+};
+
+int Rebuild(const CountedString& home, const RowNumbers& removed) {
+  CountedString textDir;
+  Place failedAt = Place::ConfigOpen;
+  errno = 0;
+  if (int err = ReadTextDirectory(home, textDir, failedAt))
+    return Failure(Joined(home, "express.cf0"), err);
+  ScreenPass plain, ansi;
+  MakePasses(home, textDir, nullptr, plain, ansi);
+  errno = 0;
+  RebuildFault fault = RebuildBothScreens(plain, ansi, removed);
+  if (fault.error != 0) return Failure(fault.file, fault.error);
+  return kListDone;
+}
+
+// The rows `numbers` of the plain list, as the sysop reads them.
+int EntriesAt(const CountedString& list, const RowNumbers& numbers,
+              std::vector<std::string>& entries) {
+  if (int err = RawOpen(plainLines, View(list))) return err;
+  std::string line;
+  uint64_t number = 1;
+  size_t next = 0;
+  RawPiece piece;
+  int err = 0;
+  for (bool got = true; next < numbers.size();) {
+    if ((err = RawNextPiece(plainLines, piece, got)) != 0 || !got) break;
+    if (numbers[next] == number) line.append(piece.text.substr(0, 64 * 1024));
+    if (!piece.endsLine) continue;
+    if (numbers[next] == number) {
+      entries.push_back(EntryText(line));
+      line.clear();
+      ++next;
+    }
+    ++number;
+  }
+  RawClose(plainLines);
+  return err;
+}
+
+// Refuses, before anything changes, lists out of step and numbers past
+// their end.
+int Validate(const CountedString& home, const RowNumbers& numbers) {
+  CountedString plainName = Joined(home, kPlainListName);
+  CountedString ansiName = Joined(home, kAnsiListName);
+  uint64_t plainRows = 0, ansiRows = 0;
+  errno = 0;
+  if (int err = RawCountLines(View(plainName), plainRows)) return Failure(plainName, err);
+  errno = 0;
+  if (int err = RawCountLines(View(ansiName), ansiRows)) return Failure(ansiName, err);
+  if (plainRows != ansiRows) {
+    return Refuse(HostPathOf(View(ansiName)),
+                  "has " + std::to_string(ansiRows) + " rows and " +
+                      std::string(kPlainListName) + " has " + std::to_string(plainRows) +
+                      ": the lists are out of step (see dialroll-list check); nothing "
+                      "changed");
+  }
+  if (numbers.back() > plainRows) {
+    return Refuse(HostPathOf(View(plainName)),
+                  "there is no entry " + std::to_string(numbers.back()) + " (the list has " +
+                      std::to_string(plainRows) + "); nothing changed");
+  }
+  return kListDone;
+}
+
+}  // namespace
+
+int RemoveEntries(const CountedString& home, const RowNumbers& numbers) {
+  int lockFd = TakeLock(home);
+  if (lockFd < 0) return kListRefused;
+  int code = Validate(home, numbers);
+  std::vector<std::string> entries;
+  if (code == kListDone) {
+    CountedString list = Joined(home, kPlainListName);
+    errno = 0;
+    if (int err = EntriesAt(list, numbers, entries)) code = Failure(list, err);
+  }
+  if (code == kListDone) {
+    SignalsHeld held;
+    code = Rebuild(home, numbers);
+  }
+  DosClose(lockFd);
+  if (code != kListDone) return code;
+  for (size_t i = 0; i < numbers.size(); ++i)
+    std::printf("removed %llu: %s\n", static_cast<unsigned long long>(numbers[i]),
+                entries[i].c_str());
+  return std::fflush(stdout) == 0 ? kListDone : kListRefused;
+}
+
+int RebuildScreens(const CountedString& home) {
+  int lockFd = TakeLock(home);
+  if (lockFd < 0) return kListRefused;
+  int code;
+  {
+    SignalsHeld held;
+    code = Rebuild(home, {});
+  }
+  DosClose(lockFd);
+  return code;
+}
