@@ -399,5 +399,5 @@ int TextCopySomeLines(TextFile& from, TextFile& to, uint64_t count,
 
 int TextWriteBytes(TextFile& f, const void* bytes, size_t size) {
   if (!IsWriting(f)) return kDosAccessDenied;
-  return Put(f, bytes, size);
+  return size == 0 ? f.writeError : Put(f, bytes, size);
 }
