@@ -2,6 +2,7 @@
 
 #include "adder/error_stop.h"
 #include "adder/list_lock.h"
+#include "adder/list_recovery.h"
 #include "adder/screen_lines.h"
 #include "adder/screen_pass.h"
 #include "door/bbs_config.h"
@@ -99,20 +100,27 @@ CountedString ReadTextDirectory(const CountedString& home) {
   return dir;
 }
 
-// Both screens are rebuilt under an exclusive lock on the plain list, so
-// that nodes adding at once keep each other's rows, in one order in both.
-// What the caller and the screen are owed ("Updating LOGOFF files please
-// wait.. ") goes out first: it shows while the door waits and works.
+// Both screens are rebuilt under the nodes' lock, so that nodes adding at
+// once keep each other's rows, in one order in both lists; a record of an
+// append that a killed door left is dealt with first. What the caller and
+// the screen are owed ("Updating LOGOFF files please wait.. ") goes out
+// first: it shows while the door waits and works.
 void RebuildScreens(const CountedString& home, const CountedString& textDir,
                     const Entry& padded) {
   FlushOutput();
-  int lockFd = TakeListLock(Joined(home, "dlroll.!sc"));
+  ListFiles files = ListFilesIn(home);
+  ListGuard guard;
+  int err = LockListsInStep(files, CarrierPresent, guard);
+  if (err == kListLockWaitEnded) EndOnLostCarrier();
+  CheckDos(err, guard.failedAt == ListStep::Lock ? Place::ListLock
+                                                 : Place::ListRecovery);
   RebuildBothScreens(
-      {Joined(textDir, "logoff.asc"), Joined(home, "dlroll.!sc"), &kPlainFrame,
+      {Joined(textDir, "logoff.asc"), files.lists[0], &kPlainFrame,
        PlainRow(padded), 0},
-      {Joined(textDir, "logoff.ans"), Joined(home, "dlroll.!ns"), &kAnsiFrame,
-       AnsiRow(padded), kAnsiPassOffset});
-  DosClose(lockFd);
+      {Joined(textDir, "logoff.ans"), files.lists[1], &kAnsiFrame,
+       AnsiRow(padded), kAnsiPassOffset},
+      files.journal, guard.sharing);
+  UnlockLists(guard);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include "adder/screen_lines.h"
 #include "platform/counted_string.h"
+#include "platform/private_file.h"
 
 struct ScreenPass {
   CountedString screenName;  // text directory + "logoff.asc" / "logoff.ans"
@@ -14,10 +15,14 @@ struct ScreenPass {
   uint16_t placeOffset;      // 0 for the plain pass, kAnsiPassOffset for ANSI
 };
 
-// Runs under the lock of the lists. Both new screens are written whole
-// first, each from its list and its row; then the rows are appended to
-// both lists; then both screens take their places. A failure at any step
-// ends in the error stop of that step, with both lists cut back to what
-// they held and the old screens as they were. A screen that has to be
-// written over the old one (see TextCreateReplacing) is written last.
-void RebuildBothScreens(const ScreenPass& plain, const ScreenPass& ansi);
+// Runs under the lock of the lists, once they are in step
+// (LockListsInStep). Both new screens are written whole first, each from
+// its list and its row; then what is to be appended is recorded in the
+// journal `journal` (list_journal.h); then the rows are appended to both
+// lists; then both screens take their places, and the record is removed.
+// A failure at any step ends in the error stop of that step, with both
+// lists cut back to what they held (the record removed once they are) and
+// the old screens as they were. A screen that has to be written over the
+// old one (see TextCreateReplacing) is written last.
+void RebuildBothScreens(const ScreenPass& plain, const ScreenPass& ansi,
+                        const CountedString& journal, const ListSharing& sharing);
