@@ -330,6 +330,40 @@ TEST_F(TextFileTest, AppendOverACtrlZTailCutsOnlyAfterTheWrite) {
   EXPECT_EQ(FileBytes("LIST.TXT"), head + row + "\r\n");
 }
 
+// A link is followed unless another user may have planted it: owned by
+// neither the door's user nor root, in a directory others may write.
+TEST_F(TextFileTest, LinkAnotherUserMayHavePlantedIsRefused) {
+  struct Case {
+    const char* what;
+    mode_t dirMode;
+    uid_t linkOwner;  // -1: the test's own user
+    int code;
+  } cases[] = {
+      {"own link, anyone may write the directory", 0777, static_cast<uid_t>(-1), 0},
+      {"another user's link, only its owner may write the directory", 0755, 65534, 0},
+      {"another user's link, anyone may write the directory", 0777, 65534, 5},
+      {"another user's link, a sticky directory anyone may write", 01777, 65534, 5},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.linkOwner != static_cast<uid_t>(-1) && geteuid() != 0)
+      GTEST_SKIP() << "needs root to give a link to another user";
+    std::filesystem::remove_all(Host("Open"));
+    MakeDir("Open");
+    PutFile("target.txt", "line\r\n");
+    ASSERT_EQ(symlink(Host("target.txt").c_str(), Host("Open/LIST.TXT").c_str()), 0);
+    if (c.linkOwner != static_cast<uid_t>(-1)) {
+      ASSERT_EQ(lchown(Host("Open/LIST.TXT").c_str(), c.linkOwner, c.linkOwner), 0);
+    }
+    chmod(Host("Open").c_str(), c.dirMode);
+    EXPECT_EQ(TextOpenRead(gFile, "t:\\open\\list.txt"), c.code);
+    TextDiscard(gFile);
+    EXPECT_EQ(WriteFile(TextOpenAppend, "t:\\open\\list.txt", {"more"}), c.code);
+    EXPECT_EQ(FileBytes("target.txt"), c.code == 0 ? "line\r\nmore\r\n" : "line\r\n");
+    chmod(Host("Open").c_str(), 0755);
+  }
+}
+
 TEST_F(TextFileTest, FullDiskGives101) {
   const char* drive = std::getenv("DIALROLL_DRIVE_D");
   std::string old = drive ? drive : "";
