@@ -15,6 +15,8 @@ enum class Place : uint16_t {
   ConfigRead = 0x0118,
   ConfigClose = 0x0120,
   ListLock = 0x0130,
+  ListRecovery = 0x0138,  // a killed writer's append finished or taken back
+  JournalWrite = 0x0140,  // the record of the coming appends
   // The screen pass: one marker per pass step, plain pass first; the ANSI
   // pass adds kAnsiPassOffset.
   ScreenCreate = 0x0200,

@@ -3,6 +3,7 @@
 #include "adder/board_files.h"
 #include "adder/error_stop.h"
 #include "adder/list_lock.h"
+#include "adder/list_recovery.h"
 #include "adder/screen_lines.h"
 #include "adder/screen_pass.h"
 #include "door/caller_io.h"
@@ -81,19 +82,25 @@ CountedString TextDirectory(const CountedString& home) {
   return dir;
 }
 
-// Both screens are rebuilt under an exclusive lock on the plain list, so
-// that nodes adding at once keep each other's rows, in one order in both.
-// What the caller and the screen are owed ("Updating LOGOFF files please
-// wait.. ") goes out first: it shows while the door waits and works.
+// Both screens are rebuilt under the nodes' lock, so that nodes adding at
+// once keep each other's rows, in one order in both lists; a record of an
+// append that a killed door left is dealt with first. What the caller and
+// the screen are owed ("Updating LOGOFF files please wait.. ") goes out
+// first: it shows while the door waits and works.
 void RebuildScreens(const CountedString& home, const CountedString& textDir,
                     const Entry& padded) {
   FlushOutput();
-  int lockFd = TakeListLock(Joined(home, kPlainListName));
+  ListFiles files = ListFilesIn(home);
+  ListGuard guard;
+  int err = LockListsInStep(files, CarrierPresent, guard);
+  if (err == kListLockWaitEnded) EndOnLostCarrier();
+  CheckDos(err, guard.failedAt == ListStep::Lock ? Place::ListLock
+                                                 : Place::ListRecovery);
   ScreenPass plain, ansi;
   MakePasses(home, textDir, &padded, plain, ansi);
-  RebuildFault fault = RebuildBothScreens(plain, ansi);
+  RebuildFault fault = RebuildBothScreens(plain, ansi, files.journal, guard.sharing);
   CheckDos(fault.error, fault.place);
-  DosClose(lockFd);
+  UnlockLists(guard);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "adder/screen_pass.h"
 
 #include "adder/error_stop.h"
+#include "adder/list_journal.h"
 #include "platform/dos_errors.h"
 #include "platform/raw_lines.h"
 #include "platform/text_file.h"
@@ -9,44 +10,65 @@ namespace {
 
 // Kept in static storage: each holds a large I/O buffer.
 TextFile screenFiles[2];  // plain, ANSI
-TextFile newLists[2];     // the lists written anew, for a removal
 TextFile listFile;
+TextFile listAppends[2];
+TextFile newLists[2];     // the lists written anew, for a removal
 RawLines rawList;
 AppendMark appended[2];
+const CountedString* journalName = nullptr;  // while its record stands
+ListRewrite rewrites[2];
 
 // The first failure of this rebuild, which ends it.
 RebuildFault fault;
 
-bool Failed(int error, Place place, const ScreenPass& pass, const CountedString& file) {
+bool Failed(int error, uint16_t place, const CountedString& file) {
   if (error == 0) return false;
   fault.error = error;
-  fault.place = static_cast<uint16_t>(static_cast<uint16_t>(place) + pass.placeOffset);
+  fault.place = place;
   fault.file = file;
   return true;
 }
+uint16_t PlaceOf(Place place, const ScreenPass& pass) {
+  return static_cast<uint16_t>(static_cast<uint16_t>(place) + pass.placeOffset);
+}
 bool ScreenFailed(int error, Place place, const ScreenPass& pass) {
-  return Failed(error, place, pass, pass.screenName);
+  return Failed(error, PlaceOf(place, pass), pass.screenName);
 }
 bool ListFailed(int error, Place place, const ScreenPass& pass) {
-  return Failed(error, place, pass, pass.listName);
+  return Failed(error, PlaceOf(place, pass), pass.listName);
 }
 
-// Takes back what the rebuild changed.
+// Whether both lists written anew are back to their old sizes (or were
+// never recorded).
+bool RewritesTakenBack() {
+  for (const ListRewrite& r : rewrites)
+    if (!r.finalPath.empty() && !TextHasSize(r.finalPath, r.oldSize)) return false;
+  return true;
+}
+
+// Takes back what the rebuild changed. The journal's record goes only
+// once both lists are as they were; else the next writer puts them in
+// step from it.
 void UndoRebuild() {
   TextDiscard(listFile);
   RawClose(rawList);
-  for (TextFile& screen : screenFiles) TextDiscard(screen);
+  for (TextFile& list : listAppends) TextDiscard(list);
   for (TextFile& list : newLists) TextDiscard(list);
-  for (AppendMark& mark : appended) TextCutBack(mark);
+  for (TextFile& screen : screenFiles) TextDiscard(screen);
+  bool cutBack = true;
+  for (AppendMark& mark : appended) cutBack = TextCutBack(mark) == 0 && cutBack;
+  if (journalName != nullptr && cutBack && RewritesTakenBack())
+    PrivateRemove(View(*journalName));
+  journalName = nullptr;
 }
 
-// Every line of the list but the rows `removed`, in file order, onto the
-// screen.
 bool CopyFailed(int error, bool writeFailed, const ScreenPass& pass) {
   return writeFailed ? ScreenFailed(error, Place::ScreenListLine, pass)
                      : ListFailed(error, Place::ListRead, pass);
 }
 
+// Every line of the list but the rows `removed`, in file order, onto the
+// screen.
 bool CopyListLines(const ScreenPass& pass, TextFile& screen, const RowNumbers& removed) {
   bool writeFailed = false;
   uint64_t copied = 0;
@@ -80,12 +102,52 @@ bool BuildScreen(const ScreenPass& pass, TextFile& screen, const RowNumbers& rem
          !ScreenFailed(TextFinish(screen), Place::ScreenClose, pass);
 }
 
-bool AppendRow(const ScreenPass& pass, AppendMark& mark) {
-  return !ListFailed(TextOpenAppend(listFile, View(pass.listName), mark), Place::ListAppend,
-                     pass) &&
-         !ListFailed(TextWriteLine(listFile, View(pass.row)), Place::ListRowWrite, pass) &&
-         !ListFailed(TextClose(listFile), Place::ListAppendClose, pass);
+// --- Appending the new entry's rows ------------------------------------------
+
+// Opens the list for appending: nothing changes yet, and `mark` tells
+// where the row goes and what stands there.
+bool OpenForRow(const ScreenPass& pass, TextFile& list, AppendMark& mark) {
+  return !ListFailed(TextOpenAppend(list, View(pass.listName), mark), Place::ListAppend, pass);
 }
+
+ListAppend Planned(const ScreenPass& pass, const AppendMark& mark) {
+  ListAppend a;
+  a.rowAt = static_cast<uint64_t>(mark.cut);
+  a.oldSize = a.rowAt + mark.tailSize;
+  a.tail.assign(reinterpret_cast<const char*>(mark.tail), mark.tailSize);
+  a.row.assign(View(pass.row));
+  return a;
+}
+
+// The record of what is to change, whole and on the disk before either
+// list changes.
+bool Record(const JournalRecord& record, const CountedString& journal,
+            const ListSharing& sharing) {
+  if (Failed(PrivateWriteNew(View(journal), sharing, EncodeJournal(record)),
+             static_cast<uint16_t>(Place::JournalWrite), journal))
+    return false;
+  journalName = &journal;
+  return true;
+}
+
+bool AppendRow(const ScreenPass& pass, TextFile& list) {
+  return !ListFailed(TextWriteLine(list, View(pass.row)), Place::ListRowWrite, pass) &&
+         !ListFailed(TextClose(list), Place::ListAppendClose, pass);
+}
+
+bool AppendRows(const ScreenPass* const (&passes)[2], const CountedString& journal,
+                const ListSharing& sharing) {
+  for (int i = 0; i < 2; ++i)
+    if (!OpenForRow(*passes[i], listAppends[i], appended[i])) return false;
+  JournalRecord record;
+  for (int i = 0; i < 2; ++i) record.lists[i] = Planned(*passes[i], appended[i]);
+  if (!Record(record, journal, sharing)) return false;
+  for (int i = 0; i < 2; ++i)
+    if (!AppendRow(*passes[i], listAppends[i])) return false;
+  return true;
+}
+
+// --- Writing both lists anew without some rows ---------------------------------
 
 // Writes the lines of the list but the rows `removed`, each with its own
 // bytes and line end, and the list's tail behind its lines.
@@ -98,10 +160,13 @@ int CopyKeptLines(TextFile& to, const RowNumbers& removed, bool& writeFailed) {
     if (int err = RawNextPiece(rawList, piece, got)) return err;
     if (!got) break;
     bool dropped = next < removed.size() && removed[next] == number + 1;
-    if (!dropped && ((TextWriteBytes(to, piece.text.data(), piece.text.size()) != 0) ||
-                     TextWriteBytes(to, piece.end.data(), piece.end.size()) != 0)) {
-      writeFailed = true;
-      return to.writeError != 0 ? to.writeError : kDosWriteFault;
+    if (!dropped) {
+      int err = TextWriteBytes(to, piece.text.data(), piece.text.size());
+      if (err == 0) err = TextWriteBytes(to, piece.end.data(), piece.end.size());
+      if (err != 0) {
+        writeFailed = true;
+        return err;
+      }
     }
     if (!piece.endsLine) continue;
     ++number;
@@ -118,8 +183,11 @@ int CopyKeptLines(TextFile& to, const RowNumbers& removed, bool& writeFailed) {
   }
 }
 
-// The list without the rows `removed`, written whole beside the old one.
-bool RewriteList(const ScreenPass& pass, TextFile& list, const RowNumbers& removed) {
+// The list without the rows `removed`, written whole beside the old one
+// and given a name there, so that a kill from now on leaves it for the
+// journal's record to put in place.
+bool RewriteList(const ScreenPass& pass, TextFile& list, const RowNumbers& removed,
+                 ListRewrite& rewrite) {
   if (ListFailed(RawOpen(rawList, View(pass.listName)), Place::ListOpen, pass) ||
       ListFailed(TextCreateReplacing(list, View(pass.listName)), Place::ListAppend, pass))
     return false;
@@ -127,7 +195,10 @@ bool RewriteList(const ScreenPass& pass, TextFile& list, const RowNumbers& remov
   int err = CopyKeptLines(list, removed, writeFailed);
   RawClose(rawList);
   return !ListFailed(err, writeFailed ? Place::ListRowWrite : Place::ListRead, pass) &&
-         !ListFailed(TextFinish(list), Place::ListAppendClose, pass);
+         !ListFailed(TextFinish(list), Place::ListAppendClose, pass) &&
+         !ListFailed(TextNameBeside(list, rewrite.newPath, rewrite.finalPath,
+                                    rewrite.oldSize, rewrite.newSize),
+                     Place::ListAppendClose, pass);
 }
 
 // Puts the new files in their places: those that take it in one step
@@ -146,31 +217,49 @@ bool PlaceAll(TextFile (&files)[2], const ScreenPass* const (&passes)[2], Place 
   return true;
 }
 
-bool Rebuild(const ScreenPass* const (&passes)[2], const RowNumbers& removed) {
+bool RewriteLists(const ScreenPass* const (&passes)[2], const CountedString& journal,
+                  const ListSharing& sharing, const RowNumbers& removed) {
+  for (int i = 0; i < 2; ++i)
+    if (!RewriteList(*passes[i], newLists[i], removed, rewrites[i])) return false;
+  JournalRecord record;
+  record.kind = JournalKind::Rewrite;
+  for (int i = 0; i < 2; ++i) record.rewrites[i] = rewrites[i];
+  return Record(record, journal, sharing) &&
+         PlaceAll(newLists, passes, Place::ListPlace, true);
+}
+
+bool Rebuild(const ScreenPass* const (&passes)[2], const CountedString& journal,
+             const ListSharing& sharing, const RowNumbers& removed) {
   for (int i = 0; i < 2; ++i)
     if (!BuildScreen(*passes[i], screenFiles[i], removed)) return false;
-  for (int i = 0; i < 2; ++i) {
-    if (passes[i]->withRow && !AppendRow(*passes[i], appended[i])) return false;
-    if (!removed.empty() && !RewriteList(*passes[i], newLists[i], removed)) return false;
-  }
-  return PlaceAll(newLists, passes, Place::ListPlace, true) &&
-         PlaceAll(screenFiles, passes, Place::ScreenPlace, false);
+  if (passes[0]->withRow && !AppendRows(passes, journal, sharing)) return false;
+  if (!removed.empty() && !RewriteLists(passes, journal, sharing, removed)) return false;
+  return PlaceAll(screenFiles, passes, Place::ScreenPlace, false);
 }
 
 }  // namespace
 
 RebuildFault RebuildBothScreens(const ScreenPass& plain, const ScreenPass& ansi,
+                                const CountedString& journal, const ListSharing& sharing,
                                 const RowNumbers& removed) {
   const ScreenPass* const passes[2] = {&plain, &ansi};
   for (AppendMark& mark : appended) mark = AppendMark{};
+  for (ListRewrite& r : rewrites) r = ListRewrite{};
+  journalName = nullptr;
   fault = RebuildFault{};
-  if (!Rebuild(passes, removed)) {
+  if (!Rebuild(passes, journal, sharing, removed)) {
     UndoRebuild();
     return fault;
   }
+  for (AppendMark& mark : appended) TextCutAppendEnd(mark);
+  // The old lists' names go before the record: a kill now leaves both
+  // new lists in place and the record only to be removed. A record that
+  // can't be removed is harmless for the same reason.
+  for (TextFile& list : newLists) TextRemoveOldName(list);
+  if (journalName != nullptr) PrivateRemove(View(journal));
+  journalName = nullptr;
   for (AppendMark& mark : appended) mark = AppendMark{};
-  for (TextFile* files : {newLists, screenFiles})
-    for (int i = 0; i < 2; ++i) TextRemoveOldName(files[i]);
+  for (TextFile& screen : screenFiles) TextRemoveOldName(screen);
   for (TextFile* files : {newLists, screenFiles})
     for (int i = 0; i < 2; ++i) TextClose(files[i]);
   return fault;

@@ -7,6 +7,7 @@
 
 #include "adder/screen_lines.h"
 #include "platform/counted_string.h"
+#include "platform/private_file.h"
 
 struct ScreenPass {
   CountedString screenName;  // text directory + "logoff.asc" / "logoff.ans"
@@ -29,13 +30,17 @@ struct RebuildFault {
   CountedString file;
 };
 
-// Runs under the lock of the lists. Both new screens are written whole
-// first, each from its list (without the rows `removed`) and its row;
-// then the rows are appended to both lists, or both lists are written
-// anew without the rows `removed` (beside the old ones, as the screens
-// are); then both lists and both screens take their places. A failure at
-// any step gives that step's fault, with both lists as they were and the
-// old screens standing. A screen or list that has to be written over the
-// old file (see TextCreateReplacing) is written last.
+// Runs under the lock of the lists, once they are in step
+// (LockListsInStep). Both new screens are written whole first, each from
+// its list (without the rows `removed`) and its row. Then what is to
+// change in the lists is recorded in the journal `journal`
+// (list_journal.h): the rows to append, or both lists written anew
+// without the rows `removed` (beside the old ones, as the screens are).
+// Then the lists change, both screens take their places, and the record
+// is removed. A failure at any step gives that step's fault, with both
+// lists as they were (the record removed once they are) and the old
+// screens standing. A screen or list that has to be written over the old
+// file (see TextCreateReplacing) is written last.
 RebuildFault RebuildBothScreens(const ScreenPass& plain, const ScreenPass& ansi,
+                                const CountedString& journal, const ListSharing& sharing,
                                 const RowNumbers& removed = {});

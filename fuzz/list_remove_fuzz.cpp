@@ -193,9 +193,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                    &kPlainFrame, {}, 0, false};
   ScreenPass ansi{MakeCounted("T:\\logoff.ans"), MakeCounted("T:\\dlroll.!ns"),
                   &kAnsiFrame, {}, kAnsiPassOffset, false};
+  CountedString journal = MakeCounted("T:\\dlroll.jnl");
+  ListSharing sharing;
+  FUZZ_CHECK(ListSharingOf("T:\\dlroll.!sc", sharing) == 0, "the list's sharing");
   FakeReset();
   RebuildFault fault;
-  int code = FakeRun([&] { fault = RebuildBothScreens(plain, ansi, removed); });
+  int code = FakeRun([&] { fault = RebuildBothScreens(plain, ansi, journal, sharing, removed); });
   FUZZ_CHECK(code == kFakeReturned && fault.error == 0, "the rebuild failed: %d, %d at %04X",
              code, fault.error, fault.place);
 

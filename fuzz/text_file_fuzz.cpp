@@ -159,9 +159,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string otherRow(View(otherPass.row));
   PutFile("logoff.asc", "the old screen\r\n");
   PutFile("dlroll.!ns", list);
+  CountedString journal = MakeCounted("T:\\dlroll.jnl");
+  ListSharing sharing;
+  FUZZ_CHECK(ListSharingOf("T:\\dlroll.!sc", sharing) == 0, "the list's sharing");
   FakeReset();
   RebuildFault fault;
-  int code = FakeRun([&] { fault = RebuildBothScreens(pass, otherPass); });
+  int code = FakeRun([&] { fault = RebuildBothScreens(pass, otherPass, journal, sharing); });
   FUZZ_CHECK(code == kFakeReturned && fault.error == 0,
              "the rebuild stopped with %d (fault %d at %04X): %s", code, fault.error,
              fault.place, Printable(gFake.direct).c_str());

@@ -1,7 +1,6 @@
 #include "list/list_change.h"
 
 #include <signal.h>
-#include <time.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -10,8 +9,10 @@
 
 #include "adder/board_files.h"
 #include "adder/list_lock.h"
+#include "adder/list_recovery.h"
 #include "list/list_report.h"
 #include "platform/dos_files.h"
+#include "platform/platform.h"
 #include "platform/raw_lines.h"
 
 namespace {
@@ -22,35 +23,29 @@ int Failure(const CountedString& file, int error) {
   return Refuse(HostPathOf(View(file)), DosReason(error));
 }
 
-// Takes the lock of the lists, waiting for another node as the door does;
-// -1 (and the refusal written) when it could not be had.
-int TakeLock(const CountedString& home) {
-  CountedString list = Joined(home, kPlainListName);
-  int fd = -1;
+// The sysop waits as long as a door would; Ctrl-C ends the wait.
+bool KeepWaiting() { return true; }
+
+// Takes the lock of the lists, waiting for another node as the door does,
+// and puts the lists in step from a record a killed writer left. False
+// (and the refusal written) when that could not be done.
+bool LockLists(const CountedString& home, ListGuard& guard) {
+  ListFiles files = ListFilesIn(home);
+  int64_t start = MonotonicMs();
   errno = 0;
-  if (int err = DosOpenReadWrite(View(list), fd)) {
-    Failure(list, err);
-    return -1;
+  int err = LockListsInStep(files, KeepWaiting, guard);
+  if (err == 0) return true;
+  if (guard.failedAt == ListStep::Recovery) {
+    Refuse(HostPathOf(View(files.journal)),
+           "the record of an unfinished change could not be carried out: " + DosReason(err));
+  } else if (err == kDosAccessDenied && MonotonicMs() - start >= kListLockWaitMs) {
+    Refuse(HostPathOf(View(files.lock)),
+           "another node has held the lock of the lists for " +
+               std::to_string(kListLockWaitMs / 1000) + " seconds; nothing changed");
+  } else {
+    Failure(err == kDosAccessDenied ? files.lock : files.lists[0], err);
   }
-  for (int64_t waited = 0;; waited += kListLockRetryMs) {
-    bool taken = false;
-    errno = 0;
-    if (int err = DosTryLockExclusive(fd, taken)) {
-      Failure(list, err);
-      break;
-    }
-    if (taken) return fd;
-    if (waited >= kListLockWaitMs) {
-      Refuse(HostPathOf(View(list)),
-             "another node has held the lock of the lists for " +
-                 std::to_string(kListLockWaitMs / 1000) + " seconds; nothing changed");
-      break;
-    }
-    struct timespec pause = {0, kListLockRetryMs * 1000000L};
-    nanosleep(&pause, nullptr);
-  }
-  DosClose(fd);
-  return -1;
+  return false;
 }
 
 // SIGINT, SIGTERM and SIGHUP wait while the files are written, as the
@@ -69,7 +64,7 @@ class SignalsHeld {
   sigset_t before_;
 };
 
-int Rebuild(const CountedString& home, const RowNumbers& removed) {
+int Rebuild(const CountedString& home, const ListSharing& sharing, const RowNumbers& removed) {
   CountedString textDir;
   Place failedAt = Place::ConfigOpen;
   errno = 0;
@@ -77,8 +72,9 @@ int Rebuild(const CountedString& home, const RowNumbers& removed) {
     return Failure(Joined(home, "express.cf0"), err);
   ScreenPass plain, ansi;
   MakePasses(home, textDir, nullptr, plain, ansi);
+  ListFiles files = ListFilesIn(home);
   errno = 0;
-  RebuildFault fault = RebuildBothScreens(plain, ansi, removed);
+  RebuildFault fault = RebuildBothScreens(plain, ansi, files.journal, sharing, removed);
   if (fault.error != 0) return Failure(fault.file, fault.error);
   return kListDone;
 }
@@ -135,8 +131,8 @@ int Validate(const CountedString& home, const RowNumbers& numbers) {
 }  // namespace
 
 int RemoveEntries(const CountedString& home, const RowNumbers& numbers) {
-  int lockFd = TakeLock(home);
-  if (lockFd < 0) return kListRefused;
+  ListGuard guard;
+  if (!LockLists(home, guard)) return kListRefused;
   int code = Validate(home, numbers);
   std::vector<std::string> entries;
   if (code == kListDone) {
@@ -146,9 +142,9 @@ int RemoveEntries(const CountedString& home, const RowNumbers& numbers) {
   }
   if (code == kListDone) {
     SignalsHeld held;
-    code = Rebuild(home, numbers);
+    code = Rebuild(home, guard.sharing, numbers);
   }
-  DosClose(lockFd);
+  UnlockLists(guard);
   if (code != kListDone) return code;
   for (size_t i = 0; i < numbers.size(); ++i)
     std::printf("removed %llu: %s\n", static_cast<unsigned long long>(numbers[i]),
@@ -157,13 +153,13 @@ int RemoveEntries(const CountedString& home, const RowNumbers& numbers) {
 }
 
 int RebuildScreens(const CountedString& home) {
-  int lockFd = TakeLock(home);
-  if (lockFd < 0) return kListRefused;
+  ListGuard guard;
+  if (!LockLists(home, guard)) return kListRefused;
   int code;
   {
     SignalsHeld held;
-    code = Rebuild(home, {});
+    code = Rebuild(home, guard.sharing, {});
   }
-  DosClose(lockFd);
+  UnlockLists(guard);
   return code;
 }

@@ -115,7 +115,7 @@ int RawNextTail(RawLines& r, std::string_view& bytes, bool& got) {
   if (r.start < r.markAt) r.start = r.markAt;  // lines not taken are no tail
   if (r.start == r.used) {
     if (r.fileEnd) return 0;
-    r.start = r.used = 0;
+    r.start = r.used = r.markAt = 0;  // the tail goes on from the front
     if (int err = Refill(r)) return err;
     if (r.used == 0) return 0;
   }

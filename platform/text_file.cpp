@@ -26,6 +26,8 @@ void TextReset(TextFile& f) {
   f.start = 0;
   f.used = 0;
   f.writeError = 0;
+  f.tailEnd = -1;
+  f.mark = nullptr;
   f.replace = ReplaceState{};
 }
 
@@ -37,11 +39,38 @@ int WriteErrorFromErrno(int err) {
   return err == EIO ? kDosWriteFault : DosErrorFromErrno(err);
 }
 
+namespace {
+
+// A symbolic link that another user may have planted: owned by neither the
+// door's user nor root, in a directory that others may write. Every link on
+// the way to the file counts.
+bool PlantedLink(std::string path) {
+  for (int hops = 0; hops < 40; ++hops) {  // the kernel's own limit
+    struct stat link;
+    if (lstat(path.c_str(), &link) != 0 || !S_ISLNK(link.st_mode)) return false;
+    size_t slash = path.rfind('/');
+    std::string dir = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+    struct stat where;
+    if (link.st_uid != geteuid() && link.st_uid != 0 &&
+        stat(dir.c_str(), &where) == 0 && (where.st_mode & S_IWOTH) != 0)
+      return true;
+    char target[4096];
+    ssize_t n = readlink(path.c_str(), target, sizeof target);
+    if (n <= 0 || n == static_cast<ssize_t>(sizeof target)) return false;
+    std::string next(target, static_cast<size_t>(n));
+    path = next[0] == '/' || slash == std::string::npos ? next : dir + next;
+  }
+  return false;
+}
+
+}  // namespace
+
 int ResolveTextName(std::string_view dosName, bool forWriting,
                     std::string& path, bool& exists, struct stat& st) {
   int err = ResolveDosName(dosName, path, exists);
   if (err != 0) return err;
   if (!exists) return 0;
+  if (PlantedLink(path)) return kDosAccessDenied;
   if (stat(path.c_str(), &st) != 0) {
     int statErr = errno;
     // A symbolic link to a file not there yet: writing creates its target.
@@ -210,12 +239,14 @@ int TextOpenRead(TextFile& f, std::string_view dosName) {
 
 int TextOpenAppend(TextFile& f, std::string_view dosName) {
   AppendMark unused;
-  return TextOpenAppend(f, dosName, unused);
+  int err = TextOpenAppend(f, dosName, unused);
+  f.mark = nullptr;  // the close cuts at once
+  return err;
 }
 
 int TextOpenAppend(TextFile& f, std::string_view dosName, AppendMark& m) {
   TextReset(f);
-  m.set = false;
+  m = AppendMark{};
   std::string path;
   struct stat st;
   int err = ResolveExisting(dosName, true, path, st);
@@ -223,40 +254,95 @@ int TextOpenAppend(TextFile& f, std::string_view dosName, AppendMark& m) {
   int fd = open(path.c_str(), O_RDWR | O_CLOEXEC);
   if (fd < 0) return DosErrorFromErrno(errno);
   err = FindEndMark(fd, st, m);
-  if (err == 0) {
-    m.path = path;
-    m.set = S_ISREG(st.st_mode);
-    if (m.tailSize > 0 && ftruncate(fd, m.cut) != 0)
-      err = WriteErrorFromErrno(errno);
-  }
-  if (err == 0 && lseek(fd, 0, SEEK_END) < 0 && errno != ESPIPE) {
+  if (err == 0 && S_ISREG(st.st_mode) && lseek(fd, m.cut, SEEK_SET) < 0)
     err = DosErrorFromErrno(errno);
-  }
+  if (err == 0 && !S_ISREG(st.st_mode) && lseek(fd, 0, SEEK_END) < 0 &&
+      errno != ESPIPE)
+    err = DosErrorFromErrno(errno);
   if (err != 0) {
     close(fd);
-    TextCutBack(m);
     return err;
   }
+  m.path = path;
+  m.set = S_ISREG(st.st_mode);
   f.fd = fd;
   f.writing = true;
+  if (m.tailSize > 0) f.tailEnd = m.cut + static_cast<off_t>(m.tailSize);
+  f.mark = &m;
   return 0;
 }
+
+namespace {
+
+// Whether the file at `at` holds `bytes`.
+bool HoldsAt(int fd, off_t at, const uint8_t* bytes, size_t size) {
+  uint8_t held[kEndMarkWindow];
+  size_t got = 0;
+  while (got < size) {
+    ssize_t n = pread(fd, held + got, size - got, at + static_cast<off_t>(got));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    got += static_cast<size_t>(n);
+  }
+  return std::memcmp(held, bytes, size) == 0;
+}
+
+// Writes the tail back where it stood. A file size limit that stops the
+// write stopped the append's own bytes at the same place, so what lies
+// past it is still the tail: that is checked, not assumed.
+int PutTailBack(int fd, const AppendMark& mark) {
+  size_t put = 0;
+  while (put < mark.tailSize) {
+    ssize_t n = pwrite(fd, mark.tail + put, mark.tailSize - put,
+                       mark.cut + static_cast<off_t>(put));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    put += static_cast<size_t>(n);
+  }
+  if (put == mark.tailSize) return 0;
+  return HoldsAt(fd, mark.cut + static_cast<off_t>(put), mark.tail + put,
+                 mark.tailSize - put)
+             ? 0
+             : kDosWriteFault;
+}
+
+// The end of an append over a tail that reached further: cut there at
+// once, or marked by a Ctrl-Z until TextCutAppendEnd.
+int EndAppendOverTail(TextFile& f) {
+  off_t end = lseek(f.fd, 0, SEEK_CUR);
+  if (end < 0) return DosErrorFromErrno(errno);
+  if (end >= f.tailEnd) return 0;
+  if (f.mark == nullptr)
+    return ftruncate(f.fd, end) == 0 ? 0 : WriteErrorFromErrno(errno);
+  uint8_t mark = kCtrlZ;
+  if (pwrite(f.fd, &mark, 1, end) != 1) return kDosWriteFault;
+  f.mark->end = end;
+  f.mark->cutPending = true;
+  return 0;
+}
+
+}  // namespace
 
 int TextCutBack(AppendMark& mark) {
   if (!mark.set) return 0;
   mark.set = false;
-  int fd = open(mark.path.c_str(), O_WRONLY | O_CLOEXEC);
+  mark.cutPending = false;
+  int fd = open(mark.path.c_str(), O_RDWR | O_CLOEXEC);
   if (fd < 0) return DosErrorFromErrno(errno);
-  int err = 0;
-  if (ftruncate(fd, mark.cut) != 0) {
+  off_t oldEnd = mark.cut + static_cast<off_t>(mark.tailSize);
+  int err = PutTailBack(fd, mark);
+  struct stat st;
+  if (err == 0 && fstat(fd, &st) == 0 && st.st_size > oldEnd &&
+      ftruncate(fd, oldEnd) != 0)
     err = WriteErrorFromErrno(errno);
-  } else if (mark.tailSize > 0 &&
-             pwrite(fd, mark.tail, mark.tailSize, mark.cut) !=
-                 static_cast<ssize_t>(mark.tailSize)) {
-    err = kDosWriteFault;
-  }
   close(fd);
   return err;
+}
+
+void TextCutAppendEnd(AppendMark& mark) {
+  if (!mark.set || !mark.cutPending) return;
+  mark.cutPending = false;
+  truncate(mark.path.c_str(), mark.end);
 }
 
 int TextAtEnd(TextFile& f, bool& atEnd) {
@@ -310,6 +396,7 @@ int TextClose(TextFile& f) {
   if (f.replace.active) return CloseReplacing(f);
   if (f.fd < 0) return 0;
   int err = f.writing ? TextFlush(f) : 0;
+  if (err == 0 && f.tailEnd >= 0) err = EndAppendOverTail(f);
   // Linux releases the descriptor even when close is interrupted.
   if (close(f.fd) != 0 && errno != EINTR && err == 0) err = kDosWriteFault;
   TextReset(f);

@@ -31,14 +31,15 @@ constexpr uid_t kNobody = 65534;
 // Every entry of a directory with its bytes, owner, group, mode and file
 // (a symbolic link shows as its target's name): what "nothing changed"
 // compares. The console's run directory, which the launch puts in the home
-// and the door makes at its start, is no file of the board's.
+// and the door makes at its start, is no file of the board's, nor is the
+// nodes' lock, which a door makes once and keeps.
 std::map<std::string, std::string> Snapshot(const std::string& dir) {
   std::map<std::string, std::string> entries;
   DIR* d = opendir(dir.c_str());
   if (d == nullptr) return entries;
   while (dirent* e = readdir(d)) {
     std::string name = e->d_name;
-    if (name == "." || name == ".." || name == "run") continue;
+    if (name == "." || name == ".." || name == "run" || name == "dlroll.lck") continue;
     std::string path = dir + "/" + name;
     struct stat st;
     if (lstat(path.c_str(), &st) != 0) continue;
@@ -395,7 +396,9 @@ TEST(Faults, LostCarrierEndsTheWaitForTheLockAtOnce) {
     WriteFile(s.home.dir + "/dlroll.!sc", "");
     WriteFile(s.home.dir + "/dlroll.!ns", "");
     // The test is the node that holds the lock and does not let go.
-    int holder = open((s.home.dir + "/dlroll.!sc").c_str(), O_RDWR);
+    WriteFile(s.home.dir + "/dlroll.lck", "");
+    chmod((s.home.dir + "/dlroll.lck").c_str(), 0600);
+    int holder = open((s.home.dir + "/dlroll.lck").c_str(), O_RDWR);
     struct flock lock = {};
     lock.l_type = F_WRLCK;
     ASSERT_EQ(fcntl(holder, F_OFD_SETLK, &lock), 0);
@@ -428,7 +431,7 @@ TEST(Faults, StoppedNodeHoldingTheLockDoesNotHoldUpTheOthersForGood) {
   constexpr int kRows = 200000;
   WriteFile(s.home.dir + "/dlroll.!sc", Rows(kListRow, kRows));
   WriteFile(s.home.dir + "/dlroll.!ns", Rows(kAnsiListRow, kRows));
-  std::string list = s.home.dir + "/dlroll.!sc";
+  std::string lock = s.home.dir + "/dlroll.lck";
 
   DoorProcess holder;
   bool caught = false;
@@ -436,11 +439,11 @@ TEST(Faults, StoppedNodeHoldingTheLockDoesNotHoldUpTheOthersForGood) {
     holder = StartDoor(s.launch);
     SendFromKeyboard(holder, "HOLDER\r1\r2\r");
     auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!LockHeld(list) && std::chrono::steady_clock::now() < end &&
+    while (!LockHeld(lock) && std::chrono::steady_clock::now() < end &&
            waitpid(holder.pid, nullptr, WNOHANG) == 0) {
     }
     kill(holder.pid, SIGSTOP);
-    caught = LockHeld(list);
+    caught = LockHeld(lock);
     if (!caught) {
       kill(holder.pid, SIGCONT);
       WaitForExit(holder);

@@ -2,7 +2,8 @@
 // What "nothing changed" compares in a BBS home: every entry of the home
 // and of its text directory with its bytes, owner, group, mode and file
 // (a symbolic link as its target's name). The console's run directory,
-// which a launch puts in the home, is no file of the board's.
+// which a launch puts in the home, is no file of the board's, nor is the
+// nodes' lock file, which every writer creates when it is missing.
 #include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -18,7 +19,7 @@ inline std::map<std::string, std::string> DirectorySnapshot(const std::string& d
   if (d == nullptr) return entries;
   while (dirent* e = readdir(d)) {
     std::string name = e->d_name;
-    if (name == "." || name == ".." || name == "run") continue;
+    if (name == "." || name == ".." || name == "run" || name == "dlroll.lck") continue;
     std::string path = dir + "/" + name;
     struct stat st;
     if (lstat(path.c_str(), &st) != 0) continue;

@@ -128,7 +128,7 @@ inline std::vector<std::string> ShownEntries(const std::string& plainList) {
 // Takes the lock of the lists as another node would, and keeps it until
 // the descriptor is closed; -1 when it could not.
 inline int HoldListLock(const std::string& homeDir) {
-  int fd = open((homeDir + "/dlroll.!sc").c_str(), O_RDWR);
+  int fd = open((homeDir + "/dlroll.lck").c_str(), O_RDWR | O_CREAT, 0600);
   struct flock lock = {};
   lock.l_type = F_WRLCK;
   if (fd >= 0 && fcntl(fd, F_OFD_SETLK, &lock) != 0) {

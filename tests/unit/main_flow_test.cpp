@@ -273,6 +273,7 @@ TEST_F(MainFlowTest, AStopInEitherPassChangesNoFile) {
     PutFile("dlroll.!sc", "plain\r\n");
     PutFile("dlroll.!ns", c.ansiList);
     PutFile("text/logoff.asc", "old plain", 0640);
+    PutFile("dlroll.lck", "", 0600);  // the nodes' lock stays, as it is
     c.arrange();
     std::vector<std::string> home = Entries(), text = Entries("text");
     std::string ansiScreen = FileBytes("text/LOGOFF.ANS");
@@ -296,13 +297,13 @@ TEST_F(MainFlowTest, AStopInEitherPassChangesNoFile) {
   }
 }
 
-// Another node holds the lock of the lists (a descriptor of the test's own
-// is another holder) while the door wants it.
+// Another node holds the nodes' lock (a descriptor of the test's own is
+// another holder) while the door wants it.
 class LockWaitTest : public MainFlowTest {
  protected:
   void HoldLock() {
-    PutFile("dlroll.!sc", "");
-    holder_ = open(Host("dlroll.!sc").c_str(), O_RDWR);
+    PutFile("dlroll.lck", "", 0600);
+    holder_ = open(Host("dlroll.lck").c_str(), O_RDWR);
     struct flock lock = {};
     lock.l_type = F_WRLCK;
     ASSERT_EQ(fcntl(holder_, F_OFD_SETLK, &lock), 0);
