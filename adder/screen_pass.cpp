@@ -109,12 +109,12 @@ void RebuildBothScreens(const ScreenPass& plain, const ScreenPass& ansi,
   }
 
   gUndoOnStop = nullptr;
+  for (TextFile& screen : screenFiles) TextRemoveOldName(screen);
   for (AppendMark& mark : appended) TextCutAppendEnd(mark);
   // A record that can't be removed is harmless: both lists have its row,
   // and the next writer only removes it.
   PrivateRemove(View(journal));
   journalName = nullptr;
   for (AppendMark& mark : appended) mark = AppendMark{};
-  for (TextFile& screen : screenFiles) TextRemoveOldName(screen);
   for (TextFile& screen : screenFiles) TextClose(screen);
 }
