@@ -133,7 +133,7 @@ ansi_start=$(size "$home/dlroll.!ns")
 echo "One door's run: $run_ms ms. Killing $kills doors at random moments of up to $((run_ms * 12 / 10)) ms..."
 
 torn_screens=0 torn_list=0 leftover_kills=0 killed=0 finished=0 failed=0
-hung_up=0 split_kills=0 sent_term=0
+hung_up=0 split_kills=0 journalled_splits=0 sent_term=0
 declare -a completed=()
 for ((i = 1; i <= kills; i++)); do
   name=$(printf 'K%05d' "$i")
@@ -160,9 +160,12 @@ for ((i = 1; i <= kills; i++)); do
     failed=$((failed + 1))
     [ -z "${STRESS_DEBUG:-}" ] || echo "door $name ($signal): exit $code" >&2
   fi
-  if [ $(($(size "$home/dlroll.!sc") / PLAIN_ROW)) -ne $(($(size "$home/dlroll.!ns") / ANSI_ROW)) ] &&
-     [ ! -e "$home/dlroll.jnl" ]; then
-    split_kills=$((split_kills + 1))
+  if [ $(($(size "$home/dlroll.!sc") / PLAIN_ROW)) -ne $(($(size "$home/dlroll.!ns") / ANSI_ROW)) ]; then
+    if [ -e "$home/dlroll.jnl" ]; then
+      journalled_splits=$((journalled_splits + 1))
+    else
+      split_kills=$((split_kills + 1))
+    fi
   fi
   screen_whole "$home/text/logoff.asc" "$home/good.asc.head" "$home/good.asc.tail" $PLAIN_ROW ||
     torn_screens=$((torn_screens + 1))
@@ -256,7 +259,8 @@ Kills during rebuilds of lists of $rows rows (one door's run: $run_ms ms):
   ended otherwise: $failed
   torn screens:    $torn_screens
   torn rows:       $torn_rows (lists not in whole rows after a kill: $torn_list)
-  split rows:      $split_kills (kills after which the lists differed with no journal)
+  split rows:      $split_kills (kills after which the lists differed with no journal;
+                   $journalled_splits more with one, for the next door to mend)
   leftover files:  $leftover_kills (kills after which one was found)
   lost rows:       $lost_rows
   after one more door: in step: $in_step (exit $last_code; plain $plain_rows, ANSI $ansi_rows rows; rows out of step: $out_of_step, in one list only: $one_list_only, twice: $rows_twice)
