@@ -2,6 +2,7 @@
 
 #include "adder/list_lock.h"
 #include "platform/dos_files.h"
+#include "platform/text_file.h"
 #include "platform/text_file_patch.h"
 
 namespace {
@@ -83,8 +84,9 @@ ListFiles ListFilesIn(const CountedString& home) {
           Joined(home, "dlroll.jnl")};
 }
 
-int RecoverLists(const ListFiles& files, const ListSharing& sharing,
-                 Recovery& done) {
+namespace {
+
+int RecoverRecord(const ListFiles& files, const ListSharing& sharing, Recovery& done) {
   done = Recovery::None;
   std::string bytes;
   bool exists = false;
@@ -104,6 +106,18 @@ int RecoverLists(const ListFiles& files, const ListSharing& sharing,
     }
   }
   return err != 0 ? err : PrivateRemove(View(files.journal));
+}
+
+}  // namespace
+
+int RecoverLists(const ListFiles& files, const ListSharing& sharing,
+                 Recovery& done) {
+  int err = RecoverRecord(files, sharing, done);
+  // A removal killed before its record was written leaves its new lists
+  // under hidden names of a process that ended: they go.
+  if (err == 0)
+    for (const CountedString& list : files.lists) TextRemoveLeftovers(View(list));
+  return err;
 }
 
 int LockListsInStep(const ListFiles& files, bool (*keepWaiting)(), ListGuard& guard) {

@@ -36,7 +36,9 @@ enum class Recovery {
 
 // A rewrite's record (rows taken out of both lists): each new list that
 // does not stand in its list's place yet is renamed there, and the old
-// list left under the hidden name is removed; the screens are due.
+// list left under the hidden name is removed; the screens are due. Then
+// (record or none) the hidden files of ended processes beside the lists
+// go: a removal killed before its record was written left them.
 // A list "has" a record's row when its line stands whole at the recorded
 // place (the old end, or the Ctrl-Z the append wrote over). When either
 // list has it, both get it there and are cut right behind it; when

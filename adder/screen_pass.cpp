@@ -251,15 +251,15 @@ RebuildFault RebuildBothScreens(const ScreenPass& plain, const ScreenPass& ansi,
     UndoRebuild();
     return fault;
   }
-  for (AppendMark& mark : appended) TextCutAppendEnd(mark);
-  // The old lists' names go before the record: a kill now leaves both
-  // new lists in place and the record only to be removed. A record that
-  // can't be removed is harmless for the same reason.
+  // The old files' names go before the record: a kill now leaves both
+  // lists and both screens in place and the record only to be removed. A
+  // record that can't be removed is harmless for the same reason.
+  for (TextFile& screen : screenFiles) TextRemoveOldName(screen);
   for (TextFile& list : newLists) TextRemoveOldName(list);
+  for (AppendMark& mark : appended) TextCutAppendEnd(mark);
   if (journalName != nullptr) PrivateRemove(View(journal));
   journalName = nullptr;
   for (AppendMark& mark : appended) mark = AppendMark{};
-  for (TextFile& screen : screenFiles) TextRemoveOldName(screen);
   for (TextFile* files : {newLists, screenFiles})
     for (int i = 0; i < 2; ++i) TextClose(files[i]);
   return fault;

@@ -170,6 +170,25 @@ int DosErrorFromErrno(int err) {
   }
 }
 
+bool PlantedLink(std::string path) {
+  for (int hops = 0; hops < 40; ++hops) {  // the kernel's own limit
+    struct stat link;
+    if (lstat(path.c_str(), &link) != 0 || !S_ISLNK(link.st_mode)) return false;
+    size_t slash = path.rfind('/');
+    std::string dir = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+    struct stat where;
+    if (link.st_uid != geteuid() && link.st_uid != 0 &&
+        stat(dir.c_str(), &where) == 0 && (where.st_mode & S_IWOTH) != 0)
+      return true;
+    char target[4096];
+    ssize_t n = readlink(path.c_str(), target, sizeof target);
+    if (n <= 0 || n == static_cast<ssize_t>(sizeof target)) return false;
+    std::string next(target, static_cast<size_t>(n));
+    path = next[0] == '/' || slash == std::string::npos ? next : dir + next;
+  }
+  return false;
+}
+
 bool HasReadOnlyAttribute(const std::string& hostPath) {
   struct stat st;
   return stat(hostPath.c_str(), &st) == 0 && (st.st_mode & 0222) == 0;

@@ -24,6 +24,11 @@ int ResolveDosName(std::string_view dosName, std::string& hostPath,
 // The DOS error number for a failed open, create, read, write or close.
 int DosErrorFromErrno(int err);
 
+// True when `hostPath` is a symbolic link that another user may have
+// planted: one owned by neither the door's user nor root, in a directory
+// that others may write. Every link on the way to the file counts.
+bool PlantedLink(std::string hostPath);
+
 // True when the file at `hostPath` exists and has no write permission bit.
 bool HasReadOnlyAttribute(const std::string& hostPath);
 

@@ -52,6 +52,7 @@ int ListSharingOf(std::string_view plainListName, ListSharing& sharing) {
   bool exists = false;
   int err = ResolveDosName(plainListName, path, exists);
   if (err != 0) return err;
+  if (PlantedLink(path)) return kDosAccessDenied;
   struct stat st;
   if (stat(path.c_str(), &st) != 0) return DosErrorFromErrno(errno);
   sharing.owner = st.st_uid;

@@ -12,7 +12,8 @@
 #include <string>
 #include <string_view>
 
-// Who shares the lists, from the plain list's owner, group and mode.
+// Who shares the lists, from the plain list's owner, group and mode (a
+// list that is a link another user may have planted gives 5).
 struct ListSharing {
   uid_t owner = 0;
   gid_t group = 0;

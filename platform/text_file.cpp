@@ -39,32 +39,6 @@ int WriteErrorFromErrno(int err) {
   return err == EIO ? kDosWriteFault : DosErrorFromErrno(err);
 }
 
-namespace {
-
-// A symbolic link that another user may have planted: owned by neither the
-// door's user nor root, in a directory that others may write. Every link on
-// the way to the file counts.
-bool PlantedLink(std::string path) {
-  for (int hops = 0; hops < 40; ++hops) {  // the kernel's own limit
-    struct stat link;
-    if (lstat(path.c_str(), &link) != 0 || !S_ISLNK(link.st_mode)) return false;
-    size_t slash = path.rfind('/');
-    std::string dir = slash == std::string::npos ? "." : path.substr(0, slash + 1);
-    struct stat where;
-    if (link.st_uid != geteuid() && link.st_uid != 0 &&
-        stat(dir.c_str(), &where) == 0 && (where.st_mode & S_IWOTH) != 0)
-      return true;
-    char target[4096];
-    ssize_t n = readlink(path.c_str(), target, sizeof target);
-    if (n <= 0 || n == static_cast<ssize_t>(sizeof target)) return false;
-    std::string next(target, static_cast<size_t>(n));
-    path = next[0] == '/' || slash == std::string::npos ? next : dir + next;
-  }
-  return false;
-}
-
-}  // namespace
-
 int ResolveTextName(std::string_view dosName, bool forWriting,
                     std::string& path, bool& exists, struct stat& st) {
   int err = ResolveDosName(dosName, path, exists);

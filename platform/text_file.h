@@ -2,8 +2,11 @@
 // Text files by the DOS rules: a written line is its bytes and CR LF; a read
 // line ends at CR (an LF right after it belongs to the line end), keeps at
 // most 255 bytes and skips the rest; a Ctrl-Z ends the file for reading;
-// opening for appending first cuts the file at the first Ctrl-Z among its
-// last 128 bytes. Buffered in large blocks. Every operation gives 0 or a DOS
+// appending writes from the first Ctrl-Z among the file's last 128 bytes
+// on, and cuts the file behind the new bytes once they are written.
+// Buffered in large blocks. A symbolic link that another user may have
+// planted (owned by neither the door's user nor root, in a directory that
+// others may write) is not followed. Every operation gives 0 or a DOS
 // error number.
 #include <sys/types.h>
 
@@ -88,6 +91,9 @@ int TextOpenRead(TextFile& f, std::string_view dosName);
 // both files' sizes, for a record that can finish the rename after a kill.
 int TextNameBeside(TextFile& f, std::string& newPath, std::string& finalPath,
                    uint64_t& oldSize, uint64_t& newSize);
+// Removes the temporary files of ended processes beside `dosName` (a
+// symbolic link's target), as creating a replacing file of it does.
+void TextRemoveLeftovers(std::string_view dosName);
 // True when the file at the host path `path` is `size` bytes long.
 bool TextHasSize(const std::string& path, uint64_t size);
 

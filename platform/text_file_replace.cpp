@@ -318,6 +318,20 @@ int TextNameBeside(TextFile& f, std::string& newPath, std::string& finalPath,
   return 0;
 }
 
+void TextRemoveLeftovers(std::string_view dosName) {
+  std::string path;
+  bool exists = false;
+  struct stat st;
+  if (ResolveTextName(dosName, false, path, exists, st) != 0 || !exists) return;
+  if (char* real = realpath(path.c_str(), nullptr)) {  // a link's target
+    path = real;
+    std::free(real);
+  }
+  std::string dir, name;
+  SplitPath(path, dir, name);
+  RemoveLeftovers(dir, name);
+}
+
 bool TextHasSize(const std::string& path, uint64_t size) {
   struct stat st;
   return stat(path.c_str(), &st) == 0 && static_cast<uint64_t>(st.st_size) == size;

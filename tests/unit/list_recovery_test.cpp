@@ -179,3 +179,78 @@ TEST_F(ListRecoveryTest, RecordSurvivesEncodingAndNothingElseDecodes) {
 }
 
 }  // namespace
+
+namespace {
+
+const std::string kPlainKept = "| kept plain |\r\n";
+const std::string kAnsiKept = "\x1b[1m| kept ansi |\r\n";
+
+// The record of a removal that writes both lists anew in `dir` (ending
+// with a slash): the new lists under the hidden names ".dlroll.!sc.99.0"
+// and ".dlroll.!ns.99.0".
+JournalRecord RewriteRecord(const std::string& dir) {
+  JournalRecord r;
+  r.kind = JournalKind::Rewrite;
+  const char* names[2] = {"dlroll.!sc", "dlroll.!ns"};
+  const std::string* olds[2] = {&kPlainOld, &kAnsiOld};
+  const std::string* news[2] = {&kPlainKept, &kAnsiKept};
+  for (int i = 0; i < 2; ++i) {
+    ListRewrite& w = r.rewrites[i];
+    w.finalPath = dir + names[i];
+    w.newPath = dir + "." + names[i] + ".99.0";
+    w.oldSize = (kPlainOld + *olds[i]).size();
+    w.newSize = news[i]->size();
+  }
+  return r;
+}
+
+TEST_F(ListRecoveryTest, RemovalLeftByAKillEndsWithBothListsWrittenAnew) {
+  const std::string plainOld = kPlainOld + kPlainOld, ansiOld = kPlainOld + kAnsiOld;
+  struct Case {
+    const char* what;
+    // The lists, and what stands under their hidden names ("": nothing).
+    std::string plain, hiddenPlain, ansi, hiddenAnsi;
+  } cases[] = {
+      {"killed before either list took its place", plainOld, kPlainKept, ansiOld, kAnsiKept},
+      {"between the two renames", kPlainKept, plainOld, ansiOld, kAnsiKept},
+      {"after both, before the old lists went", kPlainKept, plainOld, kAnsiKept, ansiOld},
+      {"after the old plain list went", kPlainKept, "", kAnsiKept, ansiOld},
+      {"after both old lists went", kPlainKept, "", kAnsiKept, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    PutJournal(EncodeJournal(RewriteRecord(Host(""))));
+    PutFile("dlroll.!sc", c.plain);
+    PutFile("dlroll.!ns", c.ansi);
+    unlink(Host(".dlroll.!sc.99.0").c_str());
+    unlink(Host(".dlroll.!ns.99.0").c_str());
+    if (!c.hiddenPlain.empty()) PutFile(".dlroll.!sc.99.0", c.hiddenPlain);
+    if (!c.hiddenAnsi.empty()) PutFile(".dlroll.!ns.99.0", c.hiddenAnsi);
+    Recovery done = Recovery::None;
+    ASSERT_EQ(Recover(done), 0);
+    EXPECT_EQ(done, Recovery::Finished);
+    EXPECT_EQ(FileBytes("dlroll.!sc"), kPlainKept);
+    EXPECT_EQ(FileBytes("dlroll.!ns"), kAnsiKept);
+    for (const char* hidden : {".dlroll.!sc.99.0", ".dlroll.!ns.99.0", "dlroll.jnl"})
+      EXPECT_EQ(access(Host(hidden).c_str(), F_OK), -1) << hidden;
+  }
+}
+
+TEST_F(ListRecoveryTest, RemovalRecordNamingOtherFilesChangesNothing) {
+  JournalRecord r = RewriteRecord(Host(""));
+  r.rewrites[0].newPath = Host("elsewhere");  // no hidden name of the list's
+  r.rewrites[1].newSize = 3;                  // not what stands there
+  PutJournal(EncodeJournal(r));
+  PutFile("dlroll.!sc", kPlainOld + kPlainOld);
+  PutFile("elsewhere", kPlainKept);
+  PutFile("dlroll.!ns", kPlainOld + kAnsiOld);
+  PutFile(".dlroll.!ns.99.0", kAnsiKept);
+  Recovery done = Recovery::None;
+  ASSERT_EQ(Recover(done), 0);
+  EXPECT_EQ(FileBytes("dlroll.!sc"), kPlainOld + kPlainOld);
+  EXPECT_EQ(FileBytes("elsewhere"), kPlainKept);
+  EXPECT_EQ(FileBytes("dlroll.!ns"), kPlainOld + kAnsiOld);
+  EXPECT_EQ(FileBytes(".dlroll.!ns.99.0"), kAnsiKept);
+}
+
+}  // namespace

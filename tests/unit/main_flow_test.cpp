@@ -113,6 +113,19 @@ TEST_F(MainFlowTest, CtrlZHidesWhatFollowsAndATrailingOneIsCut) {
   EXPECT_EQ(FileBytes("dlroll.!ns"), early + kAnsiRow + "\r\n");
 }
 
+// A tail behind a Ctrl-Z longer than the row: the row goes over it and the
+// list ends right behind the row; no record of the append is left.
+TEST_F(MainFlowTest, RowOverALongCtrlZTailEndsTheList) {
+  PutFile("dlroll.!sc", "one\r\n\x1a" + std::string(120, 'h'));
+  PutFile("dlroll.!ns", "ansi\r\n\x1a" + std::string(126, 'h'));
+  ASSERT_EQ(RunTyping("Night Owl\r555-0100\rHamburg\r"), 0);
+  EXPECT_EQ(FileBytes("dlroll.!sc"), "one\r\n" + kPlainRow + "\r\n");
+  EXPECT_EQ(FileBytes("dlroll.!ns"), "ansi\r\n" + kAnsiRow + "\r\n");
+  EXPECT_EQ(Entries(), (std::vector<std::string>{"dlroll.!ns", "dlroll.!sc", "dlroll.lck",
+                                                 "express.cf0", "pcedoor.da1", "text"}));
+  EXPECT_EQ(Mode("dlroll.lck"), 0600u);
+}
+
 TEST_F(MainFlowTest, EmptyGroupAndFullLengthFields) {
   std::string name(27, 'N'), number(22, '9'), group(23, 'G');
   ASSERT_EQ(RunTyping(name + "x\r" + number + "x\r" + group + "x\r"), 0);
