@@ -68,30 +68,40 @@ bool CopyFailed(int error, bool writeFailed, const ScreenPass& pass) {
 }
 
 // Every line of the list but the rows `removed`, in file order, onto the
-// screen.
-bool CopyListLines(const ScreenPass& pass, TextFile& screen, const RowNumbers& removed) {
+// screen; `rows` tells how many lines the list has.
+bool CopyListLines(const ScreenPass& pass, TextFile& screen, const RowNumbers& removed,
+                   uint64_t& rows) {
   bool writeFailed = false;
   uint64_t copied = 0;
+  rows = 0;
   CountedString skipped;
   for (uint64_t number : removed) {
-    int err = TextCopySomeLines(listFile, screen, number - 1 - copied, writeFailed);
-    if (err == 0) err = TextReadLine(listFile, skipped);
+    uint64_t before = number - 1 - rows;
+    int err = TextCopySomeLines(listFile, screen, before, writeFailed, copied);
+    rows += copied;
     if (CopyFailed(err, writeFailed, pass)) return false;
-    copied = number;
+    bool atEnd = copied < before;
+    if (!atEnd && ListFailed(TextAtEnd(listFile, atEnd), Place::ListRead, pass)) return false;
+    if (atEnd) return true;  // the row is past the end: the removal is refused
+    if (ListFailed(TextReadLine(listFile, skipped), Place::ListRead, pass)) return false;
+    ++rows;
   }
-  return !CopyFailed(TextCopyLines(listFile, screen, writeFailed), writeFailed, pass);
+  int err = TextCopySomeLines(listFile, screen, UINT64_MAX, writeFailed, copied);
+  rows += copied;
+  return !CopyFailed(err, writeFailed, pass);
 }
 
 // The new screen, whole: the header, the list's lines, the new row, the
 // bottom. It does not yet stand in the old one's place.
-bool BuildScreen(const ScreenPass& pass, TextFile& screen, const RowNumbers& removed) {
+bool BuildScreen(const ScreenPass& pass, TextFile& screen, const RowNumbers& removed,
+                 uint64_t& rows) {
   if (ScreenFailed(TextCreateReplacing(screen, View(pass.screenName)),
                    Place::ScreenCreate, pass))
     return false;
   for (std::string_view header : pass.frame->header)
     if (ScreenFailed(TextWriteLine(screen, header), Place::ScreenHeader, pass)) return false;
   if (ListFailed(TextOpenRead(listFile, View(pass.listName)), Place::ListOpen, pass) ||
-      !CopyListLines(pass, screen, removed))
+      !CopyListLines(pass, screen, removed, rows))
     return false;
   if (pass.withRow &&
       ScreenFailed(TextWriteLine(screen, View(pass.row)), Place::ScreenRow, pass))
@@ -100,6 +110,15 @@ bool BuildScreen(const ScreenPass& pass, TextFile& screen, const RowNumbers& rem
          !ScreenFailed(TextWriteLine(screen, pass.frame->last), Place::ScreenLast, pass) &&
          !ListFailed(TextClose(listFile), Place::ListClose, pass) &&
          !ScreenFailed(TextFinish(screen), Place::ScreenClose, pass);
+}
+
+// A removal goes ahead only from lists in step, of rows that are there.
+bool RemovalRefused(const RowNumbers& removed, const uint64_t (&rows)[2]) {
+  if (removed.empty() || (rows[0] == rows[1] && removed.back() <= rows[0])) return false;
+  fault.error = kRemovalRefused;
+  fault.rows[0] = rows[0];
+  fault.rows[1] = rows[1];
+  return true;
 }
 
 // --- Appending the new entry's rows ------------------------------------------
@@ -149,38 +168,35 @@ bool AppendRows(const ScreenPass* const (&passes)[2], const CountedString& journ
 
 // --- Writing both lists anew without some rows ---------------------------------
 
-// Writes the lines of the list but the rows `removed`, each with its own
-// bytes and line end, and the list's tail behind its lines.
+// Writes the list but the rows `removed`: every other byte as it stands
+// (each kept line with its own line end, the tail behind the lines),
+// copied in the runs between the rows taken out.
 int CopyKeptLines(TextFile& to, const RowNumbers& removed, bool& writeFailed) {
   writeFailed = false;
   uint64_t number = 0;
+  off_t keptFrom = 0, lineAt = 0;
   size_t next = 0;  // the next of `removed` to meet
   RawPiece piece;
-  for (bool got = true;;) {
+  for (bool got = true; next < removed.size();) {
     if (int err = RawNextPiece(rawList, piece, got)) return err;
     if (!got) break;
-    bool dropped = next < removed.size() && removed[next] == number + 1;
-    if (!dropped) {
-      int err = TextWriteBytes(to, piece.text.data(), piece.text.size());
-      if (err == 0) err = TextWriteBytes(to, piece.end.data(), piece.end.size());
-      if (err != 0) {
+    if (!piece.endsLine) continue;
+    off_t lineEnd = RawOffset(rawList);
+    if (++number == removed[next]) {
+      if (int err = RawCopyRange(rawList, keptFrom, lineAt, to)) {
         writeFailed = true;
         return err;
       }
+      keptFrom = lineEnd;
+      ++next;
     }
-    if (!piece.endsLine) continue;
-    ++number;
-    if (dropped) ++next;
+    lineAt = lineEnd;
   }
-  std::string_view tail;
-  for (bool got = true;;) {
-    if (int err = RawNextTail(rawList, tail, got)) return err;
-    if (!got) return 0;
-    if (int err = TextWriteBytes(to, tail.data(), tail.size())) {
-      writeFailed = true;
-      return err;
-    }
-  }
+  off_t size = 0;
+  if (int err = RawSize(rawList, size)) return err;
+  int err = RawCopyRange(rawList, keptFrom, size, to);
+  writeFailed = err != 0;
+  return err;
 }
 
 // The list without the rows `removed`, written whole beside the old one
@@ -230,8 +246,10 @@ bool RewriteLists(const ScreenPass* const (&passes)[2], const CountedString& jou
 
 bool Rebuild(const ScreenPass* const (&passes)[2], const CountedString& journal,
              const ListSharing& sharing, const RowNumbers& removed) {
+  uint64_t rows[2] = {0, 0};
   for (int i = 0; i < 2; ++i)
-    if (!BuildScreen(*passes[i], screenFiles[i], removed)) return false;
+    if (!BuildScreen(*passes[i], screenFiles[i], removed, rows[i])) return false;
+  if (RemovalRefused(removed, rows)) return false;
   if (passes[0]->withRow && !AppendRows(passes, journal, sharing)) return false;
   if (!removed.empty() && !RewriteLists(passes, journal, sharing, removed)) return false;
   return PlaceAll(screenFiles, passes, Place::ScreenPlace, false);

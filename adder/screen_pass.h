@@ -28,11 +28,18 @@ struct RebuildFault {
   int error = 0;
   uint16_t place = 0;
   CountedString file;
+  // A removal refused before anything changed (error kRemovalRefused):
+  // the lists' row counts differ, or a row taken out is past their end.
+  // `rows` holds both lists' row counts then.
+  uint64_t rows[2] = {0, 0};
 };
+constexpr int kRemovalRefused = -2;
 
 // Runs under the lock of the lists, once they are in step
 // (LockListsInStep). Both new screens are written whole first, each from
-// its list (without the rows `removed`) and its row. Then what is to
+// its list (without the rows `removed`) and its row; a removal from lists
+// whose row counts differ, or of a row past their end, is refused then,
+// with nothing changed (kRemovalRefused). Then what is to
 // change in the lists is recorded in the journal `journal`
 // (list_journal.h): the rows to append, or both lists written anew
 // without the rows `removed` (beside the old ones, as the screens are).

@@ -9,11 +9,11 @@
 // the text-file rules (text_reference.h) and a plain split of the raw lines:
 // - the raw reader gives every line with its own bytes and line end, and
 //   the tail from the first Ctrl-Z on: together, the file byte for byte;
-//   it counts the lines the door's reader reads;
 // - the rebuild, over the fake devices, leaves each list as its raw lines
 //   without those taken out, then its tail; each screen the header lines,
 //   the reference's lines without those taken out and the closing lines;
-//   it ends without a fault and leaves no other file behind.
+//   it ends without a fault and leaves no other file behind;
+// - a removal of a row past the lists' end is refused, and changes nothing.
 #include <dirent.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -176,11 +176,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FUZZ_CHECK(got.tail == expected.tail, "the tail differs");
   FUZZ_CHECK(Joined(got.lines) + got.tail == list, "the pieces are not the file");
   std::vector<std::string> lines = RefLines(list);
-  uint64_t counted = 0;
-  FUZZ_CHECK(RawCountLines("T:\\dlroll.!sc", counted) == 0 && counted == lines.size(),
-             "counted %llu lines, the reader reads %zu",
-             static_cast<unsigned long long>(counted), lines.size());
-
   RowNumbers removed;
   for (size_t i = 0; i < count && !lines.empty(); ++i)
     removed.push_back(1 + data[1 + i] % lines.size());
@@ -217,5 +212,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FUZZ_CHECK(names == (std::set<std::string>{"dlroll.!sc", "dlroll.!ns", "logoff.asc",
                                              "logoff.ans"}),
              "files left: %zu", names.size());
+
+  // One row past the end: refused, with the lists' row count, and nothing
+  // changed.
+  std::string before = FileBytes("dlroll.!sc");
+  RowNumbers past = {lines.size() - removed.size() + 1};
+  FakeReset();
+  code = FakeRun([&] { fault = RebuildBothScreens(plain, ansi, journal, sharing, past); });
+  FUZZ_CHECK(code == kFakeReturned && fault.error == kRemovalRefused &&
+                 fault.rows[0] == past[0] - 1 && fault.rows[1] == past[0] - 1,
+             "a row past the end: %d, %d", code, fault.error);
+  FUZZ_CHECK(FileBytes("dlroll.!sc") == before && FileBytes("dlroll.!ns") == before &&
+                 FileBytes("logoff.asc") == screenOf(kPlainFrame) && Names() == names,
+             "a refused removal changed a file");
   return 0;
 }

@@ -64,6 +64,21 @@ class SignalsHeld {
   sigset_t before_;
 };
 
+// A removal refused by the rebuild, before anything changed.
+int RefuseRemoval(const CountedString& home, const RebuildFault& fault,
+                  const RowNumbers& removed) {
+  if (fault.rows[0] != fault.rows[1]) {
+    return Refuse(HostPathOf(View(Joined(home, kAnsiListName))),
+                  "has " + std::to_string(fault.rows[1]) + " rows and " +
+                      std::string(kPlainListName) + " has " + std::to_string(fault.rows[0]) +
+                      ": the lists are out of step (see dialroll-list check); nothing "
+                      "changed");
+  }
+  return Refuse(HostPathOf(View(Joined(home, kPlainListName))),
+                "there is no entry " + std::to_string(removed.back()) + " (the list has " +
+                    std::to_string(fault.rows[0]) + "); nothing changed");
+}
+
 int Rebuild(const CountedString& home, const ListSharing& sharing, const RowNumbers& removed) {
   CountedString textDir;
   Place failedAt = Place::ConfigOpen;
@@ -75,6 +90,7 @@ int Rebuild(const CountedString& home, const ListSharing& sharing, const RowNumb
   ListFiles files = ListFilesIn(home);
   errno = 0;
   RebuildFault fault = RebuildBothScreens(plain, ansi, files.journal, sharing, removed);
+  if (fault.error == kRemovalRefused) return RefuseRemoval(home, fault, removed);
   if (fault.error != 0) return Failure(fault.file, fault.error);
   return kListDone;
 }
@@ -103,43 +119,16 @@ int EntriesAt(const CountedString& list, const RowNumbers& numbers,
   return err;
 }
 
-// Refuses, before anything changes, lists out of step and numbers past
-// their end.
-int Validate(const CountedString& home, const RowNumbers& numbers) {
-  CountedString plainName = Joined(home, kPlainListName);
-  CountedString ansiName = Joined(home, kAnsiListName);
-  uint64_t plainRows = 0, ansiRows = 0;
-  errno = 0;
-  if (int err = RawCountLines(View(plainName), plainRows)) return Failure(plainName, err);
-  errno = 0;
-  if (int err = RawCountLines(View(ansiName), ansiRows)) return Failure(ansiName, err);
-  if (plainRows != ansiRows) {
-    return Refuse(HostPathOf(View(ansiName)),
-                  "has " + std::to_string(ansiRows) + " rows and " +
-                      std::string(kPlainListName) + " has " + std::to_string(plainRows) +
-                      ": the lists are out of step (see dialroll-list check); nothing "
-                      "changed");
-  }
-  if (numbers.back() > plainRows) {
-    return Refuse(HostPathOf(View(plainName)),
-                  "there is no entry " + std::to_string(numbers.back()) + " (the list has " +
-                      std::to_string(plainRows) + "); nothing changed");
-  }
-  return kListDone;
-}
-
 }  // namespace
 
 int RemoveEntries(const CountedString& home, const RowNumbers& numbers) {
   ListGuard guard;
   if (!LockLists(home, guard)) return kListRefused;
-  int code = Validate(home, numbers);
+  int code = kListDone;
   std::vector<std::string> entries;
-  if (code == kListDone) {
-    CountedString list = Joined(home, kPlainListName);
-    errno = 0;
-    if (int err = EntriesAt(list, numbers, entries)) code = Failure(list, err);
-  }
+  CountedString list = Joined(home, kPlainListName);
+  errno = 0;
+  if (int err = EntriesAt(list, numbers, entries)) code = Failure(list, err);
   if (code == kListDone) {
     SignalsHeld held;
     code = Rebuild(home, guard.sharing, numbers);

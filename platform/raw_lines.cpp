@@ -9,6 +9,7 @@
 
 #include "platform/dos_files.h"
 #include "platform/text_file_internal.h"
+#include "platform/write_all.h"
 
 namespace {
 
@@ -17,6 +18,7 @@ constexpr uint8_t kCtrlZ = 0x1A;
 // Moves what is left of the buffer to its front and reads more behind it.
 int Refill(RawLines& r) {
   std::memmove(r.buf, r.buf + r.start, r.used - r.start);
+  r.bufAt += static_cast<off_t>(r.start);
   r.used -= r.start;
   r.start = 0;
   ssize_t n;
@@ -64,7 +66,33 @@ void RawClose(RawLines& r) {
   if (r.fd >= 0) close(r.fd);
   r.fd = -1;
   r.start = r.used = r.markAt = 0;
+  r.bufAt = 0;
   r.fileEnd = r.markSeen = false;
+}
+
+off_t RawOffset(const RawLines& r) { return r.bufAt + static_cast<off_t>(r.start); }
+
+int RawSize(const RawLines& r, off_t& size) {
+  struct stat st;
+  if (fstat(r.fd, &st) != 0) return DosErrorFromErrno(errno);
+  size = st.st_size;
+  return 0;
+}
+
+int RawCopyRange(const RawLines& r, off_t from, off_t end, TextFile& to) {
+  if (int err = TextFlush(to)) return err;
+  if (from >= end) return 0;
+  int err = CopyInSystem(r.fd, from, to.fd, static_cast<size_t>(end - from));
+  if (err != kCopyNotHere) return err == 0 ? 0 : WriteErrorFromErrno(err);
+  while (from < end) {  // by hand
+    size_t want = static_cast<size_t>(end - from);
+    ssize_t n = pread(r.fd, to.buf, want < kTextBufferSize ? want : kTextBufferSize, from);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return kDosReadFault;
+    if (!WriteAll(to.fd, to.buf, static_cast<size_t>(n))) return kDosWriteFault;
+    from += n;
+  }
+  return 0;
 }
 
 int RawNextPiece(RawLines& r, RawPiece& piece, bool& got) {
@@ -115,6 +143,7 @@ int RawNextTail(RawLines& r, std::string_view& bytes, bool& got) {
   if (r.start < r.markAt) r.start = r.markAt;  // lines not taken are no tail
   if (r.start == r.used) {
     if (r.fileEnd) return 0;
+    r.bufAt += static_cast<off_t>(r.used);
     r.start = r.used = r.markAt = 0;  // the tail goes on from the front
     if (int err = Refill(r)) return err;
     if (r.used == 0) return 0;
@@ -123,18 +152,4 @@ int RawNextTail(RawLines& r, std::string_view& bytes, bool& got) {
   r.start = r.used;
   got = true;
   return 0;
-}
-
-int RawCountLines(std::string_view dosName, uint64_t& count) {
-  static RawLines r;
-  count = 0;
-  int err = RawOpen(r, dosName);
-  RawPiece piece;
-  bool got = true;
-  while (err == 0 && got) {
-    err = RawNextPiece(r, piece, got);
-    if (got && piece.endsLine) ++count;
-  }
-  RawClose(r);
-  return err;
 }

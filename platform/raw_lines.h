@@ -4,6 +4,8 @@
 // the line end, a Ctrl-Z ends the lines), but a line is never cut and its
 // own line end is kept, so that a list can be written again with only some
 // lines left out. What stands from a Ctrl-Z on is the file's tail, kept too.
+#include <sys/types.h>
+
 #include <cstdint>
 #include <string_view>
 
@@ -14,6 +16,7 @@ struct RawLines {
   size_t start = 0;       // next byte in buf
   size_t used = 0;        // bytes held in buf
   size_t markAt = 0;      // markSeen: where in buf the Ctrl-Z stands
+  off_t bufAt = 0;        // where in the file buf[0] stands
   bool fileEnd = false;   // the file has no more bytes to read
   bool markSeen = false;  // a Ctrl-Z was read: the lines end there
   uint8_t buf[kTextBufferSize];
@@ -37,5 +40,10 @@ int RawNextPiece(RawLines& r, RawPiece& piece, bool& got);
 // After the last line: the next block of the tail (the Ctrl-Z and all that
 // follows it); `got` false at the file's end.
 int RawNextTail(RawLines& r, std::string_view& bytes, bool& got);
-// How many lines the file holds, as the door's reading counts them.
-int RawCountLines(std::string_view dosName, uint64_t& count);
+// Where in the file the next piece starts.
+off_t RawOffset(const RawLines& r);
+// The file's size now.
+int RawSize(const RawLines& r, off_t& size);
+// Writes the file's bytes from `from` up to `end` to `to` as they are,
+// copied by the system where it can (no pass through this process).
+int RawCopyRange(const RawLines& r, off_t from, off_t end, TextFile& to);

@@ -420,12 +420,14 @@ int PutRun(TextFile& to, const uint8_t* bytes, size_t size) {
 }  // namespace
 
 int TextCopyLines(TextFile& from, TextFile& to, bool& writeFailed) {
-  return TextCopySomeLines(from, to, UINT64_MAX, writeFailed);
+  uint64_t copied = 0;
+  return TextCopySomeLines(from, to, UINT64_MAX, writeFailed, copied);
 }
 
 int TextCopySomeLines(TextFile& from, TextFile& to, uint64_t count,
-                      bool& writeFailed) {
+                      bool& writeFailed, uint64_t& copied) {
   writeFailed = false;
+  copied = 0;
   if (!IsReading(from)) return kDosAccessDenied;
   CountedString line;
   while (count > 0) {
@@ -435,6 +437,7 @@ int TextCopySomeLines(TextFile& from, TextFile& to, uint64_t count,
       int err = PutRun(to, from.buf + from.start, run);
       from.start += run;
       count -= lines;
+      copied += lines;
       if (err != 0) {
         writeFailed = true;
         return err;
@@ -449,6 +452,7 @@ int TextCopySomeLines(TextFile& from, TextFile& to, uint64_t count,
     err = TextReadLine(from, line);
     if (err != 0) return err;
     --count;
+    ++copied;
     err = TextWriteLine(to, View(line));
     if (err != 0) {
       writeFailed = true;

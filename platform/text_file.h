@@ -134,9 +134,10 @@ int TextWriteLine(TextFile& f, std::string_view line);
 // lines that stay as they are in large runs. `writeFailed` tells whether
 // an error came from writing rather than reading.
 int TextCopyLines(TextFile& from, TextFile& to, bool& writeFailed);
-// The same for the next `count` lines only (fewer when the file ends).
+// The same for the next `count` lines only (fewer when the file ends);
+// `copied` tells how many.
 int TextCopySomeLines(TextFile& from, TextFile& to, uint64_t count,
-                      bool& writeFailed);
+                      bool& writeFailed, uint64_t& copied);
 // Writes bytes as they are, with no line end: a list rewritten line for
 // line keeps each kept line's own bytes and end.
 int TextWriteBytes(TextFile& f, const void* bytes, size_t size);
