@@ -283,6 +283,52 @@ std::string Listing(const std::string& dir) {
   return names;
 }
 
+// Two node users of one group share the lists: the lock and the journal
+// one of them left are the other's to use.
+TEST(ListsInStep, NodesOfTwoUsersOfTheListsGroupShareTheLockAndTheJournal) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to run doors as two other users";
+  if (!StraceWorks()) GTEST_SKIP() << "needs strace and leave to trace a process";
+  constexpr gid_t kGroup = 12345;
+  SampleHome s(0);
+  PutLists(s);
+  for (const std::string& dir : {s.home.dir, s.home.textDir}) {
+    ASSERT_EQ(chown(dir.c_str(), 0, kGroup), 0);
+    chmod(dir.c_str(), 0775);
+  }
+  for (const char* name : {"dlroll.!sc", "dlroll.!ns", "express.cf0", "pcedoor.da1"}) {
+    std::string path = s.home.dir + "/" + name;
+    ASSERT_EQ(chown(path.c_str(), 0, kGroup), 0);
+    chmod(path.c_str(), 0664);
+  }
+  auto as = [&](int uid) {
+    return std::vector<std::string>{"/usr/bin/setpriv", "--reuid=" + std::to_string(uid),
+                                    "--regid=" + std::to_string(kGroup), "--clear-groups"};
+  };
+  mode_t old = umask(002);
+  // The first node's door is killed once its record is written, before
+  // either list changes.
+  std::vector<std::string> first = as(1001);
+  for (const char* a : {"/usr/bin/strace", "-qq", "-o", "/dev/null", "-e",
+                        "inject=fdatasync:signal=KILL:when=1"})
+    first.push_back(a);
+  int killed = RunDoor(s, "FIRST", first);
+  EXPECT_TRUE(FileThere(s.home.dir + "/dlroll.jnl"));
+  int second = RunDoor(s, "SECOND", as(1002));
+  umask(old);
+  EXPECT_TRUE(WIFSIGNALED(killed)) << killed;
+  ASSERT_TRUE(WIFEXITED(second) && WEXITSTATUS(second) == 0) << second;
+  struct stat lock;
+  ASSERT_EQ(stat((s.home.dir + "/dlroll.lck").c_str(), &lock), 0);
+  EXPECT_EQ(lock.st_uid, 1001u);
+  EXPECT_EQ(lock.st_gid, kGroup);
+  EXPECT_EQ(lock.st_mode & 07777, 0660u);
+  EXPECT_FALSE(FileThere(s.home.dir + "/dlroll.jnl"));
+  EXPECT_EQ(OutOfStep(s), "");
+  std::vector<std::string> plain = RowsOf(s.home.dir + "/dlroll.!sc");
+  EXPECT_EQ(CountOf(plain, "FIRST"), 0);
+  EXPECT_EQ(CountOf(plain, "SECOND"), 1);
+}
+
 // Runs a shell command as the user nobody; false when it can't.
 bool AsNobody(const std::string& command) {
   std::string line = "/usr/bin/setpriv --reuid=65534 --regid=65534 --clear-groups "
