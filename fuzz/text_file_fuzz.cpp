@@ -29,6 +29,7 @@
 #include "fake/fake_platform.h"
 #include "fuzz_support.h"
 #include "text_reference.h"
+#include "platform/private_file.h"
 #include "platform/text_file.h"
 
 namespace {
@@ -160,7 +161,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   PutFile("logoff.asc", "the old screen\r\n");
   PutFile("dlroll.!ns", list);
   FakeReset();
-  int code = FakeRun([&] { RebuildBothScreens(pass, otherPass); });
+  ListSharing sharing;
+  FUZZ_CHECK(ListSharingOf("T:\\dlroll.!sc", sharing) == 0, "the list's owner");
+  CountedString journal = MakeCounted("T:\\dlroll.jnl");
+  int code = FakeRun([&] { RebuildBothScreens(pass, otherPass, journal, sharing); });
   FUZZ_CHECK(code == kFakeReturned, "the rebuild stopped with %d: %s", code,
              Printable(gFake.direct).c_str());
   auto screenOf = [&](const ScreenFrame& f, const std::string& r) {
