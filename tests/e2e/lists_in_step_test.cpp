@@ -347,6 +347,7 @@ TEST(ListsInStep, LinkPlantedByAnotherUserIsNotFollowed) {
       {"the ANSI screen", "text", "logoff.ans"},
       {"the ANSI list", "", "dlroll.!ns"},
       {"the nodes' lock", "", "dlroll.lck"},
+      {"the BBS configuration", "", "express.cf0"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
