@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -151,6 +152,65 @@ void PutLists(const SampleHome& s) {
   WriteFile(s.home.dir + "/dlroll.!ns", ansi);
 }
 
+// The names in a directory, one a line.
+std::string Listing(const std::string& dir) {
+  std::string names;
+  if (DIR* d = opendir(dir.c_str())) {
+    std::vector<std::string> sorted;
+    while (dirent* e = readdir(d)) sorted.push_back(e->d_name);
+    closedir(d);
+    std::sort(sorted.begin(), sorted.end());
+    for (const std::string& name : sorted) names += name + "\n";
+  }
+  return names;
+}
+
+// Two node users of one group share the lists: the lock and the journal
+// one of them left are the other's to use.
+TEST(ListsInStep, NodesOfTwoUsersOfTheListsGroupShareTheLockAndTheJournal) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to run doors as two other users";
+  if (!StraceWorks()) GTEST_SKIP() << "needs strace and leave to trace a process";
+  constexpr gid_t kGroup = 12345;
+  SampleHome s(0);
+  PutLists(s);
+  for (const std::string& dir : {s.home.dir, s.home.textDir}) {
+    ASSERT_EQ(chown(dir.c_str(), 0, kGroup), 0);
+    chmod(dir.c_str(), 0775);
+  }
+  for (const char* name : {"dlroll.!sc", "dlroll.!ns", "express.cf0", "pcedoor.da1"}) {
+    std::string path = s.home.dir + "/" + name;
+    ASSERT_EQ(chown(path.c_str(), 0, kGroup), 0);
+    chmod(path.c_str(), 0664);
+  }
+  auto as = [&](int uid) {
+    return std::vector<std::string>{"/usr/bin/setpriv", "--reuid=" + std::to_string(uid),
+                                    "--regid=" + std::to_string(kGroup), "--clear-groups"};
+  };
+  mode_t old = umask(002);
+  // The first node's door is killed once its record is written, before
+  // either list changes.
+  std::vector<std::string> first = as(1001);
+  for (const char* a : {"/usr/bin/strace", "-qq", "-o", "/dev/null", "-e",
+                        "inject=fdatasync:signal=KILL:when=1"})
+    first.push_back(a);
+  int killed = RunDoor(s, "FIRST", first);
+  EXPECT_TRUE(FileThere(s.home.dir + "/dlroll.jnl"));
+  int second = RunDoor(s, "SECOND", as(1002));
+  umask(old);
+  EXPECT_TRUE(WIFSIGNALED(killed)) << killed;
+  ASSERT_TRUE(WIFEXITED(second) && WEXITSTATUS(second) == 0) << second;
+  struct stat lock;
+  ASSERT_EQ(stat((s.home.dir + "/dlroll.lck").c_str(), &lock), 0);
+  EXPECT_EQ(lock.st_uid, 1001u);
+  EXPECT_EQ(lock.st_gid, kGroup);
+  EXPECT_EQ(lock.st_mode & 07777, 0660u);
+  EXPECT_FALSE(FileThere(s.home.dir + "/dlroll.jnl"));
+  EXPECT_EQ(OutOfStep(s), "");
+  std::vector<std::string> plain = RowsOf(s.home.dir + "/dlroll.!sc");
+  EXPECT_EQ(CountOf(plain, "FIRST"), 0);
+  EXPECT_EQ(CountOf(plain, "SECOND"), 1);
+}
+
 TEST(ListsInStep, KillAtAnySystemCallOfTheRebuildLeavesTheNextDoorInStep) {
   if (!StraceWorks()) GTEST_SKIP() << "needs strace and leave to trace a process";
   SampleHome traced(0);
@@ -184,6 +244,7 @@ TEST(ListsInStep, KillAtAnySystemCallOfTheRebuildLeavesTheNextDoorInStep) {
     ASSERT_EQ(screen.size(), plain.size() + 6);
     EXPECT_EQ(std::vector<std::string>(screen.begin() + 4, screen.end() - 2), plain);
     EXPECT_FALSE(FileThere(s.home.dir + "/dlroll.jnl"));
+    EXPECT_EQ(Listing(s.home.textDir), ".\n..\nlogoff.ans\nlogoff.asc\n");
   }
   EXPECT_GT(killed, 0) << "no injection killed the door";
   std::printf("killed %d doors at %zu of the rebuild's %zu system calls\n", killed,
@@ -271,62 +332,6 @@ TEST(ListsInStep, LockFileGivesOthersNoPermission) {
     EXPECT_EQ(st.st_mode & 07777, c.lockMode);
     EXPECT_FALSE(FileThere(s.home.dir + "/dlroll.jnl"));
   }
-}
-
-// The names in a directory, one a line.
-std::string Listing(const std::string& dir) {
-  std::string names;
-  if (DIR* d = opendir(dir.c_str())) {
-    while (dirent* e = readdir(d)) names += std::string(e->d_name) + "\n";
-    closedir(d);
-  }
-  return names;
-}
-
-// Two node users of one group share the lists: the lock and the journal
-// one of them left are the other's to use.
-TEST(ListsInStep, NodesOfTwoUsersOfTheListsGroupShareTheLockAndTheJournal) {
-  if (geteuid() != 0) GTEST_SKIP() << "needs root to run doors as two other users";
-  if (!StraceWorks()) GTEST_SKIP() << "needs strace and leave to trace a process";
-  constexpr gid_t kGroup = 12345;
-  SampleHome s(0);
-  PutLists(s);
-  for (const std::string& dir : {s.home.dir, s.home.textDir}) {
-    ASSERT_EQ(chown(dir.c_str(), 0, kGroup), 0);
-    chmod(dir.c_str(), 0775);
-  }
-  for (const char* name : {"dlroll.!sc", "dlroll.!ns", "express.cf0", "pcedoor.da1"}) {
-    std::string path = s.home.dir + "/" + name;
-    ASSERT_EQ(chown(path.c_str(), 0, kGroup), 0);
-    chmod(path.c_str(), 0664);
-  }
-  auto as = [&](int uid) {
-    return std::vector<std::string>{"/usr/bin/setpriv", "--reuid=" + std::to_string(uid),
-                                    "--regid=" + std::to_string(kGroup), "--clear-groups"};
-  };
-  mode_t old = umask(002);
-  // The first node's door is killed once its record is written, before
-  // either list changes.
-  std::vector<std::string> first = as(1001);
-  for (const char* a : {"/usr/bin/strace", "-qq", "-o", "/dev/null", "-e",
-                        "inject=fdatasync:signal=KILL:when=1"})
-    first.push_back(a);
-  int killed = RunDoor(s, "FIRST", first);
-  EXPECT_TRUE(FileThere(s.home.dir + "/dlroll.jnl"));
-  int second = RunDoor(s, "SECOND", as(1002));
-  umask(old);
-  EXPECT_TRUE(WIFSIGNALED(killed)) << killed;
-  ASSERT_TRUE(WIFEXITED(second) && WEXITSTATUS(second) == 0) << second;
-  struct stat lock;
-  ASSERT_EQ(stat((s.home.dir + "/dlroll.lck").c_str(), &lock), 0);
-  EXPECT_EQ(lock.st_uid, 1001u);
-  EXPECT_EQ(lock.st_gid, kGroup);
-  EXPECT_EQ(lock.st_mode & 07777, 0660u);
-  EXPECT_FALSE(FileThere(s.home.dir + "/dlroll.jnl"));
-  EXPECT_EQ(OutOfStep(s), "");
-  std::vector<std::string> plain = RowsOf(s.home.dir + "/dlroll.!sc");
-  EXPECT_EQ(CountOf(plain, "FIRST"), 0);
-  EXPECT_EQ(CountOf(plain, "SECOND"), 1);
 }
 
 // Runs a shell command as the user nobody; false when it can't.
