@@ -211,7 +211,42 @@ TEST(ListsInStep, NodesOfTwoUsersOfTheListsGroupShareTheLockAndTheJournal) {
   EXPECT_EQ(CountOf(plain, "SECOND"), 1);
 }
 
-TEST(ListsInStep, KillAtAnySystemCallOfTheRebuildLeavesTheNextDoorInStep) {
+// The door's run with `signal` sent at one system call of its rebuild,
+// then the next door's: both lists must be in step, the next door's row in
+// both, no row twice. Gives the first door's wait status.
+int SignalAtThenNextDoor(const Call& c, const char* signal) {
+  SampleHome s(0);
+  PutLists(s);
+  int status = RunDoor(s, "SIGNALLED", {"/usr/bin/strace", "-qq", "-o", "/dev/null", "-e",
+                                         "inject=" + c.name + ":signal=" + signal +
+                                             ":when=" + std::to_string(c.number)});
+  int next = RunDoor(s, "NEXT");
+  EXPECT_TRUE(WIFEXITED(next) && WEXITSTATUS(next) == 0) << next;
+  EXPECT_EQ(OutOfStep(s), "");
+  std::vector<std::string> plain = RowsOf(s.home.dir + "/dlroll.!sc");
+  EXPECT_EQ(CountOf(plain, "NEXT"), 1);
+  // A door that ended by itself added its row; a killed one, once or not.
+  if (WIFEXITED(status)) {
+    EXPECT_EQ(CountOf(plain, "SIGNALLED"), 1);
+  }
+  EXPECT_LE(CountOf(plain, "SIGNALLED"), 1);
+  EXPECT_EQ(CountOf(plain, "ONE") + CountOf(plain, "TWO"), 2);
+  EXPECT_EQ(plain.empty() ? "" : plain.back().substr(0, 6), "| NEXT");
+  // The screen built last shows the lists as they are.
+  std::vector<std::string> screen = RowsOf(s.home.textDir + "/logoff.asc");
+  EXPECT_EQ(screen.size(), plain.size() + 6);
+  if (screen.size() == plain.size() + 6) {
+    EXPECT_EQ(std::vector<std::string>(screen.begin() + 4, screen.end() - 2), plain);
+  }
+  EXPECT_FALSE(FileThere(s.home.dir + "/dlroll.jnl"));
+  EXPECT_EQ(Listing(s.home.textDir), ".\n..\nlogoff.ans\nlogoff.asc\n");
+  return status;
+}
+
+// SIGKILL at each system call from the opening of the nodes' lock on; and
+// SIGTERM there, which the door takes only once its rows are written (it
+// ends with 0).
+TEST(ListsInStep, KillOrTermAtAnySystemCallOfTheRebuildLeavesTheListsInStep) {
   if (!StraceWorks()) GTEST_SKIP() << "needs strace and leave to trace a process";
   SampleHome traced(0);
   PutLists(traced);
@@ -224,27 +259,11 @@ TEST(ListsInStep, KillAtAnySystemCallOfTheRebuildLeavesTheNextDoorInStep) {
   int killed = 0;
   for (size_t i = 0; i < calls.size(); i += step) {
     const Call& c = calls[i];
-    SCOPED_TRACE("killed at " + c.name + " #" + std::to_string(c.number));
-    SampleHome s(0);
-    PutLists(s);
-    int status = RunDoor(s, "KILLED", {"/usr/bin/strace", "-qq", "-o", "/dev/null", "-e",
-                                        "inject=" + c.name + ":signal=KILL:when=" +
-                                            std::to_string(c.number)});
+    SCOPED_TRACE("signal at " + c.name + " #" + std::to_string(c.number));
+    int status = SignalAtThenNextDoor(c, "KILL");
     killed += WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
-    int next = RunDoor(s, "NEXT");
-    ASSERT_TRUE(WIFEXITED(next) && WEXITSTATUS(next) == 0) << next;
-    EXPECT_EQ(OutOfStep(s), "");
-    std::vector<std::string> plain = RowsOf(s.home.dir + "/dlroll.!sc");
-    EXPECT_EQ(CountOf(plain, "NEXT"), 1);
-    EXPECT_LE(CountOf(plain, "KILLED"), 1);
-    EXPECT_EQ(CountOf(plain, "ONE") + CountOf(plain, "TWO"), 2);
-    EXPECT_EQ(plain.back().substr(0, 6), "| NEXT");
-    // The screen built last shows the lists as they are.
-    std::vector<std::string> screen = RowsOf(s.home.textDir + "/logoff.asc");
-    ASSERT_EQ(screen.size(), plain.size() + 6);
-    EXPECT_EQ(std::vector<std::string>(screen.begin() + 4, screen.end() - 2), plain);
-    EXPECT_FALSE(FileThere(s.home.dir + "/dlroll.jnl"));
-    EXPECT_EQ(Listing(s.home.textDir), ".\n..\nlogoff.ans\nlogoff.asc\n");
+    status = SignalAtThenNextDoor(c, "TERM");
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "SIGTERM: " << status;
   }
   EXPECT_GT(killed, 0) << "no injection killed the door";
   std::printf("killed %d doors at %zu of the rebuild's %zu system calls\n", killed,
