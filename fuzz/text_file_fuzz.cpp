@@ -29,6 +29,7 @@
 #include "fake/fake_platform.h"
 #include "fuzz_support.h"
 #include "text_reference.h"
+#include "platform/private_file.h"
 #include "platform/text_file.h"
 
 namespace {

@@ -87,12 +87,14 @@ bool IsDirectory(const std::string& path) {
 }
 
 // Resolves `dosName` and refuses what can't be opened as an existing file
-// for writing: a missing one (2), a directory or a read-only file (5).
+// for writing: a missing one (2), a directory, a read-only file or a link
+// another user may have planted (5).
 int ResolveExistingWritable(std::string_view dosName, std::string& hostPath) {
   bool exists = false;
   int err = ResolveDosName(dosName, hostPath, exists);
   if (err != 0) return err;
   if (!exists) return kDosFileNotFound;
+  if (PlantedLink(hostPath)) return kDosAccessDenied;
   struct stat st;
   if (stat(hostPath.c_str(), &st) != 0) return DosErrorFromErrno(errno);
   if (S_ISDIR(st.st_mode) || (st.st_mode & 0222) == 0) return kDosAccessDenied;

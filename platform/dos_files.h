@@ -33,7 +33,7 @@ bool PlantedLink(std::string hostPath);
 bool HasReadOnlyAttribute(const std::string& hostPath);
 
 // Opens an existing file for reading and writing, as DOS opens a record
-// file (read-only attribute: 5). Gives 0 and the descriptor, or the error.
+// file (read-only attribute, or a link another user may have planted: 5). Gives 0 and the descriptor, or the error.
 int DosOpenReadWrite(std::string_view dosName, int& fd);
 // Reads exactly `size` bytes; a file that ends first gives 100.
 int DosReadRecord(int fd, void* record, size_t size);

@@ -316,7 +316,7 @@ int TextCutBack(AppendMark& mark) {
 void TextCutAppendEnd(AppendMark& mark) {
   if (!mark.set || !mark.cutPending) return;
   mark.cutPending = false;
-  truncate(mark.path.c_str(), mark.end);
+  (void)!truncate(mark.path.c_str(), mark.end);
 }
 
 int TextAtEnd(TextFile& f, bool& atEnd) {

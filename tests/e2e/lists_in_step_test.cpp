@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -151,7 +152,101 @@ void PutLists(const SampleHome& s) {
   WriteFile(s.home.dir + "/dlroll.!ns", ansi);
 }
 
-TEST(ListsInStep, KillAtAnySystemCallOfTheRebuildLeavesTheNextDoorInStep) {
+// The names in a directory, one a line.
+std::string Listing(const std::string& dir) {
+  std::string names;
+  if (DIR* d = opendir(dir.c_str())) {
+    std::vector<std::string> sorted;
+    while (dirent* e = readdir(d)) sorted.push_back(e->d_name);
+    closedir(d);
+    std::sort(sorted.begin(), sorted.end());
+    for (const std::string& name : sorted) names += name + "\n";
+  }
+  return names;
+}
+
+// Two node users of one group share the lists: the lock and the journal
+// one of them left are the other's to use.
+TEST(ListsInStep, NodesOfTwoUsersOfTheListsGroupShareTheLockAndTheJournal) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to run doors as two other users";
+  if (!StraceWorks()) GTEST_SKIP() << "needs strace and leave to trace a process";
+  constexpr gid_t kGroup = 12345;
+  SampleHome s(0);
+  PutLists(s);
+  for (const std::string& dir : {s.home.dir, s.home.textDir}) {
+    ASSERT_EQ(chown(dir.c_str(), 0, kGroup), 0);
+    chmod(dir.c_str(), 0775);
+  }
+  for (const char* name : {"dlroll.!sc", "dlroll.!ns", "express.cf0", "pcedoor.da1"}) {
+    std::string path = s.home.dir + "/" + name;
+    ASSERT_EQ(chown(path.c_str(), 0, kGroup), 0);
+    chmod(path.c_str(), 0664);
+  }
+  auto as = [&](int uid) {
+    return std::vector<std::string>{"/usr/bin/setpriv", "--reuid=" + std::to_string(uid),
+                                    "--regid=" + std::to_string(kGroup), "--clear-groups"};
+  };
+  mode_t old = umask(002);
+  // The first node's door is killed once its record is written, before
+  // either list changes.
+  std::vector<std::string> first = as(1001);
+  for (const char* a : {"/usr/bin/strace", "-qq", "-o", "/dev/null", "-e",
+                        "inject=fdatasync:signal=KILL:when=1"})
+    first.push_back(a);
+  int killed = RunDoor(s, "FIRST", first);
+  EXPECT_TRUE(FileThere(s.home.dir + "/dlroll.jnl"));
+  int second = RunDoor(s, "SECOND", as(1002));
+  umask(old);
+  EXPECT_TRUE(WIFSIGNALED(killed)) << killed;
+  ASSERT_TRUE(WIFEXITED(second) && WEXITSTATUS(second) == 0) << second;
+  struct stat lock;
+  ASSERT_EQ(stat((s.home.dir + "/dlroll.lck").c_str(), &lock), 0);
+  EXPECT_EQ(lock.st_uid, 1001u);
+  EXPECT_EQ(lock.st_gid, kGroup);
+  EXPECT_EQ(lock.st_mode & 07777, 0660u);
+  EXPECT_FALSE(FileThere(s.home.dir + "/dlroll.jnl"));
+  EXPECT_EQ(OutOfStep(s), "");
+  std::vector<std::string> plain = RowsOf(s.home.dir + "/dlroll.!sc");
+  EXPECT_EQ(CountOf(plain, "FIRST"), 0);
+  EXPECT_EQ(CountOf(plain, "SECOND"), 1);
+}
+
+// The door's run with `signal` sent at one system call of its rebuild,
+// then the next door's: both lists must be in step, the next door's row in
+// both, no row twice. Gives the first door's wait status.
+int SignalAtThenNextDoor(const Call& c, const char* signal) {
+  SampleHome s(0);
+  PutLists(s);
+  int status = RunDoor(s, "SIGNALLED", {"/usr/bin/strace", "-qq", "-o", "/dev/null", "-e",
+                                         "inject=" + c.name + ":signal=" + signal +
+                                             ":when=" + std::to_string(c.number)});
+  int next = RunDoor(s, "NEXT");
+  EXPECT_TRUE(WIFEXITED(next) && WEXITSTATUS(next) == 0) << next;
+  EXPECT_EQ(OutOfStep(s), "");
+  std::vector<std::string> plain = RowsOf(s.home.dir + "/dlroll.!sc");
+  EXPECT_EQ(CountOf(plain, "NEXT"), 1);
+  // A door that ended by itself added its row; a killed one, once or not.
+  if (WIFEXITED(status)) {
+    EXPECT_EQ(CountOf(plain, "SIGNALLED"), 1);
+  }
+  EXPECT_LE(CountOf(plain, "SIGNALLED"), 1);
+  EXPECT_EQ(CountOf(plain, "ONE") + CountOf(plain, "TWO"), 2);
+  EXPECT_EQ(plain.empty() ? "" : plain.back().substr(0, 6), "| NEXT");
+  // The screen built last shows the lists as they are.
+  std::vector<std::string> screen = RowsOf(s.home.textDir + "/logoff.asc");
+  EXPECT_EQ(screen.size(), plain.size() + 6);
+  if (screen.size() == plain.size() + 6) {
+    EXPECT_EQ(std::vector<std::string>(screen.begin() + 4, screen.end() - 2), plain);
+  }
+  EXPECT_FALSE(FileThere(s.home.dir + "/dlroll.jnl"));
+  EXPECT_EQ(Listing(s.home.textDir), ".\n..\nlogoff.ans\nlogoff.asc\n");
+  return status;
+}
+
+// SIGKILL at each system call from the opening of the nodes' lock on; and
+// SIGTERM there, which the door takes only once its rows are written (it
+// ends with 0).
+TEST(ListsInStep, KillOrTermAtAnySystemCallOfTheRebuildLeavesTheListsInStep) {
   if (!StraceWorks()) GTEST_SKIP() << "needs strace and leave to trace a process";
   SampleHome traced(0);
   PutLists(traced);
@@ -164,26 +259,11 @@ TEST(ListsInStep, KillAtAnySystemCallOfTheRebuildLeavesTheNextDoorInStep) {
   int killed = 0;
   for (size_t i = 0; i < calls.size(); i += step) {
     const Call& c = calls[i];
-    SCOPED_TRACE("killed at " + c.name + " #" + std::to_string(c.number));
-    SampleHome s(0);
-    PutLists(s);
-    int status = RunDoor(s, "KILLED", {"/usr/bin/strace", "-qq", "-o", "/dev/null", "-e",
-                                        "inject=" + c.name + ":signal=KILL:when=" +
-                                            std::to_string(c.number)});
+    SCOPED_TRACE("signal at " + c.name + " #" + std::to_string(c.number));
+    int status = SignalAtThenNextDoor(c, "KILL");
     killed += WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
-    int next = RunDoor(s, "NEXT");
-    ASSERT_TRUE(WIFEXITED(next) && WEXITSTATUS(next) == 0) << next;
-    EXPECT_EQ(OutOfStep(s), "");
-    std::vector<std::string> plain = RowsOf(s.home.dir + "/dlroll.!sc");
-    EXPECT_EQ(CountOf(plain, "NEXT"), 1);
-    EXPECT_LE(CountOf(plain, "KILLED"), 1);
-    EXPECT_EQ(CountOf(plain, "ONE") + CountOf(plain, "TWO"), 2);
-    EXPECT_EQ(plain.back().substr(0, 6), "| NEXT");
-    // The screen built last shows the lists as they are.
-    std::vector<std::string> screen = RowsOf(s.home.textDir + "/logoff.asc");
-    ASSERT_EQ(screen.size(), plain.size() + 6);
-    EXPECT_EQ(std::vector<std::string>(screen.begin() + 4, screen.end() - 2), plain);
-    EXPECT_FALSE(FileThere(s.home.dir + "/dlroll.jnl"));
+    status = SignalAtThenNextDoor(c, "TERM");
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "SIGTERM: " << status;
   }
   EXPECT_GT(killed, 0) << "no injection killed the door";
   std::printf("killed %d doors at %zu of the rebuild's %zu system calls\n", killed,
@@ -273,16 +353,6 @@ TEST(ListsInStep, LockFileGivesOthersNoPermission) {
   }
 }
 
-// The names in a directory, one a line.
-std::string Listing(const std::string& dir) {
-  std::string names;
-  if (DIR* d = opendir(dir.c_str())) {
-    while (dirent* e = readdir(d)) names += std::string(e->d_name) + "\n";
-    closedir(d);
-  }
-  return names;
-}
-
 // Runs a shell command as the user nobody; false when it can't.
 bool AsNobody(const std::string& command) {
   std::string line = "/usr/bin/setpriv --reuid=65534 --regid=65534 --clear-groups "
@@ -301,6 +371,7 @@ TEST(ListsInStep, LinkPlantedByAnotherUserIsNotFollowed) {
       {"the ANSI screen", "text", "logoff.ans"},
       {"the ANSI list", "", "dlroll.!ns"},
       {"the nodes' lock", "", "dlroll.lck"},
+      {"the BBS configuration", "", "express.cf0"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -237,6 +237,11 @@ TEST_F(MainFlowTest, FailedFileOperationsStopWithTheirErrorNumber) {
        [this] { PutFile("text/logoff.asc", "old", 0444); }, 5, true, "create plain screen"},
       {"ANSI screen read-only",
        [this] { PutFile("text/LOGOFF.ANS", "old", 0444); }, 5, true, "create ANSI screen"},
+      {"lock file others may read",
+       [this] { PutFile("dlroll.lck", "", 0644); }, 5, true, "take the lock"},
+      {"lock file a directory", [this] { MakeDir("dlroll.lck"); }, 5, true, "take the lock"},
+      {"journal others may write",
+       [this] { PutFile("dlroll.jnl", "", 0666); }, 5, true, "recover an append"},
   };
   std::map<std::string, std::string> markerOf;  // operation -> marker
   std::set<std::string> markers;
