@@ -1,17 +1,12 @@
 #include "adder/list_recovery.h"
 
+#include "adder/board_files.h"
 #include "adder/list_lock.h"
 #include "platform/dos_files.h"
 #include "platform/text_file.h"
 #include "platform/text_file_patch.h"
 
 namespace {
-
-CountedString Joined(const CountedString& dir, std::string_view name) {
-  CountedString joined = dir;
-  Append(joined, name);
-  return joined;
-}
 
 std::string Line(const ListAppend& a) { return a.row + "\r\n"; }
 
@@ -79,7 +74,7 @@ int RecoverRewrite(const JournalRecord& record, Recovery& done) {
 }  // namespace
 
 ListFiles ListFilesIn(const CountedString& home) {
-  return {{Joined(home, "dlroll.!sc"), Joined(home, "dlroll.!ns")},
+  return {{Joined(home, kPlainListName), Joined(home, kAnsiListName)},
           Joined(home, "dlroll.lck"),
           Joined(home, "dlroll.jnl")};
 }
