@@ -71,14 +71,17 @@ int ParseArguments(int argc, char** argv, Command& c) {
   return 0;
 }
 
+// No list has this many rows: a longer number is past any list's end.
+constexpr uint64_t kPastAnyEnd = 1000000000000000000ull;
+
 // The entry numbers of a remove, ascending, each once; false for an
 // argument that is no number.
 bool ParseNumbers(const std::vector<std::string>& args, RowNumbers& numbers) {
   for (const std::string& arg : args) {
-    if (arg.empty() || arg.size() > 18 ||
-        arg.find_first_not_of("0123456789") != std::string::npos)
+    if (arg.empty() || arg.find_first_not_of("0123456789") != std::string::npos)
       return false;
-    numbers.push_back(std::strtoull(arg.c_str(), nullptr, 10));
+    size_t digits = arg.size() - std::min(arg.find_first_not_of('0'), arg.size());
+    numbers.push_back(digits > 18 ? kPastAnyEnd : std::strtoull(arg.c_str(), nullptr, 10));
   }
   std::sort(numbers.begin(), numbers.end());
   numbers.erase(std::unique(numbers.begin(), numbers.end()), numbers.end());

@@ -221,6 +221,9 @@ TEST(ListTool, RefusalsLeaveTheWholeHomeAsItWas) {
   const RefusalCase cases[] = {
       {"entry 0", {"remove", "0"}, none, 1, "dlroll.!sc: there is no entry 0"},
       {"past the end", {"remove", "2", "6"}, none, 1, "dlroll.!sc: there is no entry 6"},
+      {"past any end", {"remove", "123456789012345678901234567890"}, none, 1,
+       "dlroll.!sc: there is no entry 1000000000000000000"},
+      {"0 written long", {"remove", "000"}, none, 1, "dlroll.!sc: there is no entry 0"},
       {"lists out of step", {"remove", "1"},
        [](DoorBuiltHome& h) {
          WriteFile(h.s.home.dir + "/dlroll.!ns", LinesWithout(h.ansiList, {5}));
