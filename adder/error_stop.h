@@ -38,11 +38,6 @@ enum class Place : uint16_t {
 constexpr uint16_t kAnsiPassOffset = 0x0100;
 constexpr uint16_t kFlowSegment = 0x0001;
 
-// Set while the screens are rebuilt: takes back what the rebuild has
-// changed (the unfinished screens, the rows appended to the lists), so that
-// an error stop leaves them as they were.
-extern void (*gUndoOnStop)();
-
 // Stops with `error` when it is not 0.
 void CheckDos(int error, uint16_t place);
 inline void CheckDos(int error, Place place) {
