@@ -53,7 +53,8 @@ int ParseArguments(int argc, char** argv, Command& c) {
   for (; i < argc && std::strncmp(argv[i], "--", 2) == 0; ++i) {
     if (std::strcmp(argv[i], "--raw") == 0) {
       c.raw = true;
-    } else if (std::strcmp(argv[i], "--home") == 0 && i + 1 < argc) {
+    } else if (std::strcmp(argv[i], "--home") == 0) {
+      if (i + 1 == argc) return WrongArguments("--home needs a directory");
       c.home = argv[++i];
       c.homeGiven = true;
     } else {

@@ -251,6 +251,8 @@ TEST(ListTool, RefusalsLeaveTheWholeHomeAsItWas) {
       {"unknown command", {"purge"}, none, 2, "unknown command purge"},
       {"--raw with remove", {"--raw", "remove", "1"}, none, 2, "--raw goes with show only"},
       {"arguments to check", {"check", "1"}, none, 2, "check takes no arguments"},
+      {"--home without a directory", {"--home"}, none, 2, "--home needs a directory"},
+      {"an unknown option", {"--force", "remove", "1"}, none, 2, "unknown option --force"},
   };
   for (const RefusalCase& c : cases) {
     SCOPED_TRACE(c.what);
