@@ -48,7 +48,7 @@ TEST(ListStress, RemovesWhileSixteenDoorsAddLoseNothing) {
   std::atomic<bool> removesDone = false;
   std::mutex seen;
   std::vector<std::vector<std::string>> addedBy(kNodes);  // each node's rows, in order
-  int failedDoors = 0;
+  std::vector<std::string> failedDoors;
   std::vector<std::thread> nodes;
   for (int node = 0; node < kNodes; ++node) {
     nodes.emplace_back([&, node] {
@@ -61,7 +61,8 @@ TEST(ListStress, RemovesWhileSixteenDoorsAddLoseNothing) {
         if (code == 0) {
           addedBy[node].push_back(name);
         } else {
-          ++failedDoors;
+          failedDoors.push_back(name + ": exit " + std::to_string(code) + ", " + d.errors +
+                                d.screen.substr(d.screen.size() > 200 ? d.screen.size() - 200 : 0));
         }
       }
     });
@@ -86,7 +87,7 @@ TEST(ListStress, RemovesWhileSixteenDoorsAddLoseNothing) {
   removesDone = true;
   for (std::thread& t : nodes) t.join();
   EXPECT_EQ(removed.size(), static_cast<size_t>(kRemoves)) << "not done in time";
-  EXPECT_EQ(failedDoors, 0);
+  for (const std::string& failed : failedDoors) ADD_FAILURE() << failed;
 
   std::vector<std::string> rows = RowsWithoutEnds(s.File("dlroll.!sc"));
   std::map<std::string, size_t> at;  // each name's place in the list
