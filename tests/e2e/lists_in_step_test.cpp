@@ -1,6 +1,6 @@
-// The lists stay in step whatever happens to a door: a SIGKILL at any
-// system call of its rebuild, another user's lock on a list, a link
-// another user planted.
+// The lists stay in step whatever happens to a door: a SIGKILL or SIGTERM
+// at any system call of its rebuild, another user's lock on a list, a link
+// another user planted, nodes of two users sharing the lists.
 #include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
