@@ -1,6 +1,6 @@
-// The lists stay in step whatever happens to a door: a SIGKILL at any
-// system call of its rebuild, another user's lock on a list, a link
-// another user planted.
+// The lists stay in step whatever happens to a door: a SIGKILL or SIGTERM
+// at any system call of its rebuild, another user's lock on a list, a link
+// another user planted, nodes of two users sharing the lists.
 #include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -90,8 +90,11 @@ int RunDoor(const SampleHome& s, const std::string& name,
     argv.push_back(nullptr);
     std::string home = "PCEXPRESS=" + s.home.dir;
     std::string run = "DIALROLL_RUN_DIR=" + s.home.dir + "/run";
+    // A sanitizer's leak check can't run in a traced process: it would end
+    // a door that did its work with an error of its own.
+    std::string leaks = through.empty() ? "" : "ASAN_OPTIONS=detect_leaks=0";
     char* envp[] = {const_cast<char*>("PATH=/usr/bin:/bin"), home.data(), run.data(),
-                    nullptr};
+                    leaks.empty() ? nullptr : leaks.data(), nullptr};
     execve(argv[0], argv.data(), envp);
     _exit(127);
   }
@@ -225,9 +228,10 @@ int SignalAtThenNextDoor(const Call& c, const char* signal) {
   EXPECT_EQ(OutOfStep(s), "");
   std::vector<std::string> plain = RowsOf(s.home.dir + "/dlroll.!sc");
   EXPECT_EQ(CountOf(plain, "NEXT"), 1);
-  // A door that ended by itself added its row; a killed one, once or not.
+  // A door that ended with 0 added its row, one that hung up (exit 1)
+  // added nothing; a killed one, once or not.
   if (WIFEXITED(status)) {
-    EXPECT_EQ(CountOf(plain, "SIGNALLED"), 1);
+    EXPECT_EQ(CountOf(plain, "SIGNALLED"), WEXITSTATUS(status) == 0 ? 1 : 0);
   }
   EXPECT_LE(CountOf(plain, "SIGNALLED"), 1);
   EXPECT_EQ(CountOf(plain, "ONE") + CountOf(plain, "TWO"), 2);
@@ -245,7 +249,10 @@ int SignalAtThenNextDoor(const Call& c, const char* signal) {
 
 // SIGKILL at each system call from the opening of the nodes' lock on; and
 // SIGTERM there, which the door takes only once its rows are written (it
-// ends with 0).
+// ends with 0). The calls are counted in a run of their own: where the
+// count differs in a later run (a sanitizer's build maps memory as it
+// goes), a signal may come before the lock, and SIGTERM then ends the door
+// as a lost carrier does (exit 1, nothing changed).
 TEST(ListsInStep, KillOrTermAtAnySystemCallOfTheRebuildLeavesTheListsInStep) {
   if (!StraceWorks()) GTEST_SKIP() << "needs strace and leave to trace a process";
   SampleHome traced(0);
@@ -256,18 +263,21 @@ TEST(ListsInStep, KillOrTermAtAnySystemCallOfTheRebuildLeavesTheListsInStep) {
   // sweep stays within a minute on a slow machine.
   constexpr size_t kMostRuns = 150;
   size_t step = (calls.size() + kMostRuns - 1) / kMostRuns;
-  int killed = 0;
+  int killed = 0, finished = 0;
   for (size_t i = 0; i < calls.size(); i += step) {
     const Call& c = calls[i];
     SCOPED_TRACE("signal at " + c.name + " #" + std::to_string(c.number));
     int status = SignalAtThenNextDoor(c, "KILL");
     killed += WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
     status = SignalAtThenNextDoor(c, "TERM");
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "SIGTERM: " << status;
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) <= 1) << "SIGTERM: " << status;
+    finished += WIFEXITED(status) && WEXITSTATUS(status) == 0;
   }
   EXPECT_GT(killed, 0) << "no injection killed the door";
-  std::printf("killed %d doors at %zu of the rebuild's %zu system calls\n", killed,
-              (calls.size() + step - 1) / step, calls.size());
+  EXPECT_GT(finished, 0) << "no door given SIGTERM in its rebuild finished it";
+  std::printf("killed %d doors at %zu of the rebuild's %zu system calls; %d given "
+              "SIGTERM there finished\n",
+              killed, (calls.size() + step - 1) / step, calls.size(), finished);
 }
 
 // A process holds a read lock on both lists and on nothing else; as
