@@ -4,12 +4,15 @@
 // remain keep their order, and both lists and both screens are in step.
 #include <gtest/gtest.h>
 
-#include <atomic>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <map>
-#include <mutex>
 #include <random>
-#include <thread>
+#include <set>
 
 #include "e2e/list_tool.h"
 #include "e2e/sample_home.h"
@@ -31,6 +34,32 @@ std::vector<std::string> RowsWithoutEnds(const std::string& list) {
   return rows;
 }
 
+// Where node `node` writes down what its doors did: beside the home.
+std::string NodeResults(const SampleHome& s, int node) {
+  return s.home.dir + "-node" + std::to_string(node);
+}
+
+// One node: doors one after another, until `stop` is there or time is up.
+// Writes "added NAME" for each row added, a line of what went wrong for a
+// door that failed.
+int RunNode(const SampleHome& s, int node, const std::string& stop,
+            std::chrono::steady_clock::time_point deadline) {
+  std::string log;
+  for (int k = 0; !FileThere(stop) && std::chrono::steady_clock::now() < deadline; ++k) {
+    std::string name = "Node " + std::to_string(node) + " #" + std::to_string(k);
+    DoorProcess d = StartDoor(s.launch);
+    SendFromKeyboard(d, name + "\r555\rHere\r");
+    int code = WaitForExit(d, 60000);
+    if (code == 0) {
+      log += "added " + name + "\r\n";
+    } else {
+      log += name + ": exit " + std::to_string(code) + ", " + d.errors + "\r\n";
+    }
+  }
+  WriteFile(NodeResults(s, node), log);
+  return 0;
+}
+
 TEST(ListStress, RemovesWhileSixteenDoorsAddLoseNothing) {
   SampleHome s(0);
   std::string plain, ansi;
@@ -44,30 +73,20 @@ TEST(ListStress, RemovesWhileSixteenDoorsAddLoseNothing) {
   WriteFile(s.home.dir + "/dlroll.!sc", plain);
   WriteFile(s.home.dir + "/dlroll.!ns", ansi);
 
+  // The nodes are processes of their own, each starting one door after
+  // another (no process here forks while another thread runs), and each
+  // writes down the rows its doors added, until the stop file is there.
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(90);
-  std::atomic<bool> removesDone = false;
-  std::mutex seen;
-  std::vector<std::vector<std::string>> addedBy(kNodes);  // each node's rows, in order
-  std::vector<std::string> failedDoors;
-  std::vector<std::thread> nodes;
+  std::string stop = s.home.dir + "-stop";
+  std::vector<pid_t> nodes;
   for (int node = 0; node < kNodes; ++node) {
-    nodes.emplace_back([&, node] {
-      for (int k = 0; !removesDone && std::chrono::steady_clock::now() < deadline; ++k) {
-        std::string name = "Node " + std::to_string(node) + " #" + std::to_string(k);
-        DoorProcess d = StartDoor(s.launch);
-        SendFromKeyboard(d, name + "\r555\rHere\r");
-        int code = WaitForExit(d, 60000);
-        std::lock_guard<std::mutex> hold(seen);
-        if (code == 0) {
-          addedBy[node].push_back(name);
-        } else {
-          failedDoors.push_back(name + ": exit " + std::to_string(code) + ", " + d.errors +
-                                d.screen.substr(d.screen.size() > 200 ? d.screen.size() - 200 : 0));
-        }
-      }
-    });
+    pid_t pid = fork();
+    if (pid == 0) {
+      prctl(PR_SET_PDEATHSIG, SIGKILL);  // no node outlives a failed test run
+      _exit(RunNode(s, node, stop, deadline));
+    }
+    nodes.push_back(pid);
   }
-
   std::mt19937 random(17);
   std::set<std::string> removed;
   for (int i = 0; i < kRemoves && std::chrono::steady_clock::now() < deadline; ++i) {
@@ -84,10 +103,23 @@ TEST(ListStress, RemovesWhileSixteenDoorsAddLoseNothing) {
     std::string name = r.out.substr(prefix.size(), r.out.find(" | ") - prefix.size());
     EXPECT_TRUE(removed.insert(name).second) << name << " taken out twice";
   }
-  removesDone = true;
-  for (std::thread& t : nodes) t.join();
+  WriteFile(stop, "");
+  for (pid_t pid : nodes) waitpid(pid, nullptr, 0);
+  unlink(stop.c_str());
   EXPECT_EQ(removed.size(), static_cast<size_t>(kRemoves)) << "not done in time";
-  for (const std::string& failed : failedDoors) ADD_FAILURE() << failed;
+  std::vector<std::vector<std::string>> addedBy(kNodes);  // each node's rows, in order
+  for (int node = 0; node < kNodes; ++node) {
+    std::string results = NodeResults(s, node);
+    for (std::string line : CrLfLines(ReadFile(results))) {
+      line.resize(line.size() - 2);
+      if (line.starts_with("added ")) {
+        addedBy[node].push_back(line.substr(6));
+      } else {
+        ADD_FAILURE() << line;
+      }
+    }
+    unlink(results.c_str());
+  }
 
   std::vector<std::string> rows = RowsWithoutEnds(s.File("dlroll.!sc"));
   std::map<std::string, size_t> at;  // each name's place in the list
