@@ -81,10 +81,9 @@ int RawSize(const RawLines& r, off_t& size) {
 
 int RawCopyRange(const RawLines& r, off_t from, off_t end, TextFile& to) {
   if (int err = TextFlush(to)) return err;
-  if (from >= end) return 0;
-  int err = CopyInSystem(r.fd, from, to.fd, static_cast<size_t>(end - from));
-  if (err != kCopyNotHere) return err == 0 ? 0 : WriteErrorFromErrno(err);
-  while (from < end) {  // by hand
+  // Through the writing file's buffer, in its large blocks: on ext4 this
+  // beat the system's own copy (copy_file_range) for a list's 100 MB.
+  while (from < end) {
     size_t want = static_cast<size_t>(end - from);
     ssize_t n = pread(r.fd, to.buf, want < kTextBufferSize ? want : kTextBufferSize, from);
     if (n < 0 && errno == EINTR) continue;

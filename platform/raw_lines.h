@@ -44,6 +44,5 @@ int RawNextTail(RawLines& r, std::string_view& bytes, bool& got);
 off_t RawOffset(const RawLines& r);
 // The file's size now.
 int RawSize(const RawLines& r, off_t& size);
-// Writes the file's bytes from `from` up to `end` to `to` as they are,
-// copied by the system where it can (no pass through this process).
+// Writes the file's bytes from `from` up to `end` to `to` as they are.
 int RawCopyRange(const RawLines& r, off_t from, off_t end, TextFile& to);
