@@ -91,6 +91,14 @@ bool CopyListLines(const ScreenPass& pass, TextFile& screen, const RowNumbers& r
   return !CopyFailed(err, writeFailed, pass);
 }
 
+// About how many bytes the new screen takes: its frame and row around
+// the list's bytes (a few more than a removal leaves).
+uint64_t ScreenSizeAbout(const ScreenPass& pass, uint64_t listSize) {
+  uint64_t size = listSize + pass.frame->bottom.size() + pass.frame->last.size() + 4;
+  for (std::string_view header : pass.frame->header) size += header.size() + 2;
+  return pass.withRow ? size + pass.row.length + 2 : size;
+}
+
 // The new screen, whole: the header, the list's lines, the new row, the
 // bottom. It does not yet stand in the old one's place.
 bool BuildScreen(const ScreenPass& pass, TextFile& screen, const RowNumbers& removed,
@@ -100,9 +108,10 @@ bool BuildScreen(const ScreenPass& pass, TextFile& screen, const RowNumbers& rem
     return false;
   for (std::string_view header : pass.frame->header)
     if (ScreenFailed(TextWriteLine(screen, header), Place::ScreenHeader, pass)) return false;
-  if (ListFailed(TextOpenRead(listFile, View(pass.listName)), Place::ListOpen, pass) ||
-      !CopyListLines(pass, screen, removed, rows))
+  if (ListFailed(TextOpenRead(listFile, View(pass.listName)), Place::ListOpen, pass))
     return false;
+  TextReserve(screen, ScreenSizeAbout(pass, TextSizeNow(listFile)));
+  if (!CopyListLines(pass, screen, removed, rows)) return false;
   if (pass.withRow &&
       ScreenFailed(TextWriteLine(screen, View(pass.row)), Place::ScreenRow, pass))
     return false;
@@ -207,6 +216,8 @@ bool RewriteList(const ScreenPass& pass, TextFile& list, const RowNumbers& remov
   if (ListFailed(RawOpen(rawList, View(pass.listName)), Place::ListOpen, pass) ||
       ListFailed(TextCreateReplacing(list, View(pass.listName)), Place::ListAppend, pass))
     return false;
+  off_t oldSize = 0;
+  if (RawSize(rawList, oldSize) == 0) TextReserve(list, static_cast<uint64_t>(oldSize));
   bool writeFailed = false;
   int err = CopyKeptLines(list, removed, writeFailed);
   RawClose(rawList);
@@ -259,7 +270,7 @@ bool Rebuild(const ScreenPass* const (&passes)[2], const CountedString& journal,
 
 RebuildFault RebuildBothScreens(const ScreenPass& plain, const ScreenPass& ansi,
                                 const CountedString& journal, const ListSharing& sharing,
-                                const RowNumbers& removed) {
+                                const RowNumbers& removed, OldCopies* kept) {
   const ScreenPass* const passes[2] = {&plain, &ansi};
   for (AppendMark& mark : appended) mark = AppendMark{};
   for (ListRewrite& r : rewrites) r = ListRewrite{};
@@ -278,7 +289,12 @@ RebuildFault RebuildBothScreens(const ScreenPass& plain, const ScreenPass& ansi,
   if (journalName != nullptr) PrivateRemove(View(journal));
   journalName = nullptr;
   for (AppendMark& mark : appended) mark = AppendMark{};
-  for (TextFile* files : {newLists, screenFiles})
-    for (int i = 0; i < 2; ++i) TextClose(files[i]);
+  size_t k = 0;
+  for (TextFile* files : {newLists, screenFiles}) {
+    for (int i = 0; i < 2; ++i) {
+      if (kept != nullptr) kept->fds[k++] = TextTakeOldFile(files[i]);
+      TextClose(files[i]);
+    }
+  }
   return fault;
 }

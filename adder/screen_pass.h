@@ -35,6 +35,12 @@ struct RebuildFault {
 };
 constexpr int kRemovalRefused = -2;
 
+// The old lists and screens a rebuild replaced, no longer named anywhere:
+// open descriptors (-1 for none) that hold their space until closed.
+struct OldCopies {
+  int fds[4] = {-1, -1, -1, -1};
+};
+
 // Runs under the lock of the lists, once they are in step
 // (LockListsInStep). Both new screens are written whole first, each from
 // its list (without the rows `removed`) and its row; a removal from lists
@@ -47,7 +53,10 @@ constexpr int kRemovalRefused = -2;
 // is removed. A failure at any step gives that step's fault, with both
 // lists as they were (the record removed once they are) and the old
 // screens standing. A screen or list that has to be written over the old
-// file (see TextCreateReplacing) is written last.
+// file (see TextCreateReplacing) is written last. With `kept`, the old
+// files' space is not given back: their descriptors are handed over there
+// for the caller to close (see TextTakeOldFile).
 RebuildFault RebuildBothScreens(const ScreenPass& plain, const ScreenPass& ansi,
                                 const CountedString& journal, const ListSharing& sharing,
-                                const RowNumbers& removed = {});
+                                const RowNumbers& removed = {},
+                                OldCopies* kept = nullptr);

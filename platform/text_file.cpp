@@ -211,6 +211,12 @@ int TextOpenRead(TextFile& f, std::string_view dosName) {
   return f.fd < 0 ? DosErrorFromErrno(errno) : 0;
 }
 
+uint64_t TextSizeNow(const TextFile& f) {
+  struct stat st;
+  if (f.fd < 0 || fstat(f.fd, &st) != 0 || st.st_size < 0) return 0;
+  return static_cast<uint64_t>(st.st_size);
+}
+
 int TextOpenAppend(TextFile& f, std::string_view dosName) {
   AppendMark unused;
   int err = TextOpenAppend(f, dosName, unused);

@@ -34,6 +34,7 @@ struct ReplaceState {
   // its directory can't take one: the finished bytes are written over it.
   bool inPlace = false;
   Placed placed = Placed::No;
+  off_t reserved = 0;     // room made ahead (TextReserve), till finished
 };
 
 struct AppendMark;
@@ -70,6 +71,13 @@ int TextCreateKeeping(TextFile& f, std::string_view dosName);
 // user's) gives 5, a missing directory 3. Temporary files of ended
 // processes found beside the old file are removed.
 int TextCreateReplacing(TextFile& f, std::string_view dosName);
+// Makes room ahead for about `size` bytes of a replacing file, where the
+// file system can: writing into room made ahead is cheaper than growing
+// the file block by block (a third less time for a list's 100 MB on
+// ext4). What the file holds does not change, and room left unused goes
+// back when the file is finished. A file system that can't, or a full
+// one, changes nothing: the writes give their own errors.
+void TextReserve(TextFile& f, uint64_t size);
 // A replacing file: writes what is buffered; every byte is in the file,
 // which does not yet stand in the old one's place.
 int TextFinish(TextFile& f);
@@ -84,7 +92,14 @@ int TextPutInPlace(TextFile& f);
 // is given back at the close. Removing the names of several old files
 // before closing any leaves the shortest time in which a kill leaves one.
 void TextRemoveOldName(TextFile& f);
+// After TextRemoveOldName: hands over the descriptor that still holds the
+// old file's space (-1 when there is none), for the caller to close later;
+// TextClose then gives nothing back. Giving back the space of a large
+// file takes a while (some 35 ms for 100 MB on ext4).
+int TextTakeOldFile(TextFile& f);
 int TextOpenRead(TextFile& f, std::string_view dosName);
+// The size of an open file as it stands (0 when it can't be told).
+uint64_t TextSizeNow(const TextFile& f);
 // A finished replacing file that is to take its place by a rename: gives it
 // its hidden name beside the old file (`newPath`; empty for one that is
 // written over the old file), and tells where it goes (`finalPath`) and
