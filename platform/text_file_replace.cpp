@@ -290,9 +290,9 @@ int FlushAndTrim(TextFile& f) {
   int err = TextFlush(f);
   if (err != 0 || f.replace.reserved == 0) return err;
   struct stat st;
+  // A cut at the file's own size drops the room past it (ext4, tmpfs).
   if (fstat(f.fd, &st) == 0 && st.st_size < f.replace.reserved)
-    fallocate(f.fd, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, st.st_size,
-              f.replace.reserved - st.st_size);
+    (void)!ftruncate(f.fd, st.st_size);
   f.replace.reserved = 0;
   return 0;
 }

@@ -600,6 +600,41 @@ TEST_F(TextFileTest, FailedRenameRemovesTheTemporaryFile) {
   EXPECT_EQ(Entries("LOGOFF.ASC"), Lines{"inside"});
 }
 
+// Room made ahead and not used goes back when the file is finished: the
+// file holds what was written and the blocks for it, no more.
+TEST_F(TextFileTest, RoomMadeAheadAndNotUsedGoesBack) {
+  PutFile("LIST.TXT", "old\r\n");
+  ASSERT_EQ(TextCreateReplacing(gFile, "t:\\list.txt"), 0);
+  TextReserve(gFile, 8 << 20);
+  EXPECT_EQ(TextWriteLine(gFile, "new"), 0);
+  EXPECT_EQ(TextFinish(gFile), 0);
+  struct stat st;
+  ASSERT_EQ(fstat(gFile.fd, &st), 0);
+  EXPECT_EQ(st.st_size, 5);
+  EXPECT_LE(st.st_blocks * 512, 64 * 1024) << "the reserved room stayed";
+  EXPECT_EQ(TextClose(gFile), 0);
+  EXPECT_EQ(FileBytes("LIST.TXT"), "new\r\n");
+}
+
+// The old file's space can be handed over: its name is gone, its bytes
+// are still there to the descriptor, and the close leaves it alone.
+TEST_F(TextFileTest, OldFileCanBeHandedOverAfterItsNameWent) {
+  PutFile("LOGOFF.ASC", "old screen\r\n");
+  ASSERT_EQ(TextCreateReplacing(gFile, "t:\\logoff.asc"), 0);
+  EXPECT_EQ(TextWriteLine(gFile, "new screen"), 0);
+  ASSERT_EQ(TextPutInPlace(gFile), 0);
+  TextRemoveOldName(gFile);
+  int old = TextTakeOldFile(gFile);
+  EXPECT_EQ(TextClose(gFile), 0);
+  ASSERT_GE(old, 0) << "an exchange of files is needed to keep the old one";
+  EXPECT_EQ(Entries(""), Lines{"LOGOFF.ASC"});
+  EXPECT_EQ(FileBytes("LOGOFF.ASC"), "new screen\r\n");
+  char bytes[32] = {};
+  EXPECT_EQ(pread(old, bytes, sizeof bytes, 0), 12);
+  EXPECT_STREQ(bytes, "old screen\r\n");
+  EXPECT_EQ(close(old), 0);
+}
+
 TEST_F(TextFileTest, DescriptorsAreCloseOnExec) {
   PutFile("A.TXT", "a\r\n");
   using Open = int (*)(TextFile&, std::string_view);
