@@ -50,6 +50,11 @@ struct TextFile {
   // (-1 otherwise), and the mark that keeps where the new bytes end.
   off_t tailEnd = -1;
   AppendMark* mark = nullptr;
+  // Reading: where in the file buf[0] stands and the next read begins, and
+  // the file that every byte read is also written to (TextTeeFrom).
+  off_t bufAt = 0;
+  off_t readAt = 0;
+  TextFile* tee = nullptr;
   ReplaceState replace;  // a replacing file only
   uint8_t buf[kTextBufferSize];
 };
@@ -153,6 +158,13 @@ int TextCopyLines(TextFile& from, TextFile& to, bool& writeFailed);
 // `copied` tells how many.
 int TextCopySomeLines(TextFile& from, TextFile& to, uint64_t count,
                       bool& writeFailed, uint64_t& copied);
+// Reading: every byte of the file from the next one to read on is also
+// written to `to` as it stands, as the reading takes it, so that one pass
+// over a list makes both its screen and its new copy. TextTeeRest, once
+// the reading has ended, adds the bytes it never took (from a Ctrl-Z on).
+// Errors of writing to `to` are given by `to` (TextFinish).
+void TextTeeFrom(TextFile& from, TextFile& to);
+int TextTeeRest(TextFile& from);
 // Writes bytes as they are, with no line end: a list rewritten line for
 // line keeps each kept line's own bytes and end.
 int TextWriteBytes(TextFile& f, const void* bytes, size_t size);

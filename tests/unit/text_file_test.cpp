@@ -696,6 +696,59 @@ TEST_F(TextCopyTest, CopyGivesWhatLineByLineGives) {
   }
 }
 
+// Where the reading stands after `lines` lines by the DOS rules.
+size_t OffsetAfterLines(const std::string& bytes, int lines) {
+  size_t end = std::min(bytes.find('\x1a'), bytes.size());
+  size_t i = 0;
+  for (int n = 0; n < lines && i < end; ++n) {
+    size_t cr = bytes.find('\r', i);
+    if (cr == std::string::npos || cr >= end) {
+      i = end;
+      break;
+    }
+    i = cr + 1;
+    if (i < end && bytes[i] == '\n') ++i;
+  }
+  return i;
+}
+
+TextFile gTee;
+
+// A tee begun after some lines gets every byte from there on as it
+// stands: long lines whole, lone CRs, lines across the buffer's edge, and
+// what stands from a Ctrl-Z on; the copy beside it is what it would be.
+TEST_F(TextCopyTest, TeeGetsEveryByteFromWhereItBegan) {
+  std::mt19937 random(11);
+  const std::string pieces[] = {"row", "\r\n", "\r", "\n", std::string(300, 'w'),
+                                std::string(256, 'y'), "\x1a"};
+  for (int round = 0; round < 40; ++round) {
+    std::string bytes;
+    size_t target = round % 2 == 0 ? 2 * kTextBufferSize + 7000 : 3000;
+    while (bytes.size() < target) {
+      std::string piece = pieces[random() % std::size(pieces)];
+      if (piece == "\x1a" && random() % 8 != 0) continue;
+      bytes += piece;
+    }
+    int skipped = static_cast<int>(random() % 4);
+    PutFile("list.txt", bytes);
+    ASSERT_EQ(TextOpenRead(gFile, "t:\\list.txt"), 0);
+    ASSERT_EQ(TextCreate(gCopy, "t:\\screen.txt"), 0);
+    ASSERT_EQ(TextCreate(gTee, "t:\\tee.txt"), 0);
+    CountedString line;
+    for (int n = 0; n < skipped; ++n) ASSERT_EQ(TextReadLine(gFile, line), 0);
+    TextTeeFrom(gFile, gTee);
+    bool writeFailed = true;
+    ASSERT_EQ(TextCopyLines(gFile, gCopy, writeFailed), 0);
+    ASSERT_EQ(TextTeeRest(gFile), 0);
+    EXPECT_EQ(TextClose(gFile), 0);
+    EXPECT_EQ(TextClose(gCopy), 0);
+    EXPECT_EQ(TextClose(gTee), 0);
+    size_t from = OffsetAfterLines(bytes, skipped);
+    ASSERT_EQ(FileBytes("tee.txt"), bytes.substr(from)) << "round " << round;
+    ASSERT_EQ(FileBytes("screen.txt"), LineByLine(bytes.substr(from))) << "round " << round;
+  }
+}
+
 TEST_F(TextCopyTest, WriteErrorIsToldFromAReadError) {
   std::string rows;
   for (int i = 0; i < 4000; ++i) rows += std::string(78, 'r') + "\r\n";
