@@ -198,7 +198,7 @@ int CopyKeptLines(TextFile& to, const RowNumbers& removed, bool& writeFailed) {
   size_t next = 0;              // the next of `removed` to meet
   bool lineLoneCr = false;      // the line last read ends in a CR alone
   bool writtenLoneCr = false;   // so does the last kept line written
-  bool afterRemoved = false;    // this line follows a row taken out
+  bool afterRemoved = false;    // the line being read follows a row taken out
   RawPiece piece;
   for (bool got = true; next < removed.size() || afterRemoved;) {
     if (int err = RawNextPiece(rawList, piece, got)) return err;
