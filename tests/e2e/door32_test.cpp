@@ -563,6 +563,47 @@ TEST(Door32Nodes, AllBusyTellsTheCallerAndAKilledDoorFreesItsNode) {
   EXPECT_EQ(s.File("dlroll.!sc"), kPlainRow + kPlainRow);
 }
 
+// A program the door started (the sysop's F5 shell) that leaves something
+// running never holds the node once the door is gone.
+TEST(Door32Nodes, AProgramTheDoorStartedHoldsNoNode) {
+  Door32Home s;
+  Standalone(s);
+  std::string pidFile = s.home.dir + "/left-running.pid";
+  WriteFile(s.home.dir + "/shell.sh",
+            "#!/bin/sh\nsetsid sleep 30 </dev/null >/dev/null 2>&1 &\necho $! > '" +
+                pidFile + "'\nsleep 0.3\n");
+  NodeCaller first = CallNodes(s, "1-1");
+  ASSERT_TRUE(ReadUntil(first.line.peer, first.seen, kNamePrompt)) << first.door.errors;
+  ConsoleRun run;
+  run.args = {"1"};
+  run.runDir = s.RunDir();
+  run.onTerminal = false;
+  ConsoleClient console = StartConsole(run);
+  TypeOnConsole(console, "\x1b[15~");
+  for (int waited = 0; waited < 5000 && ReadFile(pidFile).empty(); waited += 20)
+    usleep(20 * 1000);
+  std::string leftRunning = ReadFile(pidFile);
+  ASSERT_FALSE(leftRunning.empty());
+  kill(first.door.pid, SIGKILL);
+  EXPECT_EQ(WaitForExit(first.door), 128 + SIGKILL);
+  close(first.line.peer);
+  CloseConsoleKeys(console);
+  WaitForConsoleExit(console);
+
+  struct Ender {
+    pid_t pid;
+    ~Ender() { kill(pid, SIGKILL); }
+  } sleeper{std::stoi(leftRunning)};
+  EXPECT_EQ(kill(sleeper.pid, 0), 0);  // still running, the lock file open
+  NodeCaller next = CallNodes(s, "1-1");
+  ASSERT_TRUE(ReadUntil(next.line.peer, next.seen, kNamePrompt))
+      << next.seen << next.door.errors;
+  WriteAllTo(next.line.peer, "Night Owl\r+1-555-0100\rHamburg\r");
+  EXPECT_EQ(WaitForExit(next.door), 0) << next.door.errors;
+  close(next.line.peer);
+  EXPECT_EQ(s.File("dlroll.!sc"), kPlainRow);
+}
+
 // --- Starts that write nothing ---------------------------------------------
 
 // Each malformed start: one line on standard error naming the file and the
