@@ -141,12 +141,13 @@ TEST(TelnetFilter, RepliesFollowRfc1143WithoutLoops) {
       {kDont, kEcho, ""},
       {kWont, kBinary, Bytes({kIac, kDont, kBinary})},
       {kWont, kBinary, ""},
-      // Unknown options are refused once; repeats and WONT/DONT get nothing.
+      // Unknown options are refused each time they are asked; WONT/DONT,
+      // the state in force, get nothing.
       {kWill, kNaws, Bytes({kIac, kDont, kNaws})},
-      {kWill, kNaws, ""},
+      {kWill, kNaws, Bytes({kIac, kDont, kNaws})},
       {kWont, kNaws, ""},
       {kDo, kTtype, Bytes({kIac, kWont, kTtype})},
-      {kDo, kTtype, ""},
+      {kDo, kTtype, Bytes({kIac, kWont, kTtype})},
       {kDont, kTtype, ""},
       // The caller offering to echo is refused: the door echoes.
       {kWill, kEcho, Bytes({kIac, kDont, kEcho})},
