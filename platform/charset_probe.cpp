@@ -31,8 +31,9 @@ int ColumnOf(const ProbeReply& p) {
   int column = 0;
   bool afterSemicolon = false;
   for (int i = 2; i < p.count; ++i) {
-    if (p.held[i] == ';') afterSemicolon = true;
-    else if (afterSemicolon) column = column * 10 + (p.held[i] - '0');
+    uint8_t b = p.held[i];
+    if (b == ';') afterSemicolon = true;
+    else if (afterSemicolon && b >= '0' && b <= '9') column = column * 10 + (b - '0');
   }
   return column;
 }
