@@ -27,9 +27,23 @@ namespace {
 const std::string kDoor32 = std::string(DIALROLL_BIN_DIR) + "/dialroll-door32";
 const std::string kPlainRow =
     "| Night Owl                  | +1-555-0100           | Hamburg                |\r\n";
-const std::string kAnsiRow =
+// The rows of an entry whose group a UTF-8 terminal typed as "Zürich":
+// CP437 in both lists.
+const std::string kZurichPlainRow =
+    "| Night Owl                  | +1-555-0100           | Z\x81rich" + std::string(17, ' ') +
+    "|\r\n";
+const std::string kZurichAnsiRow =
     "\x1b[1m\x1b[34m| \x1b[35mNight Owl                  \x1b[34m| \x1b[32m+1-555-0100"
-    "           \x1b[34m| \x1b[35mHamburg                \x1b[34m|\r\n";
+    "           \x1b[34m| \x1b[35mZ\x81rich" + std::string(17, ' ') + "\x1b[34m|\r\n";
+const std::string kTitle =
+    "\x1b[1m\x1b[40m\x1b[36m    D\x1b[0m\x1b[36mIAL\x1b[1m\x1b[36mR\x1b[0m\x1b[36mOLL "
+    "\x1b[1m\x1b[37m1.0\xe1 \x1b[36mb\x1b[0m\x1b[36mY \x1b[1m\x1b[37mSiLVeR MoTH/XiL     "
+    "\x1b[36mc\x1b[0m\x1b[36mALl \x1b[1m\x1b[37mdEEPHaRBoUR \x1b[36ma\x1b[0m\x1b[36mT "
+    "\x1b[1m\x1b[37m+00-!ABROAD!      ";
+// The greeting and the first prompt: all a caller gets before he types.
+const std::string kGreeting = "\x1b[0m\r\n\x1b[0m\r\n" + kTitle + "\r\n" +
+                              "\x1b[0m\x1b[40m\x1b[37m" + std::string(79, '=') + "\r\n" +
+                              "\x1b[0m\x1b[40m\x1b[36mENTER BBS NAME " + kNamePrompt;
 constexpr const char* kOffer =
     "\xff\xfb\x01\xff\xfb\x03\xff\xfd\x03\xff\xfb\x00\xff\xfd\x00";
 // F1, F5, F6, Up and Down as a caller's terminal sends them.
@@ -297,16 +311,22 @@ void RunHost(const Host& host) {
   }
   std::string seen;
   ASSERT_TRUE(ReadUntil(callerFd, seen, kNamePrompt)) << seen << d.errors;
+  // The door's own bytes from the first: no local screen, and no telnet
+  // offer (the host decoded telnet, or negotiated it already).
+  EXPECT_EQ(seen, kGreeting);
   WriteAllTo(callerFd, kSysopKeys);
   WriteAllTo(callerFd, "Night Owl\r");
   ASSERT_TRUE(ReadUntil(callerFd, seen, kNumberPrompt)) << seen;
   // The minutes unchanged by Up and Down, F1's chat not begun.
   EXPECT_EQ(MinutesLeft(ListNodes(s.RunDir()), "4"), 40);
-  WriteAllTo(callerFd, "+1-555-0100\rHamburg\r");
+  // The group typed on a UTF-8 terminal: stored and echoed as CP437.
+  WriteAllTo(callerFd, "+1-555-0100\rZ\xc3\xbcrich\r");
   EXPECT_EQ(WaitForExit(d), 0) << d.errors;
   Collect(callerFd, seen, 200);
-  EXPECT_EQ(s.File("dlroll.!sc"), kPlainRow);
-  EXPECT_EQ(s.File("dlroll.!ns"), kAnsiRow);
+  EXPECT_EQ(s.File("dlroll.!sc"), kZurichPlainRow);
+  EXPECT_EQ(s.File("dlroll.!ns"), kZurichAnsiRow);
+  EXPECT_NE(seen.find("Z\x81rich"), std::string::npos);
+  EXPECT_EQ(seen.find("\xc3\xbc"), std::string::npos);
   EXPECT_EQ(s.File("pcedoor.da4"), DoorInfoBytes(Expected(host.baud)));
   EXPECT_FALSE(s.SysopProgramRan());
   EXPECT_EQ(seen.find("Sysop"), std::string::npos);
