@@ -76,7 +76,10 @@ long TakeFreeNode(const NodeRange& range, bool peek, std::string& why) {
     std::string path = LockPath(node, why);
     if (path.empty()) return -1;
     // Not close-on-exec: the door that runs in this process keeps it open.
-    int fd = open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NOCTTY, 0600);
+    // A look only creates nothing: a node without its file is free.
+    int fd = peek ? open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC)
+                  : open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NOCTTY, 0600);
+    if (fd < 0 && peek && errno == ENOENT) return node;
     if (fd < 0) {
       why = path + ": " + strerror(errno);
       return -1;

@@ -568,6 +568,33 @@ TEST(Door32Nodes, AllBusyTellsTheCallerAndAKilledDoorFreesItsNode) {
   EXPECT_EQ(HomeFiles(s), before);
   close(busy.line.peer);
 
+  // On a line the door connects to, the busy line goes there.
+  Listener bridge = ListenTcp();
+  DoorLaunch bridged = s.launch;
+  bridged.args = {"--nodes", "1-2", s.DropPath(), "tcp:127.0.0.1:" + std::to_string(bridge.port)};
+  DoorProcess refused = StartDoor(bridged);
+  int call = AcceptWithin(bridge);
+  ASSERT_GE(call, 0) << refused.errors;
+  std::string heard;
+  Collect(call, heard, 2000);
+  EXPECT_EQ(heard, kBusy);
+  EXPECT_EQ(WaitForExit(refused), 1);
+  close(call);
+  CloseListener(bridge);
+
+  // --explain says so, and exits 0.
+  DoorLaunch explain = s.launch;
+  explain.args = {"--explain", "--nodes", "1-2", s.DropPath(), "fd:0"};
+  DoorProcess told = StartDoor(explain);
+  EXPECT_EQ(WaitForExit(told), 0) << told.errors;
+  EXPECT_NE(told.screen.find("none free in 1-2"), std::string::npos) << told.screen;
+  explain.args = {"--explain", "--nodes", "1-3", s.DropPath(), "fd:0"};
+  told = StartDoor(explain);
+  EXPECT_EQ(WaitForExit(told), 0) << told.errors;
+  EXPECT_NE(told.screen.find("node:           3 (the lowest free now"), std::string::npos)
+      << told.screen;
+  EXPECT_EQ(HomeFiles(s), before);
+
   // SIGKILL to node 1's door: the next caller is node 1.
   kill(on[0].door.pid, SIGKILL);
   EXPECT_EQ(WaitForExit(on[0].door), 128 + SIGKILL);
