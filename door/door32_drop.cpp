@@ -180,27 +180,14 @@ const char* Door32RuleText(Door32Rule rule) {
 
 namespace {
 
-std::string HandleLine(const char* prefix, long long handle) {
-  return prefix + std::to_string(handle);
-}
-
-// The rules that look at the comm handle, in their order: the rule that
-// applies to this drop file and host, if any, even when the handle is of
-// the wrong kind (which then stops the choice).
-bool HandleRule(const Door32Drop& drop, const Door32Facts& facts, Door32Rule& rule) {
-  if (facts.synchronet && drop.comm == Door32Comm::Telnet) {
-    rule = Door32Rule::SynchronetSocket;
-  } else if (facts.wwiv && facts.stdinKind != Door32Fd::Terminal) {
-    rule = Door32Rule::WwivSocket;
-  } else if (drop.comm == Door32Comm::Telnet && !facts.synchronet && !facts.handleIsStdin) {
-    rule = Door32Rule::TelnetSocket;
-  } else if (drop.comm == Door32Comm::Serial) {
-    rule = Door32Rule::SerialTerminal;
-  } else {
-    return false;
-  }
-  return true;
-}
+// A rule that takes the comm handle: whether it applies to this drop file
+// and host, the kind of handle it takes and the line it makes of it.
+struct HandleRule {
+  bool applies;
+  Door32Fd wanted;
+  const char* prefix;
+  Door32Rule rule;
+};
 
 }  // namespace
 
@@ -219,24 +206,31 @@ bool ChooseDoor32Line(const Door32Drop& drop, const char* lineArgument,
   // Only a descriptor number can be a handle, whatever is open.
   bool descriptor = drop.handle >= 0 && drop.handle <= kLargestLineFd;
   Door32Fd handle = descriptor ? facts.handle : Door32Fd::NotOpen;
-  Door32Rule handleRule;
-  if (HandleRule(drop, facts, handleRule)) {
-    Door32Fd wanted =
-        handleRule == Door32Rule::SerialTerminal ? Door32Fd::Terminal : Door32Fd::Socket;
-    if (handle == wanted) {
-      rule = handleRule;
-      line = HandleLine(handleRule == Door32Rule::SynchronetSocket ||
-                                handleRule == Door32Rule::SerialTerminal
-                            ? "fd:"
-                            : "telnet-passive:fd:",
-                        drop.handle);
+  bool telnet = drop.comm == Door32Comm::Telnet;
+  const HandleRule rules[] = {
+      {facts.synchronet && telnet, Door32Fd::Socket, "fd:", Door32Rule::SynchronetSocket},
+      {facts.wwiv && facts.stdinKind != Door32Fd::Terminal, Door32Fd::Socket,
+       "telnet-passive:fd:", Door32Rule::WwivSocket},
+      {telnet && !facts.synchronet && !facts.handleIsStdin, Door32Fd::Socket,
+       "telnet-passive:fd:", Door32Rule::TelnetSocket},
+      {drop.comm == Door32Comm::Serial, Door32Fd::Terminal, "fd:", Door32Rule::SerialTerminal},
+  };
+  bool anyApplies = false;
+  for (const HandleRule& r : rules) {
+    if (!r.applies) continue;
+    anyApplies = true;
+    if (handle == r.wanted) {
+      rule = r.rule;
+      line = r.prefix + std::to_string(drop.handle);
       return true;
     }
-    if (handle == Door32Fd::Other) {
-      why = "comm handle " + std::to_string(drop.handle) +
-            " is open but neither a terminal nor a connected socket";
-      return false;
-    }
+  }
+  // A handle of no kind a line can be, where a rule would take it, is no
+  // reason to look elsewhere.
+  if (anyApplies && handle == Door32Fd::Other) {
+    why = "comm handle " + std::to_string(drop.handle) +
+          " is open but neither a terminal nor a connected socket";
+    return false;
   }
   if (facts.stdinKind == Door32Fd::Terminal || facts.stdinKind == Door32Fd::Socket) {
     rule = Door32Rule::StandardInput;

@@ -9,8 +9,8 @@
 //   port 1, a speed that is never zero (no drop file makes a local call),
 //   each number within its field, and zero in every byte no field covers;
 // - for every kind of comm handle and standard input and every host, the
-//   line chosen is the one a reference of the hosts' rules (a table tried
-//   in order) gives, with the same rule, and one the door's own parser
+//   line chosen is the one a reference of the hosts' rules (written out
+//   one by one) gives, with the same rule, and one the door's own parser
 //   takes.
 #include <algorithm>
 #include <cctype>
@@ -165,9 +165,9 @@ void CheckRecord(const Door32Drop& drop) {
     FUZZ_CHECK(given[i] || info.raw[i] == 0, "byte %d is %d", i, info.raw[i]);
 }
 
-// The hosts' rules as a table, tried in order: when a row's condition
-// holds, its handle of the wanted kind is the line; one that is open but of
-// no kind a line can be stops the choice; otherwise the next row is tried.
+// The hosts' rules written out one by one, in order: each rule that
+// applies takes a handle of its kind; a handle that is open as nothing a
+// line can be stops the choice once any rule would have taken the handle.
 // Standard input, a terminal or a socket, comes last.
 struct Expected {
   bool ok;
@@ -179,26 +179,20 @@ Expected ByRules(const Door32Drop& drop, const Door32Facts& f) {
   using F = Door32Fd;
   bool number = drop.handle >= 0 && drop.handle <= kLargestLineFd;
   F handle = number ? f.handle : F::NotOpen;
+  std::string h = std::to_string(drop.handle);
   bool telnet = drop.comm == Door32Comm::Telnet;
-  struct Row {
-    bool applies;
-    F wanted;
-    const char* prefix;
-    Door32Rule rule;
-  } rows[] = {
-      {f.synchronet && telnet, F::Socket, "fd:", Door32Rule::SynchronetSocket},
-      {f.wwiv && f.stdinKind != F::Terminal, F::Socket, "telnet-passive:fd:",
-       Door32Rule::WwivSocket},
-      {telnet && !f.synchronet && !f.handleIsStdin, F::Socket, "telnet-passive:fd:",
-       Door32Rule::TelnetSocket},
-      {drop.comm == Door32Comm::Serial, F::Terminal, "fd:", Door32Rule::SerialTerminal},
-  };
-  for (const Row& row : rows) {
-    if (!row.applies) continue;
-    if (handle == row.wanted) return {true, row.prefix + std::to_string(drop.handle), row.rule};
-    if (handle == F::Other) return {false, "", row.rule};
-    break;  // only the first row that applies looks at the handle
-  }
+  bool serial = drop.comm == Door32Comm::Serial;
+  bool rule2 = f.synchronet && telnet;
+  bool rule3 = f.wwiv && f.stdinKind != F::Terminal;
+  bool rule4Telnet = telnet && !f.synchronet && !f.handleIsStdin;
+  if (rule2 && handle == F::Socket) return {true, "fd:" + h, Door32Rule::SynchronetSocket};
+  if (rule3 && handle == F::Socket)
+    return {true, "telnet-passive:fd:" + h, Door32Rule::WwivSocket};
+  if (rule4Telnet && handle == F::Socket)
+    return {true, "telnet-passive:fd:" + h, Door32Rule::TelnetSocket};
+  if (serial && handle == F::Terminal) return {true, "fd:" + h, Door32Rule::SerialTerminal};
+  if ((rule2 || rule3 || rule4Telnet || serial) && handle == F::Other)
+    return {false, "", Door32Rule::StandardInput};
   if (f.stdinKind == F::Terminal || f.stdinKind == F::Socket)
     return {true, "fd:0", Door32Rule::StandardInput};
   return {false, "", Door32Rule::StandardInput};

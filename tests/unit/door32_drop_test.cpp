@@ -266,6 +266,8 @@ TEST(Door32Drop, LineChoiceByTheHostsRules) {
        "telnet-passive:fd:7", R::WwivSocket},
       {"WWIV handle a file", 0, 7, kFile, false, kFile, false, true, nullptr, nullptr, false,
        "", R::WwivSocket},
+      {"WWIV, a serial terminal beside no terminal", 1, 7, kTty, false, kFile, false, true,
+       nullptr, nullptr, true, "fd:7", R::SerialTerminal},
       {"WWIV handle a file beside a terminal", 0, 7, kFile, false, kTty, false, true, nullptr,
        nullptr, true, "fd:0", R::StandardInput},
       // Type 1: the handle when it is a terminal.
