@@ -19,6 +19,7 @@
 #include "door32/line_facts.h"
 #include "door32/node_lock.h"
 #include "platform/counted_string.h"
+#include "platform/dos_errors.h"
 #include "platform/dos_files.h"
 #include "platform/program_usage.h"
 
@@ -112,6 +113,14 @@ Door32Drop ReadDrop(const char* dropPath) {
   return drop;
 }
 
+void EnterHome() {
+  std::string path;
+  bool exists = false;
+  if (ResolveDosName(View(HomeDir()), path, exists) != kDosOk || chdir(path.c_str()) != 0)
+    Fail(std::string("cannot enter the home ") + std::getenv("PCEXPRESS") + ": " +
+         strerror(errno));
+}
+
 const char* SetOrNull(const char* name) {
   const char* value = std::getenv(name);
   return value != nullptr && *value != '\0' ? value : nullptr;
@@ -173,6 +182,10 @@ int main(int argc, char** argv) {
   }
 
   std::string door = DoorBesideMe();
+  // A host that can't set the door's environment can't set its directory
+  // either: with --home the door runs in its home, where it reads the chat's
+  // start screen.
+  if (o.home != nullptr) EnterHome();
   std::string node = std::to_string(plan.node);
   if (!WriteDoorInfoFile(MakeCounted(node), DoorInfoFromDrop(plan.drop), why)) Fail(why);
   setenv("DIALROLL_COM1", plan.line.c_str(), 1);

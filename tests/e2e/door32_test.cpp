@@ -314,6 +314,11 @@ void RunHost(const Host& host) {
   // The door's own bytes from the first: no local screen, and no telnet
   // offer (the host decoded telnet, or negotiated it already).
   EXPECT_EQ(seen, kGreeting);
+  if (host.caller == Caller::TcpPort || host.viaEnvyScript) {
+    // Given --home, the door runs in its home, wherever the host started it.
+    EXPECT_EQ(std::filesystem::read_symlink("/proc/" + std::to_string(d.pid) + "/cwd"),
+              std::filesystem::canonical(s.home.dir));
+  }
   WriteAllTo(callerFd, kSysopKeys);
   WriteAllTo(callerFd, "Night Owl\r");
   ASSERT_TRUE(ReadUntil(callerFd, seen, kNumberPrompt)) << seen;
