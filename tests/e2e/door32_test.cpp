@@ -289,9 +289,14 @@ void RunHost(const Host& host) {
     std::string envy = s.home.dir + "/envy";
     std::filesystem::create_directories(envy + "/tmp/4");
     WriteFile(envy + "/tmp/4/door32.sys", host.drop);
+    // The example script, with this build and this home in it.
     std::string script = s.home.dir + "/dialroll-envy.sh";
-    WriteFile(script, "#!/bin/sh\nexec " + kDoor32 + " --home '" + s.home.dir +
-                          "' \"tmp/$1/door32.sys\"\n");
+    std::string text =
+        ReadFile(std::string(DIALROLL_SOURCE_DIR) + "/examples/dialroll-envy.sh");
+    for (auto [from, to] : {std::pair<std::string, std::string>{"/usr/bin/dialroll-door32", kDoor32},
+                            {"/srv/bbs", s.home.dir}})
+      for (size_t at; (at = text.find(from)) != std::string::npos;) text.replace(at, from.size(), to);
+    WriteFile(script, text);
     chmod(script.c_str(), 0755);
     s.launch.program = script;
     s.launch.args = {"4"};
