@@ -249,6 +249,13 @@ void RunHost(const Host& host) {
   Door32Home s;
   std::vector<int> toClose;
   s.launch.env.insert(host.env.begin(), host.env.end());
+  // The README's command line for the host: the home as an option, the
+  // drive of the chat's end screen set by env (ENiGMA: its env: map).
+  s.launch.env.erase("PCEXPRESS");
+  s.launch.env["DIALROLL_RUN_DIR"] = s.RunDir();
+  s.launch.program = "/usr/bin/env";
+  s.launch.args = {"DIALROLL_DRIVE_C=" + s.home.dir + "/drive-c", kDoor32, "--home",
+                   s.home.dir, s.DropPath()};
   int callerFd = -1, leakedHostEnd = -1;
   Listener port;
   Pty pty;
@@ -272,17 +279,15 @@ void RunHost(const Host& host) {
   }
   if (host.caller == Caller::TcpPort) {
     // ENiGMA: a port of the host's for the door, given as LINE; standard
-    // input a pseudo-terminal nobody reads. Only the env: map reaches the
-    // door, so the home is an option.
+    // input a pseudo-terminal nobody reads.
     port = ListenTcp();
     pty = OpenPty(false);
     s.launch.extraFds = {{pty.slave, 0}, {pty.slave, 1}};
     toClose = {pty.slave};
-    s.launch.env.erase("PCEXPRESS");
-    s.launch.env["DIALROLL_RUN_DIR"] = s.RunDir();
-    s.launch.args = {"--home", s.home.dir, s.DropPath(),
-                     "tcp:127.0.0.1:" + std::to_string(port.port)};
+    s.launch.args.push_back("tcp:127.0.0.1:" + std::to_string(port.port));
   }
+  std::filesystem::create_directories(s.home.dir + "/host");
+  s.launch.workDir = s.home.dir + "/host";
   if (host.viaEnvyScript) {
     // Envy: the program gets the node number alone, DOOR32.SYS lies in
     // tmp/<node>/ under its working directory.
@@ -319,7 +324,7 @@ void RunHost(const Host& host) {
   // The door's own bytes from the first: no local screen, and no telnet
   // offer (the host decoded telnet, or negotiated it already).
   EXPECT_EQ(seen, kGreeting);
-  if (host.caller == Caller::TcpPort || host.viaEnvyScript) {
+  {
     // Given --home, the door runs in its home, wherever the host started it.
     EXPECT_EQ(std::filesystem::read_symlink("/proc/" + std::to_string(d.pid) + "/cwd"),
               std::filesystem::canonical(s.home.dir));
