@@ -136,7 +136,10 @@ int main(int argc, char** argv) {
   signal(SIGXFSZ, SIG_IGN);
   if (o.home != nullptr) {
     if (*o.home == '\0') UsageError("--home needs a directory");
-    setenv("PCEXPRESS", o.home, 1);
+    // Made absolute: the door runs in it, and finds it from there.
+    char* absolute = realpath(o.home, nullptr);
+    setenv("PCEXPRESS", absolute != nullptr ? absolute : o.home, 1);
+    std::free(absolute);
   }
   if (SetOrNull("PCEXPRESS") == nullptr)
     Fail("PCEXPRESS is not set and no --home given: it names the BBS home");

@@ -164,6 +164,7 @@ struct Host {
   bool hostDecodesTelnet = false;  // no telnet command may reach the caller
   bool secondsLeft = false;        // line 9 in seconds
   bool viaEnvyScript = false;      // started as Envy does: the node number only
+  bool relativeHome = false;       // --home as a path from the host's directory
   uint32_t baud = 38400;
 };
 
@@ -237,6 +238,7 @@ std::vector<Host> Hosts() {
            {},
            Caller::SocketHandle};
     h.handleAs = 6;
+    h.relativeHome = true;
     hosts.push_back(h);
   }
   return hosts;
@@ -254,8 +256,9 @@ void RunHost(const Host& host) {
   s.launch.env.erase("PCEXPRESS");
   s.launch.env["DIALROLL_RUN_DIR"] = s.RunDir();
   s.launch.program = "/usr/bin/env";
+  // (The home as a path from the host's directory, for one.)
   s.launch.args = {"DIALROLL_DRIVE_C=" + s.home.dir + "/drive-c", kDoor32, "--home",
-                   s.home.dir, s.DropPath()};
+                   host.relativeHome ? ".." : s.home.dir, s.DropPath()};
   int callerFd = -1, leakedHostEnd = -1;
   Listener port;
   Pty pty;
