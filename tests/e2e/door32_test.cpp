@@ -444,6 +444,7 @@ TEST(Door32, ExplainPrintsTheRecordAndTheLineAndWritesNothing) {
                                  "25", "2430", "ansi", "4"}));
   s.launch.args = {"--explain", s.DropPath()};
   s.launch.env["WWIV_INSTANCE"] = "4";
+  s.launch.env["DIALROLL_COM1"] = "";  // empty: as if not set
   s.launch.extraFds = {{sp.door, 7}};
   DoorProcess d = StartDoor(s.launch);
   close(sp.door);
