@@ -157,22 +157,22 @@ DoorInfo DoorInfoFromDrop(const Door32Drop& drop) {
 const char* Door32RuleText(Door32Rule rule) {
   switch (rule) {
     case Door32Rule::Argument:
-      return "the LINE argument";
+      return "1. the LINE argument";
     case Door32Rule::Environment:
-      return "DIALROLL_COM1, already set in the environment";
+      return "1. DIALROLL_COM1, already set in the environment";
     case Door32Rule::SynchronetSocket:
-      return "Synchronet (SBBSNODE set), comm type 2: the host's socket, telnet "
+      return "2. Synchronet (SBBSNODE set), comm type 2: the host's socket, telnet "
              "already taken off by the host, so the line is raw";
     case Door32Rule::WwivSocket:
-      return "WWIV (WWIV_INSTANCE set), standard input no terminal: the comm "
+      return "3. WWIV (WWIV_INSTANCE set), standard input no terminal: the comm "
              "handle is the caller's own telnet socket, already negotiated";
     case Door32Rule::TelnetSocket:
-      return "comm type 2, the comm handle a socket other than standard input: "
+      return "4. comm type 2, the comm handle a socket other than standard input: "
              "the caller's own telnet socket, already negotiated";
     case Door32Rule::SerialTerminal:
-      return "comm type 1, the comm handle a terminal";
+      return "4. comm type 1, the comm handle a terminal";
     case Door32Rule::StandardInput:
-      return "standard input is a terminal or a socket: the host put its caller "
+      return "5. standard input is a terminal or a socket: the host put its caller "
              "there (a comm handle beside it is never read)";
   }
   return "";

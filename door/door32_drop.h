@@ -67,7 +67,7 @@ enum class Door32Rule {
   StandardInput,     // the host put its caller on standard input
 };
 
-// The rule's words, for the sysop who sets a host up.
+// The rule's number and words, for the sysop who sets a host up.
 const char* Door32RuleText(Door32Rule rule);
 
 // What the door's caller line (DIALROLL_COM1) is to be: `lineArgument`, or

@@ -455,7 +455,7 @@ TEST(Door32, ExplainPrintsTheRecordAndTheLineAndWritesNothing) {
                            "name:         Fränzi?]0;x?", "minutes left: 40 (WWIV: line 9 is 2430 seconds)",
                            "ANSI:         yes", "user record:  17", "1, 38400 baud",
                            "node:           4", "line:           DIALROLL_COM1=telnet-passive:fd:7",
-                           "rule:           WWIV (WWIV_INSTANCE set)",
+                           "rule:           3. WWIV (WWIV_INSTANCE set)",
                            "pcedoor.da4"})
     EXPECT_NE(d.screen.find(part), std::string::npos) << part << "\n" << d.screen;
   EXPECT_FALSE(FileThere(s.home.dir + "/pcedoor.da4"));
