@@ -650,6 +650,10 @@ TEST(Door32Nodes, AProgramTheDoorStartedHoldsNoNode) {
     usleep(20 * 1000);
   std::string leftRunning = ReadFile(pidFile);
   ASSERT_FALSE(leftRunning.empty());
+  // Once it runs as sleep, it is in a session of its own.
+  std::string comm = "/proc/" + std::to_string(std::stoi(leftRunning)) + "/comm";
+  for (int waited = 0; waited < 5000 && ReadFile(comm) != "sleep\n"; waited += 20)
+    usleep(20 * 1000);
   kill(first.door.pid, SIGKILL);
   EXPECT_EQ(WaitForExit(first.door), 128 + SIGKILL);
   close(first.line.peer);
