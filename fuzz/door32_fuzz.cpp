@@ -146,7 +146,8 @@ void CheckRecord(const Door32Drop& drop) {
   for (int i = 3; i >= 0; --i) baud = baud << 8 | info.raw[door_field::Baud + i];
   FUZZ_CHECK(baud == (drop.baud <= 0 ? 38400 : std::min(drop.baud, 0xFFFFFFFFLL)), "baud %lld",
              baud);
-  FUZZ_CHECK(WordAt(info, door_field::SecurityLevel) == std::clamp(drop.securityLevel, 0LL, 65535LL),
+  FUZZ_CHECK(WordAt(info, door_field::SecurityLevel) ==
+                 std::clamp(drop.securityLevel, 0LL, 65535LL),
              "security level");
   FUZZ_CHECK(static_cast<int16_t>(WordAt(info, door_field::TimeLeft)) ==
                  std::clamp(drop.minutesLeft, -32768LL, 32767LL),

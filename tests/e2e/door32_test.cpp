@@ -162,7 +162,6 @@ struct Host {
   bool stdinNull = false;  // standard input is /dev/null
   bool rawPty = false;
   bool hostDecodesTelnet = false;  // no telnet command may reach the caller
-  bool secondsLeft = false;        // line 9 in seconds
   bool viaEnvyScript = false;      // started as Envy does: the node number only
   bool relativeHome = false;       // --home as a path from the host's directory
   uint32_t baud = 38400;
@@ -171,15 +170,15 @@ struct Host {
 std::vector<Host> Hosts() {
   std::vector<Host> hosts;
   {
-    Host h{"Synchronet, I/O Standard", DropFile(0, -1, "\r\n", "115200"), {{"SBBSNODE", "/sbbs/node4/"}, {"SBBSNNUM", "4"}},
-           Caller::PtyOnStdio};
+    Host h{"Synchronet, I/O Standard", DropFile(0, -1, "\r\n", "115200"),
+           {{"SBBSNODE", "/sbbs/node4/"}, {"SBBSNNUM", "4"}}, Caller::PtyOnStdio};
     h.hostDecodesTelnet = true;
     h.baud = 115200;
     hosts.push_back(h);
   }
   {
-    Host h{"Synchronet, I/O Socket", DropFile(2, 5, "\r\n", "115200"), {{"SBBSNODE", "/sbbs/node4/"}, {"SBBSNNUM", "4"}},
-           Caller::SocketHandle};
+    Host h{"Synchronet, I/O Socket", DropFile(2, 5, "\r\n", "115200"),
+           {{"SBBSNODE", "/sbbs/node4/"}, {"SBBSNNUM", "4"}}, Caller::SocketHandle};
     h.handleAs = 5;
     h.stdinNull = true;
     h.hostDecodesTelnet = true;
@@ -200,6 +199,7 @@ std::vector<Host> Hosts() {
     h.hostDecodesTelnet = true;
     hosts.push_back(h);
   }
+  // WWIV's line 9 holds seconds: 2430 are the caller's 40 minutes.
   {
     Host h{"WWIV, chain none",
            Lines({"0", "7", "38400", "Night Owl BBS", "17", "Jane Doe", "Fr\x84nzi", "25",
@@ -207,7 +207,6 @@ std::vector<Host> Hosts() {
            {{"WWIV_INSTANCE", "4"}},
            Caller::SocketHandle};
     h.handleAs = 7;
-    h.secondsLeft = true;
     hosts.push_back(h);
   }
   {
@@ -218,7 +217,6 @@ std::vector<Host> Hosts() {
            Caller::PtyOnStdio};
     h.handleAs = 7;
     h.leaksSocket = true;
-    h.secondsLeft = true;
     h.hostDecodesTelnet = true;
     hosts.push_back(h);
   }
@@ -301,9 +299,10 @@ void RunHost(const Host& host) {
     std::string script = s.home.dir + "/dialroll-envy.sh";
     std::string text =
         ReadFile(std::string(DIALROLL_SOURCE_DIR) + "/examples/dialroll-envy.sh");
-    for (auto [from, to] : {std::pair<std::string, std::string>{"/usr/bin/dialroll-door32", kDoor32},
-                            {"/srv/bbs", s.home.dir}})
-      for (size_t at; (at = text.find(from)) != std::string::npos;) text.replace(at, from.size(), to);
+    using Swap = std::pair<std::string, std::string>;
+    for (const Swap& swap : {Swap{"/usr/bin/dialroll-door32", kDoor32}, Swap{"/srv/bbs", s.home.dir}})
+      for (size_t at; (at = text.find(swap.first)) != std::string::npos;)
+        text.replace(at, swap.first.size(), swap.second);
     WriteFile(script, text);
     chmod(script.c_str(), 0755);
     s.launch.program = script;
@@ -452,7 +451,8 @@ TEST(Door32, ExplainPrintsTheRecordAndTheLineAndWritesNothing) {
   close(sp.peer);
   EXPECT_EQ(d.errors, "");
   for (const char* part : {"comm type:      0 (local)", "comm handle:    7",
-                           "name:         Fränzi?]0;x?", "minutes left: 40 (WWIV: line 9 is 2430 seconds)",
+                           "name:         Fränzi?]0;x?",
+                           "minutes left: 40 (WWIV: line 9 is 2430 seconds)",
                            "ANSI:         yes", "user record:  17", "1, 38400 baud",
                            "node:           4", "line:           DIALROLL_COM1=telnet-passive:fd:7",
                            "rule:           3. WWIV (WWIV_INSTANCE set)",
