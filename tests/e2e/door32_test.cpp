@@ -257,7 +257,7 @@ void RunHost(const Host& host) {
   // (The home as a path from the host's directory, for one.)
   s.launch.args = {"DIALROLL_DRIVE_C=" + s.home.dir + "/drive-c", kDoor32, "--home",
                    host.relativeHome ? ".." : s.home.dir, s.DropPath()};
-  int callerFd = -1, leakedHostEnd = -1;
+  int callerFd = -1, leakedHostEnd = -1, leakedDoorEnd = -1;
   Listener port;
   Pty pty;
   if (host.caller == Caller::PtyOnStdio) {
@@ -270,8 +270,12 @@ void RunHost(const Host& host) {
     SocketPair sp = Sockets();
     s.launch.extraFds.push_back({sp.door, host.handleAs});
     toClose.push_back(sp.door);
-    if (host.leaksSocket) leakedHostEnd = sp.peer;
-    else callerFd = sp.peer;
+    if (host.leaksSocket) {
+      leakedHostEnd = sp.peer;
+      leakedDoorEnd = fcntl(sp.door, F_DUPFD_CLOEXEC, 3);  // kept, to look into
+    } else {
+      callerFd = sp.peer;
+    }
   }
   if (host.stdinNull) {
     int null = open("/dev/null", O_RDWR | O_CLOEXEC);
@@ -326,11 +330,9 @@ void RunHost(const Host& host) {
   // The door's own bytes from the first: no local screen, and no telnet
   // offer (the host decoded telnet, or negotiated it already).
   EXPECT_EQ(seen, kGreeting);
-  {
-    // Given --home, the door runs in its home, wherever the host started it.
-    EXPECT_EQ(std::filesystem::read_symlink("/proc/" + std::to_string(d.pid) + "/cwd"),
-              std::filesystem::canonical(s.home.dir));
-  }
+  // Given --home, the door runs in its home, wherever the host started it.
+  EXPECT_EQ(std::filesystem::read_symlink("/proc/" + std::to_string(d.pid) + "/cwd"),
+            std::filesystem::canonical(s.home.dir));
   WriteAllTo(callerFd, kSysopKeys);
   WriteAllTo(callerFd, "Night Owl\r");
   ASSERT_TRUE(ReadUntil(callerFd, seen, kNumberPrompt)) << seen;
@@ -351,11 +353,15 @@ void RunHost(const Host& host) {
     EXPECT_EQ(seen.find('\xff'), std::string::npos);
   }
   if (leakedHostEnd >= 0) {
-    // Nothing sent to the leaked socket, and what the host left there
-    // unread.
-    char byte;
-    EXPECT_LE(recv(leakedHostEnd, &byte, 1, MSG_DONTWAIT), 0);
+    // Nothing sent to the leaked socket, and what the host left there for
+    // itself still there, unread.
+    char buffer[256];
+    EXPECT_LE(recv(leakedHostEnd, buffer, sizeof buffer, MSG_DONTWAIT), 0);
+    ssize_t left = recv(leakedDoorEnd, buffer, sizeof buffer, MSG_DONTWAIT);
+    EXPECT_EQ(std::string(buffer, left > 0 ? static_cast<size_t>(left) : 0),
+              std::string("\x1b[15~Leaked\r") + kSysopKeys);
     close(leakedHostEnd);
+    close(leakedDoorEnd);
   }
   close(callerFd);
   if (port.fd >= 0) CloseListener(port);
