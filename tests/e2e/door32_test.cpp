@@ -499,6 +499,16 @@ TEST(Door32, UsageErrorsExitTwoWithTheUsage) {
         << d.errors;
     EXPECT_EQ(d.screen, "");
   }
+  // The widest and the narrowest ranges, options in any order.
+  for (const char* range : {"1-65535", "65535-65535"}) {
+    s.launch.args = {"--nodes", range, "--explain", s.DropPath(), "fd:0"};
+    DoorProcess d = StartDoor(s.launch);
+    EXPECT_EQ(WaitForExit(d), 0) << d.errors;
+    EXPECT_NE(d.screen.find(range == std::string("1-65535") ? "node:           1 "
+                                                             : "node:           65535 "),
+              std::string::npos)
+        << d.screen;
+  }
   for (const char* option : {"--help", "--version"}) {
     s.launch.args = {option};
     DoorProcess d = StartDoor(s.launch);
