@@ -7,12 +7,15 @@
 #include <csignal>
 #include <cstring>
 
+#include "adder/board_files.h"
 #include "door/door32_drop.h"
 #include "door/door_info.h"
 #include "platform/counted_string.h"
+#include "platform/dos_errors.h"
 #include "platform/dos_files.h"
 #include "platform/line_name.h"
 #include "platform/linux_line_connect.h"
+#include "platform/private_file.h"
 #include "platform/write_all.h"
 
 namespace {
@@ -29,17 +32,37 @@ bool ParseNumber(const char* text, const char* end, long& out) {
   return true;
 }
 
-std::string LockPath(long node, std::string& why) {
-  CountedString name = HomeDir();
-  Append(name, "pcedoor.lk");
-  Append(name, std::to_string(node));
+CountedString LockName(long node) {
+  return Joined(HomeDir(), "pcedoor.lk" + std::to_string(node));
+}
+
+std::string HostPath(const CountedString& name) {
   std::string path;
   bool exists = false;
-  if (ResolveDosName(View(name), path, exists) != kDosOk) {
-    why = "the BBS home directory is missing";
-    return "";
-  }
+  ResolveDosName(View(name), path, exists);
   return path;
+}
+
+// The node's lock file, made and trusted by the rules of the lists' lock:
+// no permission for others (0600, 0660 when the lists are shared by a
+// group), never through a link, owned by someone trusted. Lists not there
+// yet are the door's user's alone. Open across exec: the door that runs in
+// this process keeps it.
+int OpenLock(long node, std::string& why) {
+  ListSharing sharing;
+  int err = ListSharingOf(View(Joined(HomeDir(), kPlainListName)), sharing);
+  if (err == kDosFileNotFound) sharing = ListSharing{geteuid(), getegid(), false};
+  int fd = -1;
+  if (err == 0 || err == kDosFileNotFound) err = PrivateOpenLock(View(LockName(node)), sharing, fd);
+  if (err != 0) {
+    why = HostPath(LockName(node)) + ": " +
+          (err == kDosAccessDenied ? "not a lock file of the nodes' (a link, a file others "
+                                     "may use, or another user's)"
+                                   : "DOS error " + std::to_string(err));
+    return -1;
+  }
+  fcntl(fd, F_SETFD, 0);
+  return fd;
 }
 
 // A POSIX record lock belongs to the process: it survives exec, a child
@@ -73,17 +96,15 @@ bool ParseNodeRange(const char* text, NodeRange& range) {
 
 long TakeFreeNode(const NodeRange& range, bool peek, std::string& why) {
   for (long node = range.first; node <= range.last; ++node) {
-    std::string path = LockPath(node, why);
-    if (path.empty()) return -1;
-    // Not close-on-exec: the door that runs in this process keeps it open.
     // A look only creates nothing: a node without its file is free.
-    int fd = peek ? open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC)
-                  : open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NOCTTY, 0600);
-    if (fd < 0 && peek && errno == ENOENT) return node;
-    if (fd < 0) {
-      why = path + ": " + strerror(errno);
-      return -1;
+    int fd = peek ? open(HostPath(LockName(node)).c_str(),
+                         O_RDONLY | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC)
+                  : OpenLock(node, why);
+    if (fd < 0 && peek) {
+      if (errno == ENOENT) return node;
+      why = HostPath(LockName(node)) + ": " + strerror(errno);
     }
+    if (fd < 0) return -1;
     if (Lock(fd, peek)) {
       if (peek) close(fd);
       return node;
@@ -91,7 +112,7 @@ long TakeFreeNode(const NodeRange& range, bool peek, std::string& why) {
     int lockErrno = errno;
     close(fd);
     if (lockErrno != EAGAIN && lockErrno != EACCES && !peek) {
-      why = path + ": " + strerror(lockErrno);
+      why = HostPath(LockName(node)) + ": " + strerror(lockErrno);
       return -1;
     }
   }

@@ -645,6 +645,35 @@ TEST(Door32Nodes, AllBusyTellsTheCallerAndAKilledDoorFreesItsNode) {
   EXPECT_EQ(s.File("dlroll.!sc"), kPlainRow + kPlainRow);
 }
 
+// The nodes' lock files follow the lists' lock: nothing for others (0600,
+// 0660 for lists a group shares), and one that others may use is refused.
+TEST(Door32Nodes, LockFilesGiveOthersNothing) {
+  for (mode_t listMode : {0644, 0664}) {
+    Door32Home s;
+    Standalone(s);
+    WriteFile(s.home.dir + "/dlroll.!sc", "");
+    chmod((s.home.dir + "/dlroll.!sc").c_str(), listMode);
+    NodeCaller c = CallNodes(s, "1-1");
+    ASSERT_TRUE(ReadUntil(c.line.peer, c.seen, kNamePrompt)) << c.door.errors;
+    struct stat st;
+    ASSERT_EQ(stat((s.home.dir + "/pcedoor.lk1").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, listMode == 0664 ? 0660u : 0600u);
+    WriteAllTo(c.line.peer, "Night Owl\r+1-555-0100\rHamburg\r");
+    EXPECT_EQ(WaitForExit(c.door), 0) << c.door.errors;
+    close(c.line.peer);
+  }
+  Door32Home s;
+  Standalone(s);
+  WriteFile(s.home.dir + "/pcedoor.lk1", "");
+  chmod((s.home.dir + "/pcedoor.lk1").c_str(), 0666);
+  NodeCaller c = CallNodes(s, "1-2");
+  EXPECT_EQ(WaitForExit(c.door), 1);
+  close(c.line.peer);
+  EXPECT_NE(c.door.errors.find("pcedoor.lk1: not a lock file of the nodes'"), std::string::npos)
+      << c.door.errors;
+  EXPECT_FALSE(FileThere(s.home.dir + "/pcedoor.da1"));
+}
+
 // A program the door started (the sysop's F5 shell) that leaves something
 // running never holds the node once the door is gone.
 TEST(Door32Nodes, AProgramTheDoorStartedHoldsNoNode) {
