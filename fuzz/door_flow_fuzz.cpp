@@ -11,8 +11,9 @@
 //   as each poll with a byte from the line leaves the keyboard to the
 //   next), then the characters of the local keys; a caller's escape
 //   sequence goes whole; CR ends a field; BS and DEL erase; only bytes
-//   that show as characters are stored, up to the field's length; FFh
-//   never; an empty name or number aborts;
+//   that show as characters are stored, up to the field's length; a
+//   caller's FFh is no byte at all, also inside an escape sequence; an
+//   empty name or number aborts;
 // - what the caller receives, byte for byte: the greeting, each prompt and
 //   its echo, and the abort, the carrier message or the closing text;
 // - the sysop's keys that come before the flow ends, and only they: the
@@ -422,6 +423,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (char c : lineBytes) events.push_back(static_cast<uint8_t>(c));
     // With the hang-up, the poll that takes the last byte sees no carrier.
     if (hangUp && !events.empty()) events.pop_back();
+    // A caller's FFh is "no byte": the field never sees it, so it neither
+    // ends nor counts in an escape sequence it comes in.
+    std::erase(events, 0xFF);
   }
   size_t callerEvents = events.size();
   // A poll that finds no byte on the line looks at the keyboard: with the
