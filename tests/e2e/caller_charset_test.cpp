@@ -107,6 +107,19 @@ TEST(CallerCharset, Utf8KeysOnACp437LineAreCp437) {
                                       std::string(21, ' ') + "|\r\n");
 }
 
+// On a utf8: line the characters CP437 shows only in its control range are
+// dropped: ♪ would end the field, ⌂ and ◘ erase, ← begin an escape.
+TEST(CallerCharset, Utf8LineDropsWhatCp437ShowsInItsControlRange) {
+  SampleHome s(38400);
+  DoorProcess d = StartOnStandardIo(s, "utf8:fd:0");
+  ASSERT_TRUE(WaitForCaller(d, kNamePrompt)) << d.errors;
+  SendFromCaller(d, "Z\u00fcr\u266ai\u2302c\u25d8h\u2190[A\r");
+  TypeRestOfEntry(d);
+  EXPECT_EQ(WaitForExit(d), 0) << d.errors;
+  EXPECT_TRUE(s.File("dlroll.!sc").starts_with("| Z\x81rich[A" + std::string(19, ' ') + "| "))
+      << s.File("dlroll.!sc");
+}
+
 struct AutoCase {
   std::string line;
   std::string answer;  // the terminal's report; empty: none
