@@ -127,7 +127,9 @@ struct AutoCase {
 };
 
 // A terminal on a socket line that answers the question as given: it
-// reads the probe, types "Z\xc3" before the report and "\xbcrich" after it.
+// reads the probe, types "Z\xc3" before the report and "\xbcrich" after it;
+// on a telnet line its program confirms ECHO and offers NAWS meanwhile,
+// which the door answers before it erases the question.
 TEST(CallerCharset, AutoLineAsksTheTerminalAndKeepsWhatIsTyped) {
   const AutoCase cases[] = {
       {"auto:fd:5", "\x1b[7;2R", true},
@@ -152,7 +154,8 @@ TEST(CallerCharset, AutoLineAsksTheTerminalAndKeepsWhatIsTyped) {
     std::string seen;
     ASSERT_TRUE(ReadUntil(term, seen, "\x1b[6n")) << c.line << ": " << d.errors;
     EXPECT_EQ(seen, (telnet ? kOffer : std::string()) + kProbe) << c.line;
-    WriteAllTo(term, "Z\xc3" + c.answer + "\xbcrich");
+    const std::string negotiation = "\xff\xfd\x01\xff\xfb\x1f";
+    WriteAllTo(term, (telnet ? negotiation : std::string()) + "Z\xc3" + c.answer + "\xbcrich");
     seen.clear();
     ASSERT_TRUE(ReadUntil(term, seen, kNamePrompt)) << c.line;
     double waited =
@@ -160,7 +163,9 @@ TEST(CallerCharset, AutoLineAsksTheTerminalAndKeepsWhatIsTyped) {
     if (c.answer.empty()) EXPECT_GE(waited, 1.9) << c.line;
     else EXPECT_LT(waited, 1.9) << c.line;
     // (The echo of what was typed may follow at once.)
-    EXPECT_TRUE(seen.starts_with(kProbeErase + (c.utf8 ? Utf8Of(kGreeting) : kGreeting)))
+    const std::string refusal = telnet ? "\xff\xfe\x1f" : "";
+    EXPECT_TRUE(
+        seen.starts_with(refusal + kProbeErase + (c.utf8 ? Utf8Of(kGreeting) : kGreeting)))
         << c.line << ": " << seen;
     WriteAllTo(term, "\r555\rHamburg\r");
     EXPECT_EQ(WaitForExit(d), 0) << c.line << ": " << d.errors;
