@@ -91,7 +91,7 @@ TEST(CallerCharset, Utf8KeysOnACp437LineAreCp437) {
   // The ü cut between two writes, and a box character typed by a CP437
   // terminal (C9h, ╔) followed by ASCII, which stays as it is.
   SendFromCaller(d, "Z\xc3");
-  usleep(50 * 1000);
+  usleep(20 * 1000);
   SendFromCaller(d, "\xbcrich\r");
   ASSERT_TRUE(WaitForCaller(d, kNumberPrompt)) << d.caller;
   EXPECT_NE(d.caller.find(kNamePrompt + std::string("Z\x81rich\r\r\n")), std::string::npos)
@@ -146,7 +146,6 @@ TEST(CallerCharset, AutoLineAsksTheTerminalAndKeepsWhatIsTyped) {
     s.launch.inheritFd = sv[0];
     s.launch.inheritAs = 5;
     s.launch.env["DIALROLL_COM1"] = c.line;
-    auto start = std::chrono::steady_clock::now();
     DoorProcess d = StartDoor(s.launch);
     close(sv[0]);
     int term = sv[1];
@@ -154,14 +153,16 @@ TEST(CallerCharset, AutoLineAsksTheTerminalAndKeepsWhatIsTyped) {
     std::string seen;
     ASSERT_TRUE(ReadUntil(term, seen, "\x1b[6n")) << c.line << ": " << d.errors;
     EXPECT_EQ(seen, (telnet ? kOffer : std::string()) + kProbe) << c.line;
+    auto asked = std::chrono::steady_clock::now();
     const std::string negotiation = "\xff\xfd\x01\xff\xfb\x1f";
     WriteAllTo(term, (telnet ? negotiation : std::string()) + "Z\xc3" + c.answer + "\xbcrich");
     seen.clear();
     ASSERT_TRUE(ReadUntil(term, seen, kNamePrompt)) << c.line;
     double waited =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    if (c.answer.empty()) EXPECT_GE(waited, 1.9) << c.line;
-    else EXPECT_LT(waited, 1.9) << c.line;
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - asked).count();
+    // Two seconds for a report, not more when it comes.
+    if (c.answer.empty()) EXPECT_GE(waited, 1.95) << c.line;
+    else EXPECT_LT(waited, 1.5) << c.line;
     // (The echo of what was typed may follow at once.)
     const std::string refusal = telnet ? "\xff\xfe\x1f" : "";
     EXPECT_TRUE(
