@@ -4,14 +4,7 @@
 
 #include "platform/platform.h"
 
-void (*gUndoOnStop)() = nullptr;
-
 void ErrorStop(int error, uint16_t place) {
-  if (gUndoOnStop != nullptr) {
-    void (*undo)() = gUndoOnStop;
-    gUndoOnStop = nullptr;
-    undo();
-  }
   char message[48];
   std::snprintf(message, sizeof message, "Runtime error %03d at %04X:%04X.\r\n",
                 error, kFlowSegment, place);

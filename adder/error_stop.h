@@ -15,6 +15,8 @@ enum class Place : uint16_t {
   ConfigRead = 0x0118,
   ConfigClose = 0x0120,
   ListLock = 0x0130,
+  ListRecovery = 0x0138,  // a killed writer's append finished or taken back
+  JournalWrite = 0x0140,  // the record of the coming appends
   // The screen pass: one marker per pass step, plain pass first; the ANSI
   // pass adds kAnsiPassOffset.
   ScreenCreate = 0x0200,
@@ -31,14 +33,10 @@ enum class Place : uint16_t {
   ListAppendClose = 0x0260,
   ScreenClose = 0x0268,   // the new screen's last bytes written
   ScreenPlace = 0x0270,   // the new screen put in the old one's place
+  ListPlace = 0x0278,     // a list written anew put in the old one's place
 };
 constexpr uint16_t kAnsiPassOffset = 0x0100;
 constexpr uint16_t kFlowSegment = 0x0001;
-
-// Set while the screens are rebuilt: takes back what the rebuild has
-// changed (the unfinished screens, the rows appended to the lists), so that
-// an error stop leaves them as they were.
-extern void (*gUndoOnStop)();
 
 // Stops with `error` when it is not 0.
 void CheckDos(int error, uint16_t place);

@@ -87,12 +87,14 @@ bool IsDirectory(const std::string& path) {
 }
 
 // Resolves `dosName` and refuses what can't be opened as an existing file
-// for writing: a missing one (2), a directory or a read-only file (5).
+// for writing: a missing one (2), a directory, a read-only file or a link
+// another user may have planted (5).
 int ResolveExistingWritable(std::string_view dosName, std::string& hostPath) {
   bool exists = false;
   int err = ResolveDosName(dosName, hostPath, exists);
   if (err != 0) return err;
   if (!exists) return kDosFileNotFound;
+  if (PlantedLink(hostPath)) return kDosAccessDenied;
   struct stat st;
   if (stat(hostPath.c_str(), &st) != 0) return DosErrorFromErrno(errno);
   if (S_ISDIR(st.st_mode) || (st.st_mode & 0222) == 0) return kDosAccessDenied;
@@ -168,6 +170,25 @@ int DosErrorFromErrno(int err) {
     default:  // EACCES, EPERM, EROFS, EISDIR, ETXTBSY, EEXIST and the rest
       return kDosAccessDenied;
   }
+}
+
+bool PlantedLink(std::string path) {
+  for (int hops = 0; hops < 40; ++hops) {  // the kernel's own limit
+    struct stat link;
+    if (lstat(path.c_str(), &link) != 0 || !S_ISLNK(link.st_mode)) return false;
+    size_t slash = path.rfind('/');
+    std::string dir = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+    struct stat where;
+    if (link.st_uid != geteuid() && link.st_uid != 0 &&
+        stat(dir.c_str(), &where) == 0 && (where.st_mode & S_IWOTH) != 0)
+      return true;
+    char target[4096];
+    ssize_t n = readlink(path.c_str(), target, sizeof target);
+    if (n <= 0 || n == static_cast<ssize_t>(sizeof target)) return false;
+    std::string next(target, static_cast<size_t>(n));
+    path = next[0] == '/' || slash == std::string::npos ? next : dir + next;
+  }
+  return false;
 }
 
 bool HasReadOnlyAttribute(const std::string& hostPath) {

@@ -24,11 +24,16 @@ int ResolveDosName(std::string_view dosName, std::string& hostPath,
 // The DOS error number for a failed open, create, read, write or close.
 int DosErrorFromErrno(int err);
 
+// True when `hostPath` is a symbolic link that another user may have
+// planted: one owned by neither the door's user nor root, in a directory
+// that others may write. Every link on the way to the file counts.
+bool PlantedLink(std::string hostPath);
+
 // True when the file at `hostPath` exists and has no write permission bit.
 bool HasReadOnlyAttribute(const std::string& hostPath);
 
 // Opens an existing file for reading and writing, as DOS opens a record
-// file (read-only attribute: 5). Gives 0 and the descriptor, or the error.
+// file (read-only attribute, or a link another user may have planted: 5). Gives 0 and the descriptor, or the error.
 int DosOpenReadWrite(std::string_view dosName, int& fd);
 // Reads exactly `size` bytes; a file that ends first gives 100.
 int DosReadRecord(int fd, void* record, size_t size);

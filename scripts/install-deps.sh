@@ -9,13 +9,14 @@ packages=(cmake g++ make libgtest-dev libgmock-dev ncurses-term e2fsprogs)
 # its dependencies, lintian; groff and man for the manual pages.
 packages+=(dpkg-dev file fakeroot lintian groff-base man-db)
 # telnet and socat: the real programs on the other side of a telnet or
-# TCP line in the end-to-end tests; systemd: systemd-socket-activate.
-packages+=(telnet socat systemd)
+# TCP line in the end-to-end tests; systemd: systemd-socket-activate;
+# strace: kills a door at each system call of its rebuild.
+packages+=(telnet socat systemd strace)
 # The fuzz targets: clang++ and its libFuzzer runtime (libclang_rt.fuzzer).
 packages+=(clang libclang-rt-14-dev)
 if [ "${1:-}" = "--bench" ]; then
   # Google Benchmark, hyperfine, /usr/bin/time; strace counts the door's writes.
-  packages+=(libbenchmark-dev hyperfine time strace)
+  packages+=(libbenchmark-dev hyperfine time)
 fi
 
 missing=()
