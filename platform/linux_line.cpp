@@ -128,14 +128,10 @@ bool Refuse(const std::string& name, const std::string& why) {
   return false;
 }
 
+// (Only a variable's value can be of no form: the default always is one.)
 bool RefuseForm(const std::string& name, const std::string& why) {
-  const NamedLine& l = *lineBeingOpened;
-  if (l.fromVariable)
-    Diagnose("%s=%s is no form of caller line (%s); the forms: %s", l.variable.c_str(),
-             name.c_str(), why.c_str(), kLineForms);
-  else
-    Diagnose("%s (%s is not set) is no form of caller line (%s); the forms: %s", name.c_str(),
-             l.variable.c_str(), why.c_str(), kLineForms);
+  Diagnose("%s=%s is no form of caller line (%s); the forms: %s",
+           lineBeingOpened->variable.c_str(), name.c_str(), why.c_str(), kLineForms);
   return false;
 }
 
@@ -331,7 +327,7 @@ bool ReadMore() {
 
 // Held UTF-8 bytes whose wait is over count as themselves.
 bool SettleHeldKeys() {
-  if (utf8On || inputStart < inputUsed) return false;
+  if (utf8On || inputStart < inputUsed || utf8Keys.decoder.count == 0) return false;
   size_t n = Utf8KeysSettle(utf8Keys, input, MonotonicMs());
   inputStart = 0;
   inputUsed = n;
@@ -351,8 +347,9 @@ bool AwaitReadable(int ms) {
 // telnet is answered and what the caller types is kept. Then the probe is
 // erased, and what was typed waits as the caller's first input.
 void ProbeCharset() {
-  QueueBytes(Encoding::Raw, reinterpret_cast<const uint8_t*>(kCharsetProbe), kCharsetProbeSize);
-  SendQueue();
+  // Sent as data: the line is not utf8: yet, and the CR rule applies.
+  QueueData(reinterpret_cast<const uint8_t*>(kCharsetProbe), kCharsetProbeSize);
+  LineFlushOutput();
   ProbeReply reply;
   std::string typed;
   int64_t deadline = MonotonicMs() + kCharsetProbeWaitMs;
@@ -368,8 +365,7 @@ void ProbeCharset() {
   }
   ProbeReplyGiveUp(reply, typed);
   utf8On = ProbeSaysUtf8(reply);
-  QueueBytes(Encoding::Raw, reinterpret_cast<const uint8_t*>(kCharsetProbeErase),
-             kCharsetProbeEraseSize);
+  QueueData(reinterpret_cast<const uint8_t*>(kCharsetProbeErase), kCharsetProbeEraseSize);
   // More than a line's buffer typed in two seconds is pasted text: what does
   // not fit is dropped.
   if (typed.size() > kInputSize) typed.resize(kInputSize);

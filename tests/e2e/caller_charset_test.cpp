@@ -91,7 +91,7 @@ TEST(CallerCharset, Utf8KeysOnACp437LineAreCp437) {
   // The ü cut between two writes, and a box character typed by a CP437
   // terminal (C9h, ╔) followed by ASCII, which stays as it is.
   SendFromCaller(d, "Z\xc3");
-  usleep(50 * 1000);
+  usleep(20 * 1000);
   SendFromCaller(d, "\xbcrich\r");
   ASSERT_TRUE(WaitForCaller(d, kNumberPrompt)) << d.caller;
   EXPECT_NE(d.caller.find(kNamePrompt + std::string("Z\x81rich\r\r\n")), std::string::npos)
@@ -107,6 +107,19 @@ TEST(CallerCharset, Utf8KeysOnACp437LineAreCp437) {
                                       std::string(21, ' ') + "|\r\n");
 }
 
+// On a utf8: line the characters CP437 shows only in its control range are
+// dropped: ♪ would end the field, ⌂ and ◘ erase, ← begin an escape.
+TEST(CallerCharset, Utf8LineDropsWhatCp437ShowsInItsControlRange) {
+  SampleHome s(38400);
+  DoorProcess d = StartOnStandardIo(s, "utf8:fd:0");
+  ASSERT_TRUE(WaitForCaller(d, kNamePrompt)) << d.errors;
+  SendFromCaller(d, "Z\u00fcr\u266ai\u2302c\u25d8h\u2190[A\r");
+  TypeRestOfEntry(d);
+  EXPECT_EQ(WaitForExit(d), 0) << d.errors;
+  EXPECT_TRUE(s.File("dlroll.!sc").starts_with("| Z\x81rich[A" + std::string(19, ' ') + "| "))
+      << s.File("dlroll.!sc");
+}
+
 struct AutoCase {
   std::string line;
   std::string answer;  // the terminal's report; empty: none
@@ -114,7 +127,9 @@ struct AutoCase {
 };
 
 // A terminal on a socket line that answers the question as given: it
-// reads the probe, types "Z\xc3" before the report and "\xbcrich" after it.
+// reads the probe, types "Z\xc3" before the report and "\xbcrich" after it;
+// on a telnet line its program confirms ECHO and offers NAWS meanwhile,
+// which the door answers before it erases the question.
 TEST(CallerCharset, AutoLineAsksTheTerminalAndKeepsWhatIsTyped) {
   const AutoCase cases[] = {
       {"auto:fd:5", "\x1b[7;2R", true},
@@ -131,7 +146,6 @@ TEST(CallerCharset, AutoLineAsksTheTerminalAndKeepsWhatIsTyped) {
     s.launch.inheritFd = sv[0];
     s.launch.inheritAs = 5;
     s.launch.env["DIALROLL_COM1"] = c.line;
-    auto start = std::chrono::steady_clock::now();
     DoorProcess d = StartDoor(s.launch);
     close(sv[0]);
     int term = sv[1];
@@ -139,15 +153,20 @@ TEST(CallerCharset, AutoLineAsksTheTerminalAndKeepsWhatIsTyped) {
     std::string seen;
     ASSERT_TRUE(ReadUntil(term, seen, "\x1b[6n")) << c.line << ": " << d.errors;
     EXPECT_EQ(seen, (telnet ? kOffer : std::string()) + kProbe) << c.line;
-    WriteAllTo(term, "Z\xc3" + c.answer + "\xbcrich");
+    auto asked = std::chrono::steady_clock::now();
+    const std::string negotiation = "\xff\xfd\x01\xff\xfb\x1f";
+    WriteAllTo(term, (telnet ? negotiation : std::string()) + "Z\xc3" + c.answer + "\xbcrich");
     seen.clear();
     ASSERT_TRUE(ReadUntil(term, seen, kNamePrompt)) << c.line;
     double waited =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    if (c.answer.empty()) EXPECT_GE(waited, 1.9) << c.line;
-    else EXPECT_LT(waited, 1.9) << c.line;
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - asked).count();
+    // Two seconds for a report, not more when it comes.
+    if (c.answer.empty()) EXPECT_GE(waited, 1.95) << c.line;
+    else EXPECT_LT(waited, 1.5) << c.line;
     // (The echo of what was typed may follow at once.)
-    EXPECT_TRUE(seen.starts_with(kProbeErase + (c.utf8 ? Utf8Of(kGreeting) : kGreeting)))
+    const std::string refusal = telnet ? "\xff\xfe\x1f" : "";
+    EXPECT_TRUE(
+        seen.starts_with(refusal + kProbeErase + (c.utf8 ? Utf8Of(kGreeting) : kGreeting)))
         << c.line << ": " << seen;
     WriteAllTo(term, "\r555\rHamburg\r");
     EXPECT_EQ(WaitForExit(d), 0) << c.line << ": " << d.errors;

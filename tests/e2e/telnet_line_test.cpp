@@ -149,6 +149,35 @@ TEST(TelnetLine, FfToTheCallerLeavesDoubled) {
   EXPECT_EQ(WaitForExit(d), 1);
 }
 
+// The standalone telnet port: Debian's client on a UTF-8 terminal (the
+// test answers the cursor report as such a terminal would) is served in
+// UTF-8 after the offer and the question; what it types is CP437 in the list.
+TEST(TelnetLine, AutoLineServesDebiansClientOnAUtf8Terminal) {
+  Listener port = ListenTcp();
+  ASSERT_GE(port.fd, 0);
+  TelnetClient client = StartTelnet(port.port);
+  int call = AcceptWithin(port);
+  ASSERT_GE(call, 0) << client.screen;
+  SampleHome s(38400);
+  LineOnSocket(s, call, "telnet:auto:fd:");
+  DoorProcess d = StartDoor(s.launch);
+  close(call);
+
+  ASSERT_TRUE(TelnetShows(client, "\r\xc3\xa9\x1b[6n")) << client.screen;
+  WriteAllTo(client.terminal, "\x1b[3;2R");
+  ASSERT_TRUE(TelnetShows(client, kNamePrompt)) << client.screen;
+  EXPECT_NE(client.screen.find("\r\x1b[K"), std::string::npos);
+  EXPECT_NE(client.screen.find("1.0\xc3\x9f"), std::string::npos) << client.screen;
+  TelnetType(client, "Z\xc3\xbcrich\r");
+  ASSERT_TRUE(TelnetShows(client, kNumberPrompt)) << client.screen;
+  EXPECT_EQ(Count(client.screen, "Z\xc3\xbcrich\r\r\n"), 1u) << client.screen;
+  TelnetType(client, "555\rHamburg\r");
+  EXPECT_EQ(WaitForExit(d), 0) << d.errors;
+  StopTelnet(client);
+  CloseListener(port);
+  EXPECT_TRUE(s.File("dlroll.!sc").starts_with("| Z\x81rich ")) << s.File("dlroll.!sc");
+}
+
 // The BBS's side of a telnet-passive: line: it takes the client's call,
 // offers the five options and answers the client's replies and requests
 // (refusing every other option) until the client has nothing more to say.
