@@ -75,6 +75,24 @@ void PutWord(DoorInfo& info, int at, long long value, long long low, long long h
 
 constexpr long long kRemoteBaudWhenZero = 38400;
 
+// The emulation as a word, in any case: ASCII, ANSI, AVATAR or RIP.
+bool ParseEmulationWord(std::string_view text, long long& out) {
+  while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
+    text.remove_prefix(1);
+  constexpr std::string_view kWords[] = {"ASCII", "ANSI", "AVATAR", "RIP"};
+  for (size_t i = 0; i < std::size(kWords); ++i) {
+    if (text.size() != kWords[i].size()) continue;
+    bool same = true;
+    for (size_t k = 0; k < text.size() && same; ++k)
+      same = (text[k] & ~0x20) == kWords[i][k];
+    if (same) {
+      out = static_cast<long long>(i);
+      return true;
+    }
+  }
+  return false;
+}
+
 }  // namespace
 
 bool ParseDoor32(std::string_view text, Door32Drop& out, int& badLine,
@@ -96,20 +114,26 @@ bool ParseDoor32(std::string_view text, Door32Drop& out, int& badLine,
   }
   out.comm = static_cast<Door32Comm>(comm);
   for (const NumberLine& n : kNumbers) {
+    if (n.line == 10 && ParseEmulationWord(at(10), out.emulation)) continue;
     if (!ParseInteger(at(n.line), out.*n.field)) {
       badLine = n.line;
       why = std::string(n.what) + " is not a number";
+      if (n.line == 10) why += " nor ASCII, ANSI, AVATAR or RIP";
       return false;
     }
   }
-  if (out.node < 0) {
+  if (out.node < 1 || out.node > kLargestNode) {
     badLine = 11;
-    why = "the node number is negative";
+    why = "the node number is not 1 to " + std::to_string(kLargestNode);
     return false;
   }
   out.ansi = out.emulation >= 1;
   out.name = std::string(at(7).empty() ? at(6) : at(7));
   return true;
+}
+
+long long MinutesFromSeconds(long long seconds) {
+  return seconds >= 0 ? seconds / 60 : -((-seconds + 59) / 60);
 }
 
 DoorInfo DoorInfoFromDrop(const Door32Drop& drop) {
@@ -122,34 +146,95 @@ DoorInfo DoorInfoFromDrop(const Door32Drop& drop) {
   PutWord(info, door_field::UserRecord, drop.userRecord, 0, 65535);
   info.raw[door_field::Ansi] = drop.ansi ? 1 : 0;
   info.raw[door_field::ComPort] = 1;
-  long long baud = 0;
-  if (drop.comm != Door32Comm::Local) {
-    baud = std::clamp(drop.baud, 0LL, 0xFFFFFFFFLL);
-    if (baud == 0) baud = kRemoteBaudWhenZero;
-  }
+  // Never a local call (baud 0): a drop file always names a remote caller.
+  long long baud = std::clamp(drop.baud, 0LL, 0xFFFFFFFFLL);
+  if (baud == 0) baud = kRemoteBaudWhenZero;
   for (int i = 0; i < 4; ++i)
     info.raw[door_field::Baud + i] = static_cast<uint8_t>(baud >> (8 * i));
   return info;
 }
 
+const char* Door32RuleText(Door32Rule rule) {
+  switch (rule) {
+    case Door32Rule::Argument:
+      return "1. the LINE argument";
+    case Door32Rule::Environment:
+      return "1. DIALROLL_COM1, already set in the environment";
+    case Door32Rule::SynchronetSocket:
+      return "2. Synchronet (SBBSNODE set), comm type 2: the host's socket, telnet "
+             "already taken off by the host, so the line is raw";
+    case Door32Rule::WwivSocket:
+      return "3. WWIV (WWIV_INSTANCE set), standard input no terminal: the comm "
+             "handle is the caller's own telnet socket, already negotiated";
+    case Door32Rule::TelnetSocket:
+      return "4. comm type 2, the comm handle a socket other than standard input: "
+             "the caller's own telnet socket, already negotiated";
+    case Door32Rule::SerialTerminal:
+      return "4. comm type 1, the comm handle a terminal";
+    case Door32Rule::StandardInput:
+      return "5. standard input is a terminal or a socket: the host put its caller "
+             "there (a comm handle beside it is never read)";
+  }
+  return "";
+}
+
+namespace {
+
+// A rule that takes the comm handle: whether it applies to this drop file
+// and host, the kind of handle it takes and the line it makes of it.
+struct HandleRule {
+  bool applies;
+  Door32Fd wanted;
+  const char* prefix;
+  Door32Rule rule;
+};
+
+}  // namespace
+
 bool ChooseDoor32Line(const Door32Drop& drop, const char* lineArgument,
-                      bool handleUsable, bool stdinUsable, std::string& line,
-                      std::string& why) {
+                      const char* lineFromEnvironment, const Door32Facts& facts,
+                      std::string& line, Door32Rule& rule, std::string& why) {
   line.clear();
-  if (lineArgument != nullptr) {
+  const char* given = lineArgument != nullptr ? lineArgument : lineFromEnvironment;
+  if (given != nullptr) {
+    rule = lineArgument != nullptr ? Door32Rule::Argument : Door32Rule::Environment;
     LineName parsed;
-    if (!ParseLineName(lineArgument, parsed, why)) return false;
-    line = lineArgument;
+    if (!ParseLineName(given, parsed, why)) return false;
+    line = given;
     return true;
   }
-  if (drop.comm == Door32Comm::Local) return true;
-  if (handleUsable && drop.handle >= 0 && drop.handle <= kLargestLineFd) {
-    line = (drop.comm == Door32Comm::Telnet ? "telnet:fd:" : "fd:") +
-           std::to_string(drop.handle);
-    return true;
+  // Only a descriptor number can be a handle, whatever is open.
+  bool descriptor = drop.handle >= 0 && drop.handle <= kLargestLineFd;
+  Door32Fd handle = descriptor ? facts.handle : Door32Fd::NotOpen;
+  bool telnet = drop.comm == Door32Comm::Telnet;
+  const HandleRule rules[] = {
+      {facts.synchronet && telnet, Door32Fd::Socket, "fd:", Door32Rule::SynchronetSocket},
+      {facts.wwiv && facts.stdinKind != Door32Fd::Terminal, Door32Fd::Socket,
+       "telnet-passive:fd:", Door32Rule::WwivSocket},
+      {telnet && !facts.synchronet && !facts.handleIsStdin, Door32Fd::Socket,
+       "telnet-passive:fd:", Door32Rule::TelnetSocket},
+      {drop.comm == Door32Comm::Serial, Door32Fd::Terminal, "fd:", Door32Rule::SerialTerminal},
+  };
+  bool anyApplies = false;
+  for (const HandleRule& r : rules) {
+    if (!r.applies) continue;
+    anyApplies = true;
+    if (handle == r.wanted) {
+      rule = r.rule;
+      line = r.prefix + std::to_string(drop.handle);
+      return true;
+    }
   }
-  if (stdinUsable) {
-    line = "fd:0";  // the BBS put its caller on standard input
+  // A handle of no kind a line can be, where a rule would take it, is no
+  // reason to look elsewhere.
+  if (anyApplies && handle == Door32Fd::Other) {
+    why = "comm handle " + std::to_string(drop.handle) +
+          " is open but neither a terminal nor a connected socket";
+    return false;
+  }
+  if (facts.stdinKind == Door32Fd::Terminal || facts.stdinKind == Door32Fd::Socket) {
+    rule = Door32Rule::StandardInput;
+    line = "fd:0";
     return true;
   }
   why = "comm handle " + std::to_string(drop.handle) +
@@ -171,8 +256,12 @@ bool WriteDoorInfoFile(const CountedString& suffix, const DoorInfo& info,
     why = temporary + ": " + strerror(errno);
     return false;
   }
+  // The old record's permission bits, but always readable and writable by
+  // the door's user: a record the door can't open for both is no record.
+  mode_t mode = 0600;
   struct stat old;
-  if (exists && stat(path.c_str(), &old) == 0) fchmod(fd, old.st_mode & 07777);
+  if (exists && stat(path.c_str(), &old) == 0) mode |= old.st_mode & 0777;
+  fchmod(fd, mode);
   // After a short write the next one tells why (a file size limit, a full
   // disk).
   bool written = WriteAll(fd, info.raw, kDoorInfoSize);

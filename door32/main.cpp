@@ -1,7 +1,8 @@
-// dialroll-door32 DROPFILE [LINE]: writes the door information file from a
-// DOOR32.SYS drop file and runs the dialroll beside this program in its
-// place, with DIALROLL_COM1 naming the caller's line.
-#include <sys/stat.h>
+// dialroll-door32 [--home DIR] [--explain] [--nodes A-B] DROPFILE [LINE]:
+// writes the door information file from a DOOR32.SYS drop file and runs
+// the dialroll beside this program in its place, with DIALROLL_COM1 naming
+// the caller's line.
+#include <getopt.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -10,53 +11,79 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include "door/door32_drop.h"
+#include "door32/drop_file.h"
+#include "door32/explain.h"
+#include "door32/line_facts.h"
+#include "door32/node_lock.h"
 #include "platform/counted_string.h"
+#include "platform/dos_errors.h"
+#include "platform/dos_files.h"
 #include "platform/program_usage.h"
 
 namespace {
 
 constexpr const char* kUsage =
-    "Usage: dialroll-door32 DROPFILE [LINE]\n"
+    "Usage: dialroll-door32 [--home DIR] [--explain] [--nodes A-B] DROPFILE [LINE]\n"
     "Starts the dialroll door for the caller that a DOOR32.SYS drop file\n"
     "describes: writes the door information file pcedoor.da<NODE> in the\n"
-    "BBS home (PCEXPRESS) and runs the dialroll beside this program as\n"
-    "'dialroll NODE'. The caller's line (DIALROLL_COM1) is LINE when given\n"
-    "(any line form the door knows, e.g. tcp:127.0.0.1:6000), else the drop\n"
-    "file's comm handle (telnet:fd:N for a telnet call, fd:N for a serial\n"
-    "one), else standard input when the handle is -1 or not open.\n";
+    "BBS home and runs the dialroll beside this program as 'dialroll NODE'.\n"
+    "  --home DIR    the BBS home (else PCEXPRESS)\n"
+    "  --explain     print the record and the caller's line with the rule\n"
+    "                that chose it; write and run nothing\n"
+    "  --nodes A-B   the node is the lowest of A-B that no running door of\n"
+    "                this home holds (a door that is its own telnet port)\n"
+    "The caller's line (DIALROLL_COM1) is LINE when given (any line form the\n"
+    "door knows, e.g. tcp:127.0.0.1:6000), else DIALROLL_COM1 when set, else\n"
+    "chosen from the drop file and the host: see dialroll-door32(1).\n";
 
 [[noreturn]] void Fail(const std::string& message) {
   std::fprintf(stderr, "dialroll-door32: %s\n", message.c_str());
   std::exit(1);
 }
 
-bool ReadWhole(const char* path, std::string& text, std::string& why) {
-  std::ifstream file(path, std::ios::binary);
-  if (!file) {
-    why = strerror(errno);
-    return false;
-  }
-  std::stringstream s;
-  s << file.rdbuf();
-  if (file.bad()) {
-    why = "cannot be read";
-    return false;
-  }
-  text = s.str();
-  return true;
+[[noreturn]] void UsageError(const std::string& message) {
+  std::fprintf(stderr, "dialroll-door32: %s\n%s", message.c_str(), kUsage);
+  std::exit(2);
 }
 
-// An open descriptor that is a terminal or a socket.
-bool TerminalOrSocket(long long fd) {
-  if (fd < 0 || fd > INT_MAX) return false;
-  struct stat st;
-  if (fstat(static_cast<int>(fd), &st) != 0) return false;
-  return S_ISSOCK(st.st_mode) || isatty(static_cast<int>(fd));
+struct Options {
+  const char* home = nullptr;
+  bool explain = false;
+  bool nodes = false;
+  NodeRange range;
+  const char* dropPath = nullptr;
+  const char* line = nullptr;
+};
+
+Options ParseOptions(int argc, char** argv) {
+  enum { kHome = 1, kExplain, kNodes };
+  static const option kLong[] = {{"home", required_argument, nullptr, kHome},
+                                 {"explain", no_argument, nullptr, kExplain},
+                                 {"nodes", required_argument, nullptr, kNodes},
+                                 {nullptr, 0, nullptr, 0}};
+  Options o;
+  opterr = 0;
+  for (int c; (c = getopt_long(argc, argv, "+", kLong, nullptr)) != -1;) {
+    if (c == kHome) {
+      o.home = optarg;
+    } else if (c == kExplain) {
+      o.explain = true;
+    } else if (c == kNodes) {
+      o.nodes = true;
+      if (!ParseNodeRange(optarg, o.range))
+        UsageError(std::string("--nodes ") + optarg + ": not A-B with 1 <= A <= B <= 65535");
+    } else {
+      UsageError(std::string("unknown option ") + argv[optind - 1]);
+    }
+  }
+  int left = argc - optind;
+  if (left < 1 || left > 2) UsageError("one DROPFILE and at most one LINE are needed");
+  o.dropPath = argv[optind];
+  if (left == 2) o.line = argv[optind + 1];
+  return o;
 }
 
 std::string DoorBesideMe() {
@@ -67,42 +94,104 @@ std::string DoorBesideMe() {
   return dir.substr(0, dir.rfind('/') + 1) + "dialroll";
 }
 
-}  // namespace
+std::string RecordPath(long node) {
+  std::string path;
+  bool exists = false;
+  ResolveDosName(View(DoorInfoName(MakeCounted(std::to_string(node)))), path, exists);
+  return path;
+}
 
-int main(int argc, char** argv) {
-  HandleHelpAndVersion(argc, argv, "dialroll-door32", kUsage);
-  // A file size limit is an error to report (and the temporary file to
-  // remove), not a death; the door ignores it too.
-  signal(SIGXFSZ, SIG_IGN);
-  if (argc < 2 || argc > 3) {
-    std::fputs(kUsage, stderr);
-    return 1;
-  }
-  const char* dropPath = argv[1];
-  const char* lineArgument = argc == 3 ? argv[2] : nullptr;
-  const char* home = std::getenv("PCEXPRESS");
-  if (home == nullptr || *home == '\0')
-    Fail("PCEXPRESS is not set: it names the BBS home");
-
+Door32Drop ReadDrop(const char* dropPath) {
   std::string text, why;
-  if (!ReadWhole(dropPath, text, why)) Fail(std::string(dropPath) + ": " + why);
+  if (!ReadDropFile(dropPath, text, why)) Fail(std::string(dropPath) + ": " + why);
   Door32Drop drop;
   int badLine = 0;
   if (!ParseDoor32(text, drop, badLine, why)) {
     if (badLine == 0) Fail(std::string(dropPath) + ": " + why);
     Fail(std::string(dropPath) + " line " + std::to_string(badLine) + ": " + why);
   }
-  std::string line;
-  if (!ChooseDoor32Line(drop, lineArgument, TerminalOrSocket(drop.handle),
-                        TerminalOrSocket(STDIN_FILENO), line, why)) {
-    if (lineArgument != nullptr) Fail(std::string("line ") + lineArgument + ": " + why);
-    Fail(std::string(dropPath) + " line 2: " + why);
+  return drop;
+}
+
+void EnterHome() {
+  std::string path;
+  bool exists = false;
+  if (ResolveDosName(View(HomeDir()), path, exists) != kDosOk || chdir(path.c_str()) != 0)
+    Fail(std::string("cannot enter the home ") + std::getenv("PCEXPRESS") + ": " +
+         strerror(errno));
+}
+
+const char* SetOrNull(const char* name) {
+  const char* value = std::getenv(name);
+  return value != nullptr && *value != '\0' ? value : nullptr;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  HandleHelpAndVersion(argc, argv, "dialroll-door32", kUsage);
+  Options o = ParseOptions(argc, argv);
+  // A file size limit is an error to report (and the temporary file to
+  // remove), not a death; the door ignores it too.
+  signal(SIGXFSZ, SIG_IGN);
+  if (o.home != nullptr) {
+    if (*o.home == '\0') UsageError("--home needs a directory");
+    // Made absolute: the door runs in it, and finds it from there.
+    char* absolute = realpath(o.home, nullptr);
+    setenv("PCEXPRESS", absolute != nullptr ? absolute : o.home, 1);
+    std::free(absolute);
+  }
+  if (SetOrNull("PCEXPRESS") == nullptr)
+    Fail("PCEXPRESS is not set and no --home given: it names the BBS home");
+
+  Door32Plan plan;
+  plan.dropPath = o.dropPath;
+  plan.drop = ReadDrop(o.dropPath);
+  Door32Facts facts = LookAtHost(plan.drop.handle);
+  plan.line9 = plan.drop.minutesLeft;
+  plan.wwivSeconds = facts.wwiv;
+  if (facts.wwiv) plan.drop.minutesLeft = MinutesFromSeconds(plan.drop.minutesLeft);
+  std::string why;
+  const char* lineFromEnvironment = SetOrNull("DIALROLL_COM1");
+  if (!ChooseDoor32Line(plan.drop, o.line, lineFromEnvironment, facts, plan.line, plan.rule,
+                        why)) {
+    if (o.line != nullptr) Fail(std::string("line ") + o.line + ": " + why);
+    if (lineFromEnvironment != nullptr)
+      Fail(std::string("DIALROLL_COM1=") + lineFromEnvironment + ": " + why);
+    Fail(std::string(o.dropPath) + " line 2: " + why);
+  }
+
+  plan.node = static_cast<long>(plan.drop.node);
+  if (o.nodes) {
+    plan.nodeFromRange = true;
+    plan.node = TakeFreeNode(o.range, o.explain, why);
+    if (plan.node < 0) Fail(why);
+    if (plan.node == 0) {
+      if (o.explain) {
+        std::printf("node:           none free in %ld-%ld: the caller would hear that all "
+                    "nodes are busy\n",
+                    o.range.first, o.range.last);
+        return 0;
+      }
+      TellAllNodesBusy(plan.line);
+      Fail("all nodes " + std::to_string(o.range.first) + "-" + std::to_string(o.range.last) +
+           " are busy");
+    }
+  }
+  plan.recordPath = RecordPath(plan.node);
+  if (o.explain) {
+    PrintPlan(stdout, plan);
+    return std::fflush(stdout) == 0 ? 0 : 1;
   }
 
   std::string door = DoorBesideMe();
-  std::string node = std::to_string(drop.node);
-  if (!WriteDoorInfoFile(MakeCounted(node), DoorInfoFromDrop(drop), why)) Fail(why);
-  if (!line.empty()) setenv("DIALROLL_COM1", line.c_str(), 1);
+  // A host that can't set the door's environment can't set its directory
+  // either: with --home the door runs in its home, where it reads the chat's
+  // start screen.
+  if (o.home != nullptr) EnterHome();
+  std::string node = std::to_string(plan.node);
+  if (!WriteDoorInfoFile(MakeCounted(node), DoorInfoFromDrop(plan.drop), why)) Fail(why);
+  setenv("DIALROLL_COM1", plan.line.c_str(), 1);
   char* doorArgs[] = {door.data(), node.data(), nullptr};
   execv(door.c_str(), doorArgs);
   Fail("cannot run " + door + ": " + strerror(errno));

@@ -6,10 +6,14 @@
 // - a reference that splits the text into lines and reads each number with
 //   the standard library gives the same verdict, line at fault and fields;
 // - the record made from a good file holds the name (its first 30 bytes),
-//   port 1, the speed (zero exactly for a local call), each number within
-//   its field, and zero in every byte no field covers;
-// - the line chosen for the door is one the door's own parser takes.
+//   port 1, a speed that is never zero (no drop file makes a local call),
+//   each number within its field, and zero in every byte no field covers;
+// - for every kind of comm handle and standard input and every host, the
+//   line chosen is the one a reference of the hosts' rules (written out
+//   one by one) gives, with the same rule, and one the door's own parser
+//   takes.
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <string>
 #include <vector>
@@ -63,6 +67,19 @@ std::string Trimmed(std::string line, bool front) {
   return line;
 }
 
+// The emulation words, compared letter by letter in upper case.
+bool Word(const std::string& line, long long& out) {
+  std::string t = Trimmed(line, true);
+  for (char& c : t) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  const char* words[] = {"ASCII", "ANSI", "AVATAR", "RIP"};
+  for (int i = 0; i < 4; ++i)
+    if (t == words[i]) {
+      out = i;
+      return true;
+    }
+  return false;
+}
+
 bool Number(const std::string& line, long long& out) {
   std::string t = Trimmed(line, true);
   std::string digits = t.starts_with('-') ? t.substr(1) : t;
@@ -94,8 +111,9 @@ Verdict ByReference(const std::string& text) {
   if (lines.size() < 11) return v;
   long long n[12] = {};
   for (int line : {1, 2, 3, 5, 8, 9, 10, 11}) {
+    if (line == 10 && Word(lines[9], n[10])) continue;
     if (!Number(lines[line - 1], n[line]) || (line == 1 && (n[1] < 0 || n[1] > 2)) ||
-        (line == 11 && n[11] < 0)) {
+        (line == 11 && (n[11] < 1 || n[11] > 65535))) {
       v.badLine = line;
       return v;
     }
@@ -114,7 +132,7 @@ Verdict ByReference(const std::string& text) {
   return v;
 }
 
-long long Word(const DoorInfo& info, int at) { return info.raw[at] | info.raw[at + 1] << 8; }
+long long WordAt(const DoorInfo& info, int at) { return info.raw[at] | info.raw[at + 1] << 8; }
 
 void CheckRecord(const Door32Drop& drop) {
   DoorInfo info = DoorInfoFromDrop(drop);
@@ -126,13 +144,15 @@ void CheckRecord(const Door32Drop& drop) {
   FUZZ_CHECK(info.raw[door_field::ComPort] == 1, "port %d", info.raw[door_field::ComPort]);
   long long baud = 0;
   for (int i = 3; i >= 0; --i) baud = baud << 8 | info.raw[door_field::Baud + i];
-  FUZZ_CHECK((baud == 0) == (drop.comm == Door32Comm::Local), "baud %lld", baud);
-  FUZZ_CHECK(Word(info, door_field::SecurityLevel) == std::clamp(drop.securityLevel, 0LL, 65535LL),
+  FUZZ_CHECK(baud == (drop.baud <= 0 ? 38400 : std::min(drop.baud, 0xFFFFFFFFLL)), "baud %lld",
+             baud);
+  FUZZ_CHECK(WordAt(info, door_field::SecurityLevel) ==
+                 std::clamp(drop.securityLevel, 0LL, 65535LL),
              "security level");
-  FUZZ_CHECK(static_cast<int16_t>(Word(info, door_field::TimeLeft)) ==
+  FUZZ_CHECK(static_cast<int16_t>(WordAt(info, door_field::TimeLeft)) ==
                  std::clamp(drop.minutesLeft, -32768LL, 32767LL),
              "minutes left");
-  FUZZ_CHECK(Word(info, door_field::UserRecord) == std::clamp(drop.userRecord, 0LL, 65535LL),
+  FUZZ_CHECK(WordAt(info, door_field::UserRecord) == std::clamp(drop.userRecord, 0LL, 65535LL),
              "user record");
   FUZZ_CHECK(info.raw[door_field::Ansi] == (drop.ansi ? 1 : 0), "ANSI flag");
   // Bytes of no field given are zero.
@@ -146,18 +166,64 @@ void CheckRecord(const Door32Drop& drop) {
     FUZZ_CHECK(given[i] || info.raw[i] == 0, "byte %d is %d", i, info.raw[i]);
 }
 
+// The hosts' rules written out one by one, in order: each rule that
+// applies takes a handle of its kind; a handle that is open as nothing a
+// line can be stops the choice once any rule would have taken the handle.
+// Standard input, a terminal or a socket, comes last.
+struct Expected {
+  bool ok;
+  std::string line;
+  Door32Rule rule;
+};
+
+Expected ByRules(const Door32Drop& drop, const Door32Facts& f) {
+  using F = Door32Fd;
+  bool number = drop.handle >= 0 && drop.handle <= kLargestLineFd;
+  F handle = number ? f.handle : F::NotOpen;
+  std::string h = std::to_string(drop.handle);
+  bool telnet = drop.comm == Door32Comm::Telnet;
+  bool serial = drop.comm == Door32Comm::Serial;
+  bool rule2 = f.synchronet && telnet;
+  bool rule3 = f.wwiv && f.stdinKind != F::Terminal;
+  bool rule4Telnet = telnet && !f.synchronet && !f.handleIsStdin;
+  if (rule2 && handle == F::Socket) return {true, "fd:" + h, Door32Rule::SynchronetSocket};
+  if (rule3 && handle == F::Socket)
+    return {true, "telnet-passive:fd:" + h, Door32Rule::WwivSocket};
+  if (rule4Telnet && handle == F::Socket)
+    return {true, "telnet-passive:fd:" + h, Door32Rule::TelnetSocket};
+  if (serial && handle == F::Terminal) return {true, "fd:" + h, Door32Rule::SerialTerminal};
+  if ((rule2 || rule3 || rule4Telnet || serial) && handle == F::Other)
+    return {false, "", Door32Rule::StandardInput};
+  if (f.stdinKind == F::Terminal || f.stdinKind == F::Socket)
+    return {true, "fd:0", Door32Rule::StandardInput};
+  return {false, "", Door32Rule::StandardInput};
+}
+
 void CheckLine(const Door32Drop& drop, SplitRandom& r) {
-  // Whatever the system says of the handle, only a descriptor number can
-  // be one.
-  bool handleUsable = r.Below(2);
-  bool stdinUsable = r.Below(2);
+  Door32Facts facts;
+  facts.handle = static_cast<Door32Fd>(r.Below(4));
+  facts.stdinKind = static_cast<Door32Fd>(r.Below(4));
+  facts.handleIsStdin = r.Below(4) == 0 && facts.handle != Door32Fd::NotOpen;
+  if (drop.handle == 0) {  // standard input itself
+    facts.handle = facts.stdinKind;
+    facts.handleIsStdin = facts.stdinKind != Door32Fd::NotOpen;
+  }
+  facts.synchronet = r.Below(2);
+  facts.wwiv = r.Below(2);
+  const char* fromEnvironment = r.Below(4) == 0 ? "auto:telnet:fd:0" : nullptr;
   std::string line, why;
-  bool ok = ChooseDoor32Line(drop, nullptr, handleUsable, stdinUsable, line, why);
-  bool remote = drop.comm != Door32Comm::Local;
-  bool descriptor = drop.handle >= 0 && drop.handle <= kLargestLineFd;
-  FUZZ_CHECK(ok == (!remote || (handleUsable && descriptor) || stdinUsable), "line chosen: %d",
-             ok);
-  if (!ok || !remote) return;
+  Door32Rule rule = Door32Rule::Argument;
+  bool ok = ChooseDoor32Line(drop, nullptr, fromEnvironment, facts, line, rule, why);
+  Expected expected = fromEnvironment != nullptr
+                          ? Expected{true, fromEnvironment, Door32Rule::Environment}
+                          : ByRules(drop, facts);
+  FUZZ_CHECK(ok == expected.ok, "line chosen: %d, reference %d (%s)", ok, expected.ok,
+             why.c_str());
+  FUZZ_CHECK(ok || !why.empty(), "no reason given");
+  if (!ok) return;
+  FUZZ_CHECK(line == expected.line && rule == expected.rule, "line %s rule %d, reference %s %d",
+             line.c_str(), static_cast<int>(rule), expected.line.c_str(),
+             static_cast<int>(expected.rule));
   LineName parsed;
   FUZZ_CHECK(ParseLineName(line, parsed, why), "line %s: %s", line.c_str(), why.c_str());
 }

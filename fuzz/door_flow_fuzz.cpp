@@ -11,8 +11,9 @@
 //   as each poll with a byte from the line leaves the keyboard to the
 //   next), then the characters of the local keys; a caller's escape
 //   sequence goes whole; CR ends a field; BS and DEL erase; only bytes
-//   that show as characters are stored, up to the field's length; FFh
-//   never; an empty name or number aborts;
+//   that show as characters are stored, up to the field's length; a
+//   caller's FFh is no byte at all, also inside an escape sequence; an
+//   empty name or number aborts;
 // - what the caller receives, byte for byte: the greeting, each prompt and
 //   its echo, and the abort, the carrier message or the closing text;
 // - the sysop's keys that come before the flow ends, and only they: the
@@ -24,6 +25,10 @@
 // - the exit code, and both lists and both screens: each list gains the
 //   entry's row as the text-file rules append it and each screen is rebuilt
 //   from its old list, or nothing changes when the run does not add.
+// With flag 40h the caller's terminal sends UTF-8 on the CP437 line: his
+// bytes reach the door as the line's reader turns them, in random reads and
+// with the quarter second passing at their end, checked against a second
+// reading that looks each sequence up in a table of CP437's upper half.
 // One input in eight is "wild": every key goes through, the chat (F1) and
 // the shell (F5) included, and only the shape of the result is checked
 // (the exit code, each list unchanged or longer by exactly one row, the
@@ -35,11 +40,14 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "adder/main_flow.h"
+#include "platform/cp437.h"
+#include "platform/utf8_keys.h"
 #include "door/door_info.h"
 #include "door/status_lines.h"
 #include "fake/fake_platform.h"
@@ -266,6 +274,57 @@ Expected RefFlow(const std::vector<int>& events, size_t callerEvents, bool hangU
   return e;
 }
 
+// UTF-8 keys on a CP437 line, read as the line reads them.
+std::string ReadAsTheLine(const std::string& bytes, SplitRandom& r) {
+  Utf8Keys k;
+  std::string out;
+  size_t at = 0;
+  int64_t now = 0;
+  for (size_t piece : RandomPieces(r, bytes.size())) {
+    std::vector<uint8_t> room(piece + kUtf8KeysHeldMost);
+    size_t n = Utf8KeysRead(k, reinterpret_cast<const uint8_t*>(bytes.data()) + at, piece,
+                            room.data(), now);
+    out.append(reinterpret_cast<char*>(room.data()), n);
+    at += piece;
+    now += 10;
+  }
+  uint8_t held[kUtf8KeysHeldMost];
+  size_t n = Utf8KeysSettle(k, held, now + kUtf8KeyWaitMs);
+  out.append(reinterpret_cast<char*>(held), n);
+  return out;
+}
+
+// The second way: the UTF-8 of every character CP437 has at 80h-FFh, and
+// at each place the sequence that is one of them, or the byte itself.
+std::string ReadByTable(const std::string& bytes) {
+  static const std::map<std::string, uint8_t> table = [] {
+    std::map<std::string, uint8_t> t;
+    for (char32_t cp = 0x80; cp <= 0xFFFF; ++cp) {
+      if (cp >= 0xD800 && cp <= 0xDFFF) continue;
+      int b = UnicodeToCp437(cp);
+      if (b < 0x80) continue;
+      std::string utf8;
+      AppendUtf8(utf8, cp);
+      t[utf8] = static_cast<uint8_t>(b);
+    }
+    return t;
+  }();
+  std::string out;
+  for (size_t i = 0; i < bytes.size();) {
+    size_t length = 1;
+    for (size_t n = 2; n <= 3 && length == 1; ++n) {
+      auto found = table.find(bytes.substr(i, n));
+      if (i + n <= bytes.size() && found != table.end()) {
+        out += static_cast<char>(found->second);
+        length = n;
+      }
+    }
+    if (length == 1) out += bytes[i];
+    i += length;
+  }
+  return out;
+}
+
 uint32_t Le(const std::string& rec, size_t at, int bytes) {
   uint32_t v = 0;
   for (int i = bytes - 1; i >= 0; --i) v = v << 8 | static_cast<uint8_t>(rec[at + i]);
@@ -324,6 +383,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   bool hangUp = flags & 0x08;
   bool plainMissing = flags & 0x10, ansiMissing = flags & 0x20;
   bool wild = (flags & 0xC1) == 0xC1;
+  bool utf8Keys = flags & 0x40;
   std::string suffix;
   for (int n = in.Byte() % 3; n > 0; --n) suffix += static_cast<char>('0' + in.Byte() % 10);
   std::string record = in.Counted();
@@ -342,6 +402,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   if (plainMissing) plainList.clear();
   if (ansiMissing) ansiList.clear();
+  if (utf8Keys) {
+    SplitRandom r(data, size);
+    std::string read = ReadAsTheLine(lineBytes, r);
+    FUZZ_CHECK(read == ReadByTable(lineBytes), "UTF-8 keys %s read as %s, by the table %s",
+               Printable(lineBytes).c_str(), Printable(read).c_str(),
+               Printable(ReadByTable(lineBytes)).c_str());
+    lineBytes = read;
+  }
 
   Clear();
   // A local call: no speed in the record.
@@ -426,6 +494,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (char c : lineBytes) events.push_back(static_cast<uint8_t>(c));
     // With the hang-up, the poll that takes the last byte sees no carrier.
     if (hangUp && !events.empty()) events.pop_back();
+    // A caller's FFh is "no byte": the field never sees it, so it neither
+    // ends nor counts in an escape sequence it comes in.
+    std::erase(events, 0xFF);
   }
   size_t callerEvents = events.size();
   // A poll that finds no byte on the line looks at the keyboard: with the

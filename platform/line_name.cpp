@@ -61,17 +61,49 @@ bool ParseTcp(std::string_view rest, LineName& out, std::string& why) {
 
 }  // namespace
 
+const char kLineForms[] =
+    "a terminal device path, fd:N, tcp:HOST:PORT or unix:PATH, each after "
+    "telnet: or telnet-passive: and utf8: or auto: if wanted";
+
+namespace {
+
+// One modifier at the front: gives false when there is none. The two of a
+// kind (telnet: and telnet-passive:, utf8: and auto:) say opposite things,
+// so a second one of a kind, the same one again included, sets `twice`.
+bool TakeModifier(std::string_view& text, LineName& out, bool seenKind[2], bool& twice) {
+  struct Modifier {
+    std::string_view prefix;
+    int kind;
+    bool LineName::*flag;
+  };
+  static constexpr Modifier kModifiers[] = {{"telnet:", 0, &LineName::telnet},
+                                            {"telnet-passive:", 0, &LineName::telnetPassive},
+                                            {"utf8:", 1, &LineName::utf8},
+                                            {"auto:", 1, &LineName::probeCharset}};
+  for (const Modifier& m : kModifiers) {
+    if (!TakePrefix(text, m.prefix)) continue;
+    if (seenKind[m.kind]) twice = true;
+    seenKind[m.kind] = true;
+    out.*m.flag = true;
+    return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 bool ParseLineName(std::string_view text, LineName& out, std::string& why) {
   out = LineName{};
-  for (;;) {
-    if (!out.telnet && TakePrefix(text, "telnet:")) {
-      out.telnet = true;
-    } else if (!out.utf8 && TakePrefix(text, "utf8:")) {
-      out.utf8 = true;
-    } else {
-      break;
-    }
+  bool seenKind[2] = {false, false};
+  bool twice = false;
+  while (TakeModifier(text, out, seenKind, twice)) {
   }
+  if (twice) {
+    why = "a modifier is given twice, or with its opposite (telnet: and telnet-passive:, "
+          "utf8: and auto:)";
+    return false;
+  }
+  if (out.telnetPassive) out.telnet = true;
   if (TakePrefix(text, "fd:")) {
     long n = 0;
     if (!ParseNumber(text, 0, kLargestLineFd, n)) {
@@ -96,8 +128,10 @@ bool ParseLineName(std::string_view text, LineName& out, std::string& why) {
     why = "no line named";
     return false;
   }
-  if (text.starts_with("telnet:") || text.starts_with("utf8:")) {
-    why = "a modifier is given twice";
+  // A device is a path: anything else (`fd0`, `com1`, `tcp/1.2.3.4`) is a
+  // name of none of the forms, not a file to look for.
+  if (!text.starts_with('/')) {
+    why = "not a form of line";
     return false;
   }
   out.form = LineForm::Device;

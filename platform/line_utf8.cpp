@@ -57,7 +57,10 @@ size_t Utf8ToCp437InPlace(Utf8Decoder& d, uint8_t* bytes, size_t n) {
   for (size_t i = 0; i < n; ++i) {
     Utf8Result r = Utf8Step(d, bytes[i]);
     if (r.status == Utf8Status::NotUtf8 && r.retry) r = Utf8Step(d, bytes[i]);
-    if (r.status == Utf8Status::Character && r.cp437 >= 0)
+    // A character CP437 shows only in its control range (♪ at 0Dh, ⌂ at
+    // 7Fh) would act as Enter or Delete: dropped, as one CP437 lacks.
+    bool shown = r.codePoint < 0x80 || r.cp437 >= 0x80;
+    if (r.status == Utf8Status::Character && r.cp437 >= 0 && shown)
       bytes[kept++] = static_cast<uint8_t>(r.cp437);
   }
   return kept;

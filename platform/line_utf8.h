@@ -2,7 +2,8 @@
 // A caller's line marked `utf8:`: the door's CP437 leaves as UTF-8 (bytes
 // 00h-7Fh as they are, so controls and escape sequences act; 80h-FFh as
 // their CP437 characters), and the caller's UTF-8 arrives as CP437, whole
-// characters only: one that CP437 lacks, or bytes that are not UTF-8, go.
+// characters only: one that CP437 lacks or shows only in its control range
+// (01h-1Fh, 7Fh), or bytes that are not UTF-8, go.
 #include <cstddef>
 #include <cstdint>
 

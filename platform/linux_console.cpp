@@ -13,6 +13,7 @@
 #include <csignal>
 #include <string>
 
+#include "platform/cp437.h"
 #include "platform/key_decoder.h"
 #include "platform/linux_console.h"
 #include "platform/linux_console_socket.h"
@@ -38,6 +39,12 @@ bool dirty = false;          // the local terminal's picture is out of date
 bool consolesOwed = false;   // the consoles have not seen the last change
 std::string pending;
 int directFd = STDOUT_FILENO;
+// Standard output may be the caller's line (fd:0, fd:1), which the door
+// knows only once it has loaded the door information and opened the line.
+// Until the door's first output the screen is kept but not drawn: a line
+// written directly (the missing environment, an error stop) goes out as
+// its characters, and nothing of the drawing does.
+bool drawingHeld = true;
 
 int keyboardFd = -1;
 bool keyboardRaw = false;
@@ -168,7 +175,20 @@ bool FlushPending() {
   return ok;
 }
 
+// The direct writer's text as the terminal shows it while the drawing is
+// held: every byte its CP437 character, but for bell, backspace, LF and CR.
+std::string AsTerminalText(std::string_view text) {
+  std::string shown;
+  for (char c : text) {
+    uint8_t b = static_cast<uint8_t>(c);
+    if (b == 7 || b == 8 || b == '\n' || b == '\r') shown += c;
+    else AppendUtf8(shown, Cp437ToUnicode(b));
+  }
+  return shown;
+}
+
 bool Render() {
+  if (drawingHeld) return true;
   if (resized) {
     resized = 0;
     ResetPicture();
@@ -223,7 +243,10 @@ void ConsoleStart() {
   if (isatty(STDIN_FILENO)) MakeKeyboardRaw();
 }
 
+// Nothing owed to the local screen goes out: it would reach the caller.
 void ConsoleDetachFromLine() {
+  pending.clear();
+  screenMode = ScreenMode::Nowhere;
   ConsoleFlush();
   ReleaseKeyboard();
   keyboardFd = -1;
@@ -232,6 +255,7 @@ void ConsoleDetachFromLine() {
 }
 
 void ConsoleWriteChar(uint8_t byte) {
+  drawingHeld = false;
   ScreenPut(model, byte);
   MarkChanged();
   if (screenMode != ScreenMode::Raw) return;
@@ -240,6 +264,7 @@ void ConsoleWriteChar(uint8_t byte) {
 }
 
 void ConsoleWriteChars(const uint8_t* bytes, size_t n) {
+  drawingHeld = false;
   ScreenPutBytes(model, bytes, n);
   MarkChanged();
   if (screenMode != ScreenMode::Raw) return;
@@ -252,6 +277,10 @@ bool ConsoleWriteDirect(std::string_view text) {
   MarkChanged();
   switch (screenMode) {
     case ScreenMode::Terminal:
+      if (drawingHeld) {
+        std::string shown = AsTerminalText(text);
+        return ScreenWrite(shown.data(), shown.size());
+      }
       return Render();
     case ScreenMode::Raw:
       return FlushPending() && ScreenWrite(text.data(), text.size());
@@ -299,12 +328,12 @@ void ConsoleRetakeTerminal() {
 
 void ConsoleEnd() {
   ConsoleFlush();
-  if (screenMode == ScreenMode::Terminal) ScreenWrite("\x1b[0m", 4);
+  if (screenMode == ScreenMode::Terminal && !drawingHeld) ScreenWrite("\x1b[0m", 4);
   ReleaseKeyboard();
 }
 
 void ConsoleMoveBelowScreen() {
-  if (screenMode != ScreenMode::Terminal) return;
+  if (screenMode != ScreenMode::Terminal || drawingHeld) return;
   WriteAll(STDOUT_FILENO, "\x1b[25;1H\r\n", 9);
 }
 

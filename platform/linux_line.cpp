@@ -1,7 +1,8 @@
 // The caller's line: a serial port, a pseudo-terminal, an inherited
 // descriptor (a terminal or a connected stream socket) or a connection to
 // the BBS's bridge, in raw 8-bit mode; below the door's I/O it may speak
-// telnet and turn the caller's UTF-8 into CP437 and back.
+// telnet and turn the caller's UTF-8 into CP437 and back, or ask the
+// caller's terminal whether it shows UTF-8.
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
@@ -15,6 +16,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/charset_probe.h"
 #include "platform/line_name.h"
 #include "platform/line_utf8.h"
 #include "platform/linux_line.h"
@@ -23,6 +25,7 @@
 #include "platform/linux_wait.h"
 #include "platform/platform.h"
 #include "platform/telnet_filter.h"
+#include "platform/utf8_keys.h"
 
 namespace {
 
@@ -48,7 +51,10 @@ bool ignoresModemLines = false;
 
 constexpr short kHangUpEvents = POLLHUP | POLLERR | POLLNVAL | POLLRDHUP;
 
-uint8_t input[kInputSize];
+// What a read gives, with telnet taken out in place; its data bytes then
+// become the caller's CP437 bytes in `input`.
+uint8_t received[kInputSize];
+uint8_t input[kInputSize + kUtf8KeysHeldMost];
 size_t inputStart = 0;
 size_t inputUsed = 0;
 
@@ -62,16 +68,28 @@ size_t nextEagerSend = kEagerSendSize;
 // buffer it was read into.
 enum class Encoding { Raw, Telnet, Utf8 };
 bool telnetOn = false;
+bool telnetPassive = false;
 bool utf8On = false;
+bool probeCharset = false;
 TelnetState telnetState;
 std::string telnetReplies;
 Utf8Decoder utf8Decoder = {};
+Utf8Keys utf8Keys;  // a line not marked utf8:
 
-std::string LineNameFor(uint8_t port) {
-  std::string variable = "DIALROLL_COM" + std::to_string(port + 1);
-  const char* value = std::getenv(variable.c_str());
-  if (value != nullptr) return value;
-  return "/dev/ttyS" + std::to_string(port);
+// The line's name and, for what the door says of it, where it came from.
+struct NamedLine {
+  std::string name;
+  std::string variable;  // DIALROLL_COM<n>
+  bool fromVariable = false;
+};
+
+NamedLine LineNameFor(uint8_t port) {
+  NamedLine line;
+  line.variable = "DIALROLL_COM" + std::to_string(port + 1);
+  const char* value = std::getenv(line.variable.c_str());
+  line.fromVariable = value != nullptr;
+  line.name = value != nullptr ? value : "/dev/ttyS" + std::to_string(port);
+  return line;
 }
 
 LineKind KindOf(int lineFd) {
@@ -96,8 +114,24 @@ void MakeRaw(int lineFd) {
   tcsetattr(lineFd, TCSANOW, &t);
 }
 
+// The sysop learns which variable to mend: its name and value, or the
+// default it stands for when it is not set.
+const NamedLine* lineBeingOpened = nullptr;
+
 bool Refuse(const std::string& name, const std::string& why) {
-  Diagnose("cannot open caller line %s: %s", name.c_str(), why.c_str());
+  const NamedLine& l = *lineBeingOpened;
+  if (l.fromVariable)
+    Diagnose("cannot open caller line %s=%s: %s", l.variable.c_str(), name.c_str(), why.c_str());
+  else
+    Diagnose("cannot open caller line %s (%s is not set): %s", name.c_str(), l.variable.c_str(),
+             why.c_str());
+  return false;
+}
+
+// (Only a variable's value can be of no form: the default always is one.)
+bool RefuseForm(const std::string& name, const std::string& why) {
+  Diagnose("%s=%s is no form of caller line (%s); the forms: %s",
+           lineBeingOpened->variable.c_str(), name.c_str(), why.c_str(), kLineForms);
   return false;
 }
 
@@ -151,7 +185,7 @@ bool Connect(const LineName& line, const std::string& name) {
 bool OpenNamed(const std::string& name) {
   LineName line;
   std::string why;
-  if (!ParseLineName(name, line, why)) return Refuse(name, why);
+  if (!ParseLineName(name, line, why)) return RefuseForm(name, why);
   bool opened = false;
   switch (line.form) {
     case LineForm::Device:
@@ -166,7 +200,9 @@ bool OpenNamed(const std::string& name) {
       break;
   }
   telnetOn = opened && line.telnet;
+  telnetPassive = opened && line.telnetPassive;
   utf8On = opened && line.utf8;
+  probeCharset = opened && line.probeCharset;
   return opened;
 }
 
@@ -209,10 +245,12 @@ Encoding DataEncoding() {
   return telnetOn ? Encoding::Telnet : Encoding::Raw;
 }
 
+void SendQueue();
+
 void QueueBytes(Encoding encoding, const uint8_t* bytes, size_t n) {
   while (n > 0) {
     // Room for the longest form of one byte, so that each round takes one.
-    if (kOutputSize - outputUsed < kUtf8PerCp437) LineFlushOutput();
+    if (kOutputSize - outputUsed < kUtf8PerCp437) SendQueue();
     size_t taken = 0;
     outputUsed += EncodeInto(encoding, bytes, n, output + outputUsed,
                              kOutputSize - outputUsed, taken);
@@ -222,32 +260,117 @@ void QueueBytes(Encoding encoding, const uint8_t* bytes, size_t n) {
   }
 }
 
-// Takes telnet out of the bytes read and turns UTF-8 into CP437, in place;
-// telnet's replies join the output queue and leave with the next echo.
-size_t DecodeInput(uint8_t* bytes, size_t n) {
-  if (telnetOn) {
-    n = TelnetFilterInput(telnetState, bytes, n, telnetReplies);
-    if (!telnetReplies.empty()) {
-      QueueBytes(Encoding::Raw, reinterpret_cast<const uint8_t*>(telnetReplies.data()),
-                 telnetReplies.size());
-      telnetReplies.clear();
-    }
+// A telnet line owes a NUL after a CR it sent that no LF follows (while
+// the caller refuses BINARY): before `next` (-1: a reply or a wait).
+void SettleCr(int next) {
+  static constexpr uint8_t kNul = 0;
+  if (telnetOn && TelnetNulOwed(telnetState, next)) QueueBytes(Encoding::Raw, &kNul, 1);
+}
+
+// The door's data in the line's form. On a telnet line it goes in runs
+// that end at a CR, so that the CR rule sees what follows each CR.
+void QueueData(const uint8_t* bytes, size_t n) {
+  if (!telnetOn) {
+    QueueBytes(DataEncoding(), bytes, n);
+    return;
   }
-  if (utf8On) n = Utf8ToCp437InPlace(utf8Decoder, bytes, n);
+  while (n > 0) {
+    SettleCr(bytes[0]);
+    const void* cr = std::memchr(bytes, '\r', n);
+    size_t run = cr ? static_cast<size_t>(static_cast<const uint8_t*>(cr) - bytes) + 1 : n;
+    QueueBytes(DataEncoding(), bytes, run);
+    TelnetNoteSent(telnetState, bytes[run - 1]);
+    bytes += run;
+    n -= run;
+  }
+}
+
+// Takes telnet out of the bytes read, in place; its replies join the
+// output queue and leave with the next echo.
+size_t TakeTelnetOut(uint8_t* bytes, size_t n) {
+  if (!telnetOn) return n;
+  n = TelnetFilterInput(telnetState, bytes, n, telnetReplies);
+  if (!telnetReplies.empty()) {
+    SettleCr(-1);
+    QueueBytes(Encoding::Raw, reinterpret_cast<const uint8_t*>(telnetReplies.data()),
+               telnetReplies.size());
+    telnetReplies.clear();
+  }
   return n;
+}
+
+// The caller's data bytes as CP437, into `out` (room n + kUtf8KeysHeldMost).
+size_t ToCp437(const uint8_t* bytes, size_t n, uint8_t* out) {
+  if (!utf8On) return Utf8KeysRead(utf8Keys, bytes, n, out, MonotonicMs());
+  std::memcpy(out, bytes, n);
+  return Utf8ToCp437InPlace(utf8Decoder, out, n);
+}
+
+// One read of the line into `received`: gives the bytes read, 0 when none
+// came (a hang-up is marked).
+size_t ReadRaw() {
+  ssize_t n = kind == LineKind::Socket ? recv(fd, received, kInputSize, MSG_DONTWAIT)
+                                       : read(fd, received, kInputSize);
+  if (n > 0) return static_cast<size_t>(n);
+  if (n == 0 || (errno != EAGAIN && errno != EINTR)) MarkHungUp();
+  return 0;
 }
 
 bool ReadMore() {
   if (!readsNeverWait && !Readable()) return false;
-  ssize_t n = kind == LineKind::Socket ? recv(fd, input, kInputSize, MSG_DONTWAIT)
-                                       : read(fd, input, kInputSize);
-  if (n > 0) {
-    inputStart = 0;
-    inputUsed = DecodeInput(input, static_cast<size_t>(n));
-    return inputUsed > 0;
+  size_t n = ReadRaw();
+  if (n == 0) return false;
+  inputStart = 0;
+  inputUsed = ToCp437(received, TakeTelnetOut(received, n), input);
+  return inputUsed > 0;
+}
+
+// Held UTF-8 bytes whose wait is over count as themselves.
+bool SettleHeldKeys() {
+  if (utf8On || inputStart < inputUsed || utf8Keys.decoder.count == 0) return false;
+  size_t n = Utf8KeysSettle(utf8Keys, input, MonotonicMs());
+  inputStart = 0;
+  inputUsed = n;
+  return n > 0;
+}
+
+// Waits up to `ms` for the line to be readable (or hang up).
+bool AwaitReadable(int ms) {
+  pollfd p = {fd, POLLIN, 0};
+  int r = poll(&p, 1, ms);
+  if (r > 0 && !(p.revents & POLLIN) && (p.revents & (POLLHUP | POLLERR | POLLNVAL)))
+    MarkHungUp();
+  return r > 0 && (p.revents & POLLIN);
+}
+
+// The `auto:` question: sent, then up to its time for the report, while
+// telnet is answered and what the caller types is kept. Then the probe is
+// erased, and what was typed waits as the caller's first input.
+void ProbeCharset() {
+  // Sent as data: the line is not utf8: yet, and the CR rule applies.
+  QueueData(reinterpret_cast<const uint8_t*>(kCharsetProbe), kCharsetProbeSize);
+  LineFlushOutput();
+  ProbeReply reply;
+  std::string typed;
+  int64_t deadline = MonotonicMs() + kCharsetProbeWaitMs;
+  while (!hungUp && !HangupSignalled()) {
+    int64_t left = deadline - MonotonicMs();
+    if (left <= 0 || !AwaitReadable(static_cast<int>(left))) {
+      if (MonotonicMs() >= deadline || hungUp) break;
+      continue;  // a signal that does not end the door
+    }
+    size_t n = TakeTelnetOut(received, ReadRaw());
+    if (ProbeReplyFeed(reply, received, n, typed)) break;
+    SendQueue();  // telnet's replies
   }
-  if (n == 0 || (errno != EAGAIN && errno != EINTR)) MarkHungUp();
-  return false;
+  ProbeReplyGiveUp(reply, typed);
+  utf8On = ProbeSaysUtf8(reply);
+  QueueData(reinterpret_cast<const uint8_t*>(kCharsetProbeErase), kCharsetProbeEraseSize);
+  // More than a line's buffer typed in two seconds is pasted text: what does
+  // not fit is dropped.
+  if (typed.size() > kInputSize) typed.resize(kInputSize);
+  inputStart = 0;
+  inputUsed = ToCp437(reinterpret_cast<const uint8_t*>(typed.data()), typed.size(), input);
 }
 
 ssize_t WriteSome(const uint8_t* bytes, size_t n) {
@@ -299,7 +422,11 @@ void SendWhatTheLineTakes() {
 }  // namespace
 
 void LineOpenDevice(uint8_t port) {
-  if (!OpenNamed(LineNameFor(port))) {
+  NamedLine named = LineNameFor(port);
+  lineBeingOpened = &named;
+  bool opened = OpenNamed(named.name);
+  lineBeingOpened = nullptr;
+  if (!opened) {
     fd = -1;
     hungUp = true;
     return;
@@ -324,13 +451,16 @@ void LineSetUp() {
       if (flags >= 0 && fcntl(fd, F_SETFL, flags | O_NONBLOCK) == 0) readsNeverWait = true;
     }
   }
-  if (telnetOn) {
+  if (telnetOn && telnetPassive) {
+    TelnetStartPassive(telnetState);
+  } else if (telnetOn) {
     // The offer leaves in one write, before anything the door says.
     uint8_t offer[kTelnetOfferSize];
     TelnetStart(telnetState, offer);
     QueueBytes(Encoding::Raw, offer, sizeof offer);
     LineFlushOutput();
   }
+  if (probeCharset) ProbeCharset();
 }
 
 void LineEnd() { LineFlushOutput(); }
@@ -340,7 +470,13 @@ bool LineIsConsole() { return fd >= 0 && sameAsConsole; }
 bool LineInputBuffered() { return inputStart < inputUsed; }
 bool LineNeedsTimedLook() { return ignoresModemLines && LineFd() >= 0; }
 
+int LineHeldKeysWaitMs() {
+  if (fd < 0 || hungUp || utf8On) return -1;
+  return Utf8KeysWaitMs(utf8Keys, MonotonicMs());
+}
+
 bool LineAnswersWithoutRead(bool& waiting) {
+  if (fd >= 0 && !hungUp) SettleHeldKeys();
   waiting = fd >= 0 && inputStart < inputUsed;
   return fd < 0 || waiting || hungUp;
 }
@@ -360,16 +496,23 @@ uint8_t LineReceiveByte() {
 }
 
 void LineSendByte(uint8_t byte) {
-  if (fd >= 0) QueueBytes(DataEncoding(), &byte, 1);
+  if (fd >= 0) QueueData(&byte, 1);
 }
 
 void LineSendBytes(const uint8_t* bytes, size_t n) {
-  if (fd >= 0) QueueBytes(DataEncoding(), bytes, n);
+  if (fd >= 0) QueueData(bytes, n);
 }
+
+void LineFlushOutput() {
+  SettleCr(-1);
+  SendQueue();
+}
+
+namespace {
 
 // Sends what is queued. The line gets a few seconds to take it; what it
 // does not take by then is dropped, as a send that timed out.
-void LineFlushOutput() {
+void SendQueue() {
   if (outputSent == outputUsed) {  // the usual case before a wait
     outputUsed = outputSent = 0;
     nextEagerSend = kEagerSendSize;
@@ -393,6 +536,8 @@ void LineFlushOutput() {
   outputSent = 0;
   nextEagerSend = kEagerSendSize;
 }
+
+}  // namespace
 
 bool LineCarrier() {
   if (fd < 0 || hungUp) return false;

@@ -27,3 +27,7 @@ bool LineIsConsole();    // the line is the door's stdin or stdout
 // quarter second. A pseudo-terminal, a socket or a serial port with modem
 // control reports it to the wait.
 bool LineNeedsTimedLook();
+// How long the caller's held UTF-8 bytes may still wait for the rest of
+// their character (the wait wakes then, for them to count as themselves);
+// -1 when none are held.
+int LineHeldKeysWaitMs();

@@ -139,6 +139,8 @@ void WaitForInput() {
   if (LineNeedsTimedLook() && kCarrierLookMs < timeout) timeout = kCarrierLookMs;
   int escape = KeyboardEscapeWaitMs();
   if (escape >= 0 && escape < timeout) timeout = escape;
+  int held = LineHeldKeysWaitMs();
+  if (held >= 0 && held < timeout) timeout = held;
 
   short seenEvents[kWaitSourceCount];
   if (!WaitWithEpoll(sources, count, seenEvents, timeout)) WaitWithPoll(sources, count, timeout);

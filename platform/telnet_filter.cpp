@@ -22,8 +22,9 @@ void Reply(std::string& replies, uint8_t verb, uint8_t option) {
 
 // One side of an option, RFC 1143: `enable` is the caller's WILL (for
 // `theirs`) or DO (for `ours`), else its WONT or DONT. `agree` and `refuse`
-// are the verbs the door answers with; `keeps` whether it agrees at all.
-void Negotiate(TelnetOption& state, bool& refused, bool enable, bool keeps,
+// are the verbs the door answers with; `keeps` whether it agrees at all. A
+// request for the state in force (WILL when on, WONT when off) gets nothing.
+void Negotiate(TelnetOption& state, uint8_t& refusals, bool enable, bool keeps,
                uint8_t agree, uint8_t refuse, uint8_t option,
                std::string& replies) {
   if (enable) {
@@ -33,8 +34,8 @@ void Negotiate(TelnetOption& state, bool& refused, bool enable, bool keeps,
       if (keeps) {
         state = TelnetOption::Yes;
         Reply(replies, agree, option);
-      } else if (!refused) {
-        refused = true;
+      } else if (refusals < kTelnetRefusals) {
+        ++refusals;
         Reply(replies, refuse, option);
       }
     }
@@ -48,11 +49,11 @@ void OnOption(TelnetState& s, uint8_t option, std::string& replies) {
   switch (s.verb) {
     case kWill:
     case kWont:
-      Negotiate(s.theirs[option], s.refusedTheirs[option], s.verb == kWill,
+      Negotiate(s.theirs[option], s.refusalsTheirs[option], s.verb == kWill,
                 CallerMayKeep(option), kDo, kDont, option, replies);
       break;
     default:  // DO, DONT
-      Negotiate(s.ours[option], s.refusedOurs[option], s.verb == kDo,
+      Negotiate(s.ours[option], s.refusalsOurs[option], s.verb == kDo,
                 DoorKeeps(option), kWill, kWont, option, replies);
       break;
   }
@@ -68,6 +69,12 @@ void TelnetStart(TelnetState& s, uint8_t (&offer)[kTelnetOfferSize]) {
   std::memcpy(offer, bytes, kTelnetOfferSize);
   s.ours[kEcho] = s.ours[kSuppressGoAhead] = s.ours[kBinary] = TelnetOption::WantYes;
   s.theirs[kSuppressGoAhead] = s.theirs[kBinary] = TelnetOption::WantYes;
+}
+
+void TelnetStartPassive(TelnetState& s) {
+  s = TelnetState{};
+  s.ours[kEcho] = s.ours[kSuppressGoAhead] = s.ours[kBinary] = TelnetOption::Yes;
+  s.theirs[kSuppressGoAhead] = s.theirs[kBinary] = TelnetOption::Yes;
 }
 
 size_t TelnetFilterInput(TelnetState& s, uint8_t* bytes, size_t n,
@@ -133,4 +140,14 @@ size_t TelnetEscapeInto(const uint8_t* in, size_t n, uint8_t* out, size_t room,
   }
   taken = i;
   return written;
+}
+
+void TelnetNoteSent(TelnetState& s, uint8_t lastByte) {
+  s.crSent = lastByte == '\r' && s.ours[kBinary] == TelnetOption::No;
+}
+
+bool TelnetNulOwed(TelnetState& s, int next) {
+  bool owed = s.crSent && next != '\n';
+  s.crSent = false;
+  return owed;
 }

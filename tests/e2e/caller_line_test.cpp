@@ -71,8 +71,9 @@ TEST(CallerLine, LineThatCannotBeOpenedIsNamedAndHasNoCarrier) {
   s.launch.env["DIALROLL_COM1"] = "/nonexistent/tty";
   DoorProcess d = StartDoor(s.launch);
   EXPECT_EQ(WaitForExit(d), 1);
-  EXPECT_NE(d.errors.find("dialroll: cannot open caller line /nonexistent/tty: "),
-            std::string::npos);
+  EXPECT_NE(d.errors.find("dialroll: cannot open caller line DIALROLL_COM1=/nonexistent/tty: "),
+            std::string::npos)
+      << d.errors;
   EXPECT_TRUE(d.screen.ends_with(kCarrierLost));
 }
 
@@ -84,7 +85,25 @@ TEST(CallerLine, SecondPortIsNamedByItsOwnVariable) {
   s.launch.env["DIALROLL_COM2"] = "/nonexistent/com2";
   DoorProcess d = StartDoor(s.launch);
   EXPECT_EQ(WaitForExit(d), 1);
-  EXPECT_NE(d.errors.find("/nonexistent/com2"), std::string::npos);
+  EXPECT_NE(d.errors.find("dialroll: cannot open caller line DIALROLL_COM2=/nonexistent/com2: "
+                          "No such file or directory\n"),
+            std::string::npos)
+      << d.errors;
+}
+
+// Without its variable a port is its serial device, and the sysop learns
+// which variable would name another line. (A port no machine has a device
+// for, so that nothing is opened.)
+TEST(CallerLine, PortWithoutItsVariableNamesTheVariable) {
+  CallerRecord caller;
+  caller.comPort = 200;
+  SampleHome s(2400, caller);
+  s.launch.remoteLine = false;
+  DoorProcess d = StartDoor(s.launch);
+  EXPECT_EQ(WaitForExit(d), 1);
+  EXPECT_EQ(d.errors,
+            "dialroll: cannot open caller line /dev/ttyS199 (DIALROLL_COM200 is not set): "
+            "No such file or directory\n");
 }
 
 struct SocketLine {

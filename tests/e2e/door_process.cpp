@@ -118,8 +118,21 @@ DoorProcess StartDoor(const DoorLaunch& launch) {
       dup2(slave, launch.slaveAs);
       fcntl(launch.slaveAs, F_SETFD, 0);
     }
-    for (int fd = 3; fd < 256; ++fd)
-      if (fd != launch.inheritAs && fd != launch.slaveAs) close(fd);
+    // Moved out of the way first, so that one's number in the door may be
+    // another's number here.
+    std::vector<std::pair<int, int>> extra;
+    for (auto [from, as] : launch.extraFds) extra.push_back({fcntl(from, F_DUPFD, 300), as});
+    for (auto [from, as] : extra) {
+      dup2(from, as);
+      fcntl(as, F_SETFD, 0);
+    }
+    auto kept = [&](int fd) {
+      for (auto [from, as] : launch.extraFds)
+        if (fd == as) return true;
+      return fd == launch.inheritAs || fd == launch.slaveAs;
+    };
+    for (int fd = 3; fd < 512; ++fd)
+      if (!kept(fd)) close(fd);
     if (!launch.workDir.empty() && chdir(launch.workDir.c_str()) != 0) _exit(126);
     std::vector<char*> argv;
     for (const std::string& a : launch.runThrough) argv.push_back(const_cast<char*>(a.c_str()));

@@ -5,6 +5,7 @@
 
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 struct DoorProcess {
@@ -51,6 +52,11 @@ struct DoorLaunch {
   // Standard output a small pipe that nobody reads (screenFd stays -1).
   bool screenUnread = false;
   long fileSizeLimit = -1;  // RLIMIT_FSIZE for the door, in bytes
+  // More descriptors the door inherits, each (open descriptor here, its
+  // number in the door), set last: (a pty slave, 0) and (it, 1) put a
+  // caller on standard input and output, (/dev/null, 0) takes the keyboard
+  // away.
+  std::vector<std::pair<int, int>> extraFds;
   // A program (full path) and its arguments that start the door, e.g.
   // setpriv to run it as another user.
   std::vector<std::string> runThrough;

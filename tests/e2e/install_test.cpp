@@ -118,8 +118,11 @@ TEST(Install, InstallPutsProgramsPagesAndDocumentsUnderThePrefix) {
                           "examples/dialroll@.service",
                           "examples/socat-telnet.sh", "examples/door32-command.txt",
                           "examples/pty-bbs-command.txt",
-                          "examples/door32-standalone.sys"})
+                          "examples/door32-standalone.sys", "examples/dialroll-envy.sh"})
     EXPECT_TRUE(FileThere(prefix.dir + "/share/doc/dialroll/" + doc)) << doc;
+  // The example scripts keep their run bit.
+  for (const char* script : {"examples/socat-telnet.sh", "examples/dialroll-envy.sh"})
+    EXPECT_EQ(access((prefix.dir + "/share/doc/dialroll/" + script).c_str(), X_OK), 0) << script;
   if (Installed("man")) {
     Ran man = Shell("MANWIDTH=80 man --warnings -l '" + prefix.dir +
                   "/share/man/man1/dialroll.1.gz'");

@@ -2,8 +2,10 @@
 // write them, with Debian's telnet client as the caller: socat, and a
 // systemd socket unit with Accept=yes (systemd-socket-activate does what
 // such a unit does: the accepted socket as standard input). Each runs
-// dialroll-door32 with the example drop file, which writes the caller's
-// record; a home whose pcedoor.da2 is written otherwise runs `dialroll 2`.
+// dialroll-door32 with the example drop file and --nodes, which writes the
+// caller's record for the lowest free node, on the line the recipe sets
+// (auto:telnet:fd:0); a home whose pcedoor.da2 is written otherwise runs
+// `dialroll 2`.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/prctl.h>
@@ -13,6 +15,7 @@
 #include <chrono>
 #include <thread>
 
+#include "e2e/console_client.h"
 #include "e2e/network_peer.h"
 #include "e2e/sample_home.h"
 
@@ -40,10 +43,10 @@ std::string AddStandaloneDropFile(const SampleHome& s) {
   return drop;
 }
 
-// The record dialroll-door32 wrote from the example drop file: the caller's
-// name, ANSI, port 1 at 38400 baud.
+// The record dialroll-door32 wrote from the example drop file for the
+// first node: the caller's name, ANSI, port 1 at 38400 baud.
 void ExpectStandaloneRecord(const SampleHome& s) {
-  std::string record = s.File("pcedoor.da2");
+  std::string record = s.File("pcedoor.da1");
   ASSERT_EQ(record.size(), 486u);
   EXPECT_EQ(record.substr(0, 14), "\x0dTelnet Caller");
   EXPECT_EQ(record[344], 1);
@@ -106,20 +109,55 @@ void ExpectEachFieldOnce(const std::string& screen) {
   EXPECT_EQ(screen.find("\x1b[1;0H"), std::string::npos);  // no local screen codes
 }
 
+// socat as examples/socat-telnet.sh runs it.
+pid_t StartSocatRecipe(const SampleHome& s, int port, const std::string& log) {
+  std::string drop = AddStandaloneDropFile(s);
+  return StartListener(
+      "env PCEXPRESS=" + s.home.dir + " DIALROLL_RUN_DIR=" + s.home.dir +
+          "/run DIALROLL_COM1=auto:telnet:fd:0 DIALROLL_DRIVE_C=" + s.home.dir +
+          "/drive-c socat TCP-LISTEN:" + std::to_string(port) +
+          ",bind=127.0.0.1,reuseaddr,fork SYSTEM:'exec dialroll-door32 --nodes 1-8 " + drop +
+          "'",
+      log);
+}
+
 TEST(LaunchExamples, SocatListenerRunsDoor32WithTheExampleDropFile) {
   SampleHome s(0);
-  std::string drop = AddStandaloneDropFile(s);
   int port = RefusedPort();
   std::string log = s.home.dir + "/socat.log";
-  pid_t socat = StartListener(
-      "env PCEXPRESS=" + s.home.dir + " DIALROLL_RUN_DIR=" + s.home.dir +
-          "/run socat TCP-LISTEN:" + std::to_string(port) +
-          ",bind=127.0.0.1,reuseaddr,fork SYSTEM:'exec dialroll-door32 " + drop + "'",
-      log);
+  pid_t socat = StartSocatRecipe(s, port, log);
   std::string screen = TelnetEntry(port, s);
   StopListener(socat);
   ExpectEachFieldOnce(screen);
   ExpectStandaloneRecord(s);
+  EXPECT_EQ(ReadFile(log), "");
+}
+
+// Two callers at once are two nodes, each with its own console.
+TEST(LaunchExamples, TwoCallersOfTheSocatPortAreTwoNodes) {
+  SampleHome s(0);
+  int port = RefusedPort();
+  std::string log = s.home.dir + "/socat.log";
+  pid_t socat = StartSocatRecipe(s, port, log);
+  TelnetClient first;
+  for (int tries = 0; tries < 100; ++tries) {
+    first = StartTelnet(port);
+    if (TelnetShows(first, kNamePrompt, 3000)) break;
+    StopTelnet(first);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  TelnetClient second = StartTelnet(port);
+  ASSERT_TRUE(TelnetShows(second, kNamePrompt)) << second.screen;
+  std::string listing = ListNodes(s.home.dir + "/run");
+  EXPECT_NE(listing.find("\n1 "), std::string::npos) << listing;
+  EXPECT_NE(listing.find("\n2 "), std::string::npos) << listing;
+  for (TelnetClient* c : {&first, &second}) {
+    for (const char* field : {"Night Owl\r", "+1-555-0100\r", "Hamburg\r"}) TelnetType(*c, field);
+    EXPECT_TRUE(TelnetShows(*c, "Connection closed by foreign host")) << c->screen;
+    StopTelnet(*c);
+  }
+  StopListener(socat);
+  EXPECT_EQ(s.File("dlroll.!sc"), kPlainRow + kPlainRow);
   EXPECT_EQ(ReadFile(log), "");
 }
 
@@ -150,12 +188,14 @@ TEST(LaunchExamples, SocketUnitRunsDoor32WithTheExampleDropFile) {
     std::string drop = AddStandaloneDropFile(s);
     int port = RefusedPort();
     std::string log = s.home.dir + "/journal.log";
-    std::string door = journal ? "sh -c 'exec dialroll-door32 " + drop + " >>" + log + " 2>&1'"
-                               : "dialroll-door32 " + drop;
+    std::string command = "dialroll-door32 --nodes 1-8 " + drop;
+    std::string door =
+        journal ? "sh -c 'exec " + command + " >>" + log + " 2>&1'" : command;
     pid_t unit = StartListener(
         "systemd-socket-activate --accept --inetd -l 127.0.0.1:" + std::to_string(port) +
-            " -E PCEXPRESS=" + s.home.dir + " -E DIALROLL_RUN_DIR=" + s.home.dir + "/run " +
-            door,
+            " -E PCEXPRESS=" + s.home.dir + " -E DIALROLL_RUN_DIR=" + s.home.dir +
+            "/run -E DIALROLL_COM1=auto:telnet:fd:0 -E DIALROLL_DRIVE_C=" + s.home.dir +
+            "/drive-c " + door,
         s.home.dir + "/activate.log");
     std::string screen = TelnetEntry(port, s);
     StopListener(unit);

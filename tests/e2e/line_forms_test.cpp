@@ -75,7 +75,8 @@ TEST(LineForms, UnixLinesReachTheBridge) {
 // error, no carrier, the door ends as on a lost carrier.
 void ExpectNotOpened(DoorProcess& d, const std::string& line, const std::string& reason) {
   EXPECT_EQ(WaitForExit(d), 1) << line;
-  EXPECT_NE(d.errors.find("dialroll: cannot open caller line " + line + ": " + reason),
+  EXPECT_NE(d.errors.find("dialroll: cannot open caller line DIALROLL_COM1=" + line + ": " +
+                          reason),
             std::string::npos)
       << d.errors;
   EXPECT_TRUE(d.screen.ends_with(kCarrierLost)) << line;
@@ -185,9 +186,6 @@ TEST(LineForms, WhatIsNoTerminalOrSocketIsRefusedUntouched) {
       {dir.dir, "not a terminal"},
       {fifo, "not a terminal"},
       {"/dev/null", "not a terminal"},
-      {"", "no line named"},
-      {"telnet:", "no line named"},
-      {"tcp:127.0.0.1", "a TCP line is tcp:HOST:PORT"},
   };
   for (const Case& c : paths) {
     SampleHome s(2400);
@@ -219,6 +217,35 @@ TEST(LineForms, WhatIsNoTerminalOrSocketIsRefusedUntouched) {
   close(pipeEnds[0]);
   EXPECT_EQ(ReadFile(file), contents);
   std::system(("rm -rf '" + dir.dir + "'").c_str());
+}
+
+// A value of no known form is named as such, with the forms a sysop may
+// write, in one line of the log; nothing is looked for or opened.
+TEST(LineForms, ValueOfNoKnownFormListsTheForms) {
+  struct Case {
+    std::string line;
+    std::string reason;
+  } cases[] = {
+      {"telnet:fd0", "not a form of line"},
+      {"com1", "not a form of line"},
+      {"", "no line named"},
+      {"telnet:", "no line named"},
+      {"tcp:127.0.0.1", "a TCP line is tcp:HOST:PORT"},
+      {"telnet:telnet-passive:fd:0", "a modifier is given twice, or with its opposite "
+                                     "(telnet: and telnet-passive:, utf8: and auto:)"},
+  };
+  const std::string forms =
+      "; the forms: a terminal device path, fd:N, tcp:HOST:PORT or unix:PATH, each after "
+      "telnet: or telnet-passive: and utf8: or auto: if wanted\n";
+  for (const Case& c : cases) {
+    SampleHome s(2400);
+    DoorProcess d = StartDoor(NoPtyLine(s, c.line));
+    EXPECT_EQ(WaitForExit(d), 1) << c.line;
+    EXPECT_EQ(d.errors, "dialroll: DIALROLL_COM1=" + c.line + " is no form of caller line (" +
+                            c.reason + ")" + forms)
+        << c.line;
+    EXPECT_TRUE(d.screen.ends_with(kCarrierLost)) << c.line;
+  }
 }
 
 // socat's SYSTEM address and inetd give the program its connection as

@@ -167,7 +167,8 @@ TEST(Signals, DiagnosticsAreTheLastThingOnTheSysopsTerminal) {
   DoorProcess d = StartDoor(s.launch);
   EXPECT_EQ(WaitForExit(d), 1);
   const std::string message =
-      "dialroll: cannot open caller line /dev/ttyS9-none: No such file or directory";
+      "dialroll: cannot open caller line DIALROLL_COM1=/dev/ttyS9-none: No such file or "
+      "directory";
   size_t first = d.screen.find(message);
   size_t last = d.screen.rfind(message);
   ASSERT_NE(last, std::string::npos) << d.screen;

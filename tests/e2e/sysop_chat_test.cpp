@@ -1,6 +1,7 @@
 // The real door: the sysop opens a chat with F1 while the caller types an
 // entry, both sides talk, F1 closes it and the entry goes on.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -71,6 +72,22 @@ TEST(SysopChat, ChatInTheMiddleOfAFieldAndBack) {
   EXPECT_EQ(WaitForExit(d), 0) << d.errors;
   EXPECT_EQ(ReadFile(s.home.dir + "/dlroll.!sc"),
             "| Night Owl                  | 555-0100              | Hamburg                |\r\n");
+}
+
+// A caller's UTF-8 terminal behind a host that converts only the door's
+// output: his keys in the chat are CP437 too, and so is their echo.
+TEST(SysopChat, CallersUtf8KeysAreCp437InTheChat) {
+  ChatSample s;
+  DoorProcess d = StartDoor(s.launch);
+  ASSERT_TRUE(WaitForCaller(d, kNamePrompt)) << d.errors;
+  SendFromKeyboard(d, kF1);
+  ASSERT_TRUE(WaitForCaller(d, kChatOpened));
+  SendFromCaller(d, kDroppable + "Gr\xc3\xbc\xc3\x9f" "e\r");
+  ASSERT_TRUE(WaitForCaller(d, "Gr\x81\xe1" "e\r\n")) << d.caller;
+  EXPECT_TRUE(WaitForScreen(d, "Gr\x81\xe1" "e\r\n"));
+  EXPECT_EQ(d.caller.find("\xc3"), std::string::npos);
+  kill(d.pid, SIGTERM);
+  EXPECT_EQ(WaitForExit(d), 1);
 }
 
 TEST(SysopChat, HangUpInAChatEndsTheDoorAndLeavesTheMarker) {

@@ -149,4 +149,119 @@ TEST(TelnetLine, FfToTheCallerLeavesDoubled) {
   EXPECT_EQ(WaitForExit(d), 1);
 }
 
+// The standalone telnet port: Debian's client on a UTF-8 terminal (the
+// test answers the cursor report as such a terminal would) is served in
+// UTF-8 after the offer and the question; what it types is CP437 in the list.
+TEST(TelnetLine, AutoLineServesDebiansClientOnAUtf8Terminal) {
+  Listener port = ListenTcp();
+  ASSERT_GE(port.fd, 0);
+  TelnetClient client = StartTelnet(port.port);
+  int call = AcceptWithin(port);
+  ASSERT_GE(call, 0) << client.screen;
+  SampleHome s(38400);
+  LineOnSocket(s, call, "telnet:auto:fd:");
+  DoorProcess d = StartDoor(s.launch);
+  close(call);
+
+  ASSERT_TRUE(TelnetShows(client, "\r\xc3\xa9\x1b[6n")) << client.screen;
+  WriteAllTo(client.terminal, "\x1b[3;2R");
+  ASSERT_TRUE(TelnetShows(client, kNamePrompt)) << client.screen;
+  EXPECT_NE(client.screen.find("\r\x1b[K"), std::string::npos);
+  EXPECT_NE(client.screen.find("1.0\xc3\x9f"), std::string::npos) << client.screen;
+  TelnetType(client, "Z\xc3\xbcrich\r");
+  ASSERT_TRUE(TelnetShows(client, kNumberPrompt)) << client.screen;
+  EXPECT_EQ(Count(client.screen, "Z\xc3\xbcrich\r\r\n"), 1u) << client.screen;
+  TelnetType(client, "555\rHamburg\r");
+  EXPECT_EQ(WaitForExit(d), 0) << d.errors;
+  StopTelnet(client);
+  CloseListener(port);
+  EXPECT_TRUE(s.File("dlroll.!sc").starts_with("| Z\x81rich ")) << s.File("dlroll.!sc");
+}
+
+// The BBS's side of a telnet-passive: line: it takes the client's call,
+// offers the five options and answers the client's replies and requests
+// (refusing every other option) until the client has nothing more to say.
+void NegotiateAsTheBbs(int call) {
+  WriteAllTo(call, std::string(kOffer, 15));
+  std::string got;
+  for (;;) {
+    std::string more;
+    Collect(call, more, 500);
+    if (more.empty()) break;
+    got += more;
+  }
+  std::string answers;
+  for (size_t i = 0; i + 2 < got.size(); ++i) {
+    if (static_cast<uint8_t>(got[i]) != 0xFF) continue;
+    uint8_t verb = static_cast<uint8_t>(got[i + 1]);
+    uint8_t option = static_cast<uint8_t>(got[i + 2]);
+    bool kept = option == 0 || option == 3 || (verb == 0xFD && option == 1);
+    if (verb == 0xFB && !kept) answers += B("\xff\xfe") + static_cast<char>(option);
+    if (verb == 0xFD && !kept) answers += B("\xff\xfc") + static_cast<char>(option);
+    if (verb >= 0xFB) i += 2;
+  }
+  WriteAllTo(call, answers);
+  Collect(call, got, 200);
+}
+
+// The BBS negotiated with Debian's client and hands its connection on: the
+// door sends no offer, and the client stays as the BBS left it (the door
+// echoes, each key leaves at once).
+TEST(TelnetLine, PassiveLineServesAClientTheBbsNegotiatedWith) {
+  Listener port = ListenTcp();
+  ASSERT_GE(port.fd, 0);
+  TelnetClient client = StartTelnet(port.port);
+  int call = AcceptWithin(port);
+  ASSERT_GE(call, 0) << client.screen;
+  NegotiateAsTheBbs(call);
+  SampleHome s(38400);
+  LineOnSocket(s, call, "telnet-passive:fd:");
+  DoorProcess d = StartDoor(s.launch);
+  close(call);
+
+  ASSERT_TRUE(TelnetShows(client, kNamePrompt)) << client.screen;
+  TelnetType(client, "Night Owl\r");
+  ASSERT_TRUE(TelnetShows(client, kNumberPrompt)) << client.screen;
+  TelnetType(client, "+1-555-0100\r");
+  ASSERT_TRUE(TelnetShows(client, kGroupPrompt));
+  TelnetType(client, "Hamburg\r");
+  EXPECT_EQ(WaitForExit(d), 0) << d.errors;
+  EXPECT_TRUE(TelnetShows(client, "Updating LOGOFF files please wait.. "));
+  StopTelnet(client);
+  CloseListener(port);
+  for (const char* field : {"Night Owl\r\r\n", "+1-555-0100\r\r\n", "Hamburg\r\r\n"})
+    EXPECT_EQ(Count(client.screen, field), 1u) << field << "\n" << client.screen;
+  for (const char* typed : {"Night", "555", "Hamburg"})
+    EXPECT_EQ(Count(client.screen, typed), 1u) << typed;
+  EXPECT_EQ(EntryFiles(s), SerialLineFiles("Night Owl\r+1-555-0100\rHamburg\r"));
+}
+
+// On a passive line byte by byte: no offer before the greeting; the
+// options in force confirmed get no answer; an unknown one is refused each
+// time up to 8 times; once the caller refuses BINARY towards him, a CR that
+// no LF follows leaves as CR NUL.
+TEST(TelnetLine, PassiveLineAnswersByTheRules) {
+  SocketPair line;
+  SampleHome s(38400);
+  LineOnSocket(s, line.door, "telnet-passive:fd:");
+  DoorProcess d = StartDoor(s.launch);
+  close(line.door);
+  std::string seen;
+  ASSERT_TRUE(ReadUntil(line.caller, seen, kNamePrompt));
+  EXPECT_TRUE(seen.starts_with("\x1b[0m\r\n")) << seen;
+  EXPECT_EQ(seen.find('\xff'), std::string::npos);
+  std::string asked = B("\xff\xfd\x01\xff\xfb\x03\xff\xfd\x03\xff\xfb\x00\xff\xfd\x00");
+  for (int i = 0; i < 10; ++i) asked += B("\xff\xfb\x1f");
+  asked += B("\xff\xfe\x00");  // DONT BINARY
+  WriteAllTo(line.caller, asked + "Night Owl\r");
+  ASSERT_TRUE(ReadUntil(line.caller, seen, kNumberPrompt)) << seen;
+  EXPECT_EQ(Count(seen, B("\xff\xfe\x1f")), 8u);
+  EXPECT_EQ(Count(seen, B("\xff\xfc\x00")), 1u);  // WONT BINARY, once
+  EXPECT_EQ(Count(seen, "\xff"), 9u);
+  EXPECT_NE(seen.find(B("Night Owl\r\0\r\n")), std::string::npos) << seen;
+  WriteAllTo(line.caller, "+1-555-0100\rHamburg\r");
+  EXPECT_EQ(WaitForExit(d), 0) << d.errors;
+  EXPECT_EQ(EntryFiles(s), SerialLineFiles("Night Owl\r+1-555-0100\rHamburg\r"));
+}
+
 }  // namespace

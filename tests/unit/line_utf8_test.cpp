@@ -54,3 +54,19 @@ TEST(LineUtf8, CallersTextBecomesCp437WhateverTheCut) {
 }
 
 }  // namespace
+
+namespace {
+
+// Characters CP437 shows only in its control range would act as controls
+// (♪ is CR, ⌂ is DEL, ◘ is BS, ← is ESC): each is dropped whole, with the
+// text around it kept.
+TEST(LineUtf8, CharactersOfTheControlRangeAreDropped) {
+  for (const char* glyph : {"\u266a", "\u2302", "\u25d8", "\u2190", "\u263a", "\u00b6"}) {
+    std::string text = std::string("a") + glyph + "b";
+    Utf8Decoder d = {};
+    size_t n = Utf8ToCp437InPlace(d, reinterpret_cast<uint8_t*>(text.data()), text.size());
+    EXPECT_EQ(text.substr(0, n), "ab") << glyph;
+  }
+}
+
+}  // namespace

@@ -141,12 +141,13 @@ TEST(TelnetFilter, RepliesFollowRfc1143WithoutLoops) {
       {kDont, kEcho, ""},
       {kWont, kBinary, Bytes({kIac, kDont, kBinary})},
       {kWont, kBinary, ""},
-      // Unknown options are refused once; repeats and WONT/DONT get nothing.
+      // Unknown options are refused each time they are asked; WONT/DONT,
+      // the state in force, get nothing.
       {kWill, kNaws, Bytes({kIac, kDont, kNaws})},
-      {kWill, kNaws, ""},
+      {kWill, kNaws, Bytes({kIac, kDont, kNaws})},
       {kWont, kNaws, ""},
       {kDo, kTtype, Bytes({kIac, kWont, kTtype})},
-      {kDo, kTtype, ""},
+      {kDo, kTtype, Bytes({kIac, kWont, kTtype})},
       {kDont, kTtype, ""},
       // The caller offering to echo is refused: the door echoes.
       {kWill, kEcho, Bytes({kIac, kDont, kEcho})},
@@ -160,6 +161,114 @@ TEST(TelnetFilter, RepliesFollowRfc1143WithoutLoops) {
     Filtered f = Feed(s, Bytes({kIac, step.verb, step.option}), {});
     EXPECT_EQ(f.data, "");
     EXPECT_EQ(f.replies, step.reply) << step.verb << " " << step.option;
+  }
+}
+
+// A connection the BBS negotiated: the five options are in force, so the
+// caller's confirmations get nothing; the rest is as on an offered line.
+TEST(TelnetFilter, PassiveStartHasTheFiveOptionsInForce) {
+  struct Step {
+    int verb;
+    int option;
+    std::string reply;
+  } steps[] = {
+      {kDo, kEcho, ""},
+      {kDo, kSuppressGoAhead, ""},
+      {kWill, kSuppressGoAhead, ""},
+      {kDo, kBinary, ""},
+      {kWill, kBinary, ""},
+      {kWont, kEcho, ""},  // the caller never echoed
+      {kDont, kEcho, Bytes({kIac, kWont, kEcho})},
+      {kDo, kEcho, Bytes({kIac, kWill, kEcho})},
+      {kWont, kBinary, Bytes({kIac, kDont, kBinary})},
+      {kWill, kBinary, Bytes({kIac, kDo, kBinary})},
+      {kWill, kNaws, Bytes({kIac, kDont, kNaws})},
+      {kWill, kEcho, Bytes({kIac, kDont, kEcho})},
+  };
+  TelnetState s;
+  TelnetStartPassive(s);
+  for (const Step& step : steps) {
+    Filtered f = Feed(s, Bytes({kIac, step.verb, step.option}), {});
+    EXPECT_EQ(f.replies, step.reply) << step.verb << " " << step.option;
+  }
+  // And its CR needs no NUL: BINARY is in force towards the caller.
+  TelnetNoteSent(s, '\r');
+  EXPECT_FALSE(TelnetNulOwed(s, 'x'));
+}
+
+// A peer that asks again and again for an option the door refuses gets a
+// refusal each time, up to the limit per option and direction, then none.
+TEST(TelnetFilter, RefusalsRepeatUpToTheLimitPerOptionAndDirection) {
+  TelnetState s;
+  uint8_t offer[kTelnetOfferSize];
+  TelnetStart(s, offer);
+  std::string asked;
+  for (int i = 0; i < 12; ++i)
+    asked += Bytes({kIac, kWill, kNaws, kIac, kDo, kNaws, kIac, kDo, kTtype, kIac, kWill, kEcho});
+  Filtered f = Feed(s, asked, {});
+  std::string expected;
+  for (int i = 0; i < kTelnetRefusals; ++i)
+    expected += Bytes({kIac, kDont, kNaws, kIac, kWont, kNaws, kIac, kWont, kTtype, kIac, kDont,
+                       kEcho});
+  EXPECT_EQ(f.replies, expected);
+  // Options the door keeps are not counted: turned off and on, each time
+  // answered.
+  std::string toggles;
+  std::string answers;
+  for (int i = 0; i < 12; ++i) {
+    toggles += Bytes({kIac, kDont, kEcho, kIac, kDo, kEcho});
+    answers += Bytes({kIac, kWont, kEcho, kIac, kWill, kEcho});
+  }
+  Feed(s, Bytes({kIac, kDo, kEcho}), {});  // the answer to the offer
+  EXPECT_EQ(Feed(s, toggles, {}).replies, answers);
+}
+
+// What the door sends, as the line sends it: in runs that end at a CR, a
+// NUL settled before each run and at the end (a wait).
+std::string Sent(TelnetState& s, const std::vector<std::string>& writes) {
+  std::string out;
+  for (const std::string& w : writes) {
+    size_t at = 0;
+    while (at < w.size()) {
+      if (TelnetNulOwed(s, static_cast<uint8_t>(w[at]))) out += '\0';
+      size_t cr = w.find('\r', at);
+      size_t end = cr == std::string::npos ? w.size() : cr + 1;
+      out += w.substr(at, end - at);
+      TelnetNoteSent(s, static_cast<uint8_t>(w[end - 1]));
+      at = end;
+    }
+  }
+  if (TelnetNulOwed(s, -1)) out += '\0';
+  return out;
+}
+
+TEST(TelnetFilter, CrWithoutLfIsCrNulWhileTheCallerRefusesBinary) {
+  struct Case {
+    std::vector<std::string> writes;
+    std::string refused;  // sent while the caller refuses BINARY
+  } cases[] = {
+      {{"a\r\nb"}, "a\r\nb"},
+      {{"a\r", "\n"}, "a\r\n"},
+      {{"a\rb"}, std::string("a\r\0b", 4)},
+      {{"\r\r\n"}, std::string("\r\0\r\n", 4)},
+      {{"a\r"}, std::string("a\r\0", 3)},
+      {{"a\r", "", "b"}, std::string("a\r\0b", 4)},
+      {{"\n\r", std::string(1, '\0')}, std::string("\n\r\0\0", 4)},
+  };
+  for (const Case& c : cases) {
+    TelnetState refused;
+    uint8_t offer[kTelnetOfferSize];
+    TelnetStart(refused, offer);
+    Feed(refused, Bytes({kIac, kDont, kBinary}), {});
+    EXPECT_EQ(Sent(refused, c.writes), c.refused) << c.writes[0];
+    // Before the caller's answer, and once he agreed, a CR is a CR.
+    std::string plain;
+    for (const std::string& w : c.writes) plain += w;
+    TelnetState offered;
+    TelnetStart(offered, offer);
+    EXPECT_EQ(Sent(offered, c.writes), plain);
+    Feed(offered, Bytes({kIac, kDo, kBinary}), {});
+    EXPECT_EQ(Sent(offered, c.writes), plain);
   }
 }
 

@@ -1,0 +1,181 @@
+// The caller's character set on the real door: a caller on the door's
+// standard input and output receives the door's own bytes from the first
+// one on; a UTF-8 terminal's keys arrive as CP437 on any line; and the
+// auto: line asks the terminal, keeps the keys typed meanwhile and serves
+// it in UTF-8 or CP437 by its answer.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <pty.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <string>
+
+#include "e2e/network_peer.h"
+#include "e2e/sample_home.h"
+
+namespace {
+
+const std::string kOffer("\xff\xfb\x01\xff\xfb\x03\xff\xfd\x03\xff\xfb\x00\xff\xfd\x00", 15);
+const std::string kTitle =
+    "\x1b[1m\x1b[40m\x1b[36m    D\x1b[0m\x1b[36mIAL\x1b[1m\x1b[36mR\x1b[0m\x1b[36mOLL "
+    "\x1b[1m\x1b[37m1.0\xe1 \x1b[36mb\x1b[0m\x1b[36mY \x1b[1m\x1b[37mSiLVeR MoTH/XiL     "
+    "\x1b[36mc\x1b[0m\x1b[36mALl \x1b[1m\x1b[37mdEEPHaRBoUR \x1b[36ma\x1b[0m\x1b[36mT "
+    "\x1b[1m\x1b[37m+00-!ABROAD!      ";
+// The greeting and the first prompt, as CP437.
+const std::string kGreeting = "\x1b[0m\r\n\x1b[0m\r\n" + kTitle + "\r\n" +
+                              "\x1b[0m\x1b[40m\x1b[37m" + std::string(79, '=') + "\r\n" +
+                              "\x1b[0m\x1b[40m\x1b[36mENTER BBS NAME " + kNamePrompt;
+const std::string kProbe = "\r\xc3\xa9\x1b[6n";
+const std::string kProbeErase = "\r\x1b[K";
+// "Zürich" as the list stores it: CP437, padded to the field.
+const std::string kZurichRow = "| Z\x81rich" + std::string(21, ' ') + "| ";
+
+std::string Utf8Of(const std::string& cp437) {
+  std::string out;
+  for (char c : cp437) {
+    unsigned char b = static_cast<unsigned char>(c);
+    if (b == 0xE1) out += "\xc3\x9f";  // the one upper-half byte the greeting has
+    else out += c;
+  }
+  return out;
+}
+
+// The caller on a pseudo-terminal that is the door's standard input and
+// output, as most Linux BBS hosts start a door.
+DoorProcess StartOnStandardIo(SampleHome& s, const std::string& line) {
+  int master = -1, slave = -1;
+  if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) std::abort();
+  s.launch.remoteLine = false;
+  s.launch.inheritFd = slave;
+  s.launch.inheritAs = 0;
+  s.launch.env["DIALROLL_COM1"] = line;
+  DoorProcess d = StartDoor(s.launch);
+  close(slave);
+  fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
+  d.callerFd = master;
+  return d;
+}
+
+void TypeRestOfEntry(DoorProcess& d) {
+  ASSERT_TRUE(WaitForCaller(d, kNumberPrompt)) << d.caller;
+  SendFromCaller(d, "555\r");
+  ASSERT_TRUE(WaitForCaller(d, kGroupPrompt)) << d.caller;
+  SendFromCaller(d, "Hamburg\r");
+}
+
+// Not one byte of the local screen's drawing: the caller's first bytes are
+// the greeting (after the telnet offer on a telnet: line).
+TEST(CallerCharset, CallerOnStandardIoGetsTheGreetingFirst) {
+  for (std::string line : {"fd:0", "telnet:fd:0", "fd:1"}) {
+    SampleHome s(38400);
+    DoorProcess d = StartOnStandardIo(s, line);
+    ASSERT_TRUE(WaitForCaller(d, kNamePrompt)) << line << ": " << d.errors;
+    std::string expected = (line.starts_with("telnet:") ? kOffer : std::string()) + kGreeting;
+    EXPECT_EQ(d.caller, expected) << line;
+    SendFromCaller(d, "Night Owl\r");
+    TypeRestOfEntry(d);
+    EXPECT_EQ(WaitForExit(d), 0) << d.errors;
+    EXPECT_EQ(d.caller.find("\x1b[2J"), std::string::npos);
+    EXPECT_EQ(d.caller.find("\x1b[1;1H"), std::string::npos);
+  }
+}
+
+// A host that turns the door's CP437 into its caller's UTF-8 passes his
+// keys on as they come: "Zürich" is stored and echoed as CP437.
+TEST(CallerCharset, Utf8KeysOnACp437LineAreCp437) {
+  SampleHome s(38400);
+  DoorProcess d = StartOnStandardIo(s, "fd:0");
+  ASSERT_TRUE(WaitForCaller(d, kNamePrompt)) << d.errors;
+  // The ü cut between two writes, and a box character typed by a CP437
+  // terminal (C9h, ╔) followed by ASCII, which stays as it is.
+  SendFromCaller(d, "Z\xc3");
+  usleep(20 * 1000);
+  SendFromCaller(d, "\xbcrich\r");
+  ASSERT_TRUE(WaitForCaller(d, kNumberPrompt)) << d.caller;
+  EXPECT_NE(d.caller.find(kNamePrompt + std::string("Z\x81rich\r\r\n")), std::string::npos)
+      << d.caller;
+  SendFromCaller(d, "\xc9x\r");
+  ASSERT_TRUE(WaitForCaller(d, kGroupPrompt)) << d.caller;
+  // A lead byte alone counts as itself after a quarter second.
+  SendFromCaller(d, "\xc3");
+  usleep(400 * 1000);
+  SendFromCaller(d, "\xbc\r");
+  EXPECT_EQ(WaitForExit(d), 0) << d.errors;
+  EXPECT_EQ(s.File("dlroll.!sc"), kZurichRow + "\xc9x" + std::string(20, ' ') + "| \xc3\xbc" +
+                                      std::string(21, ' ') + "|\r\n");
+}
+
+// On a utf8: line the characters CP437 shows only in its control range are
+// dropped: ♪ would end the field, ⌂ and ◘ erase, ← begin an escape.
+TEST(CallerCharset, Utf8LineDropsWhatCp437ShowsInItsControlRange) {
+  SampleHome s(38400);
+  DoorProcess d = StartOnStandardIo(s, "utf8:fd:0");
+  ASSERT_TRUE(WaitForCaller(d, kNamePrompt)) << d.errors;
+  SendFromCaller(d, "Z\u00fcr\u266ai\u2302c\u25d8h\u2190[A\r");
+  TypeRestOfEntry(d);
+  EXPECT_EQ(WaitForExit(d), 0) << d.errors;
+  EXPECT_TRUE(s.File("dlroll.!sc").starts_with("| Z\x81rich[A" + std::string(19, ' ') + "| "))
+      << s.File("dlroll.!sc");
+}
+
+struct AutoCase {
+  std::string line;
+  std::string answer;  // the terminal's report; empty: none
+  bool utf8;
+};
+
+// A terminal on a socket line that answers the question as given: it
+// reads the probe, types "Z\xc3" before the report and "\xbcrich" after it;
+// on a telnet line its program confirms ECHO and offers NAWS meanwhile,
+// which the door answers before it erases the question.
+TEST(CallerCharset, AutoLineAsksTheTerminalAndKeepsWhatIsTyped) {
+  const AutoCase cases[] = {
+      {"auto:fd:5", "\x1b[7;2R", true},
+      {"auto:fd:5", "\x1b[7;3R", false},
+      {"telnet:auto:fd:5", "\x1b[12;2R", true},
+      {"auto:telnet:fd:5", "\x1b[1;1R", false},
+      {"auto:fd:5", "", false},
+  };
+  for (const AutoCase& c : cases) {
+    int sv[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv), 0);
+    SampleHome s(38400);
+    s.launch.remoteLine = false;
+    s.launch.inheritFd = sv[0];
+    s.launch.inheritAs = 5;
+    s.launch.env["DIALROLL_COM1"] = c.line;
+    DoorProcess d = StartDoor(s.launch);
+    close(sv[0]);
+    int term = sv[1];
+    bool telnet = c.line.find("telnet:") != std::string::npos;
+    std::string seen;
+    ASSERT_TRUE(ReadUntil(term, seen, "\x1b[6n")) << c.line << ": " << d.errors;
+    EXPECT_EQ(seen, (telnet ? kOffer : std::string()) + kProbe) << c.line;
+    auto asked = std::chrono::steady_clock::now();
+    const std::string negotiation = "\xff\xfd\x01\xff\xfb\x1f";
+    WriteAllTo(term, (telnet ? negotiation : std::string()) + "Z\xc3" + c.answer + "\xbcrich");
+    seen.clear();
+    ASSERT_TRUE(ReadUntil(term, seen, kNamePrompt)) << c.line;
+    double waited =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - asked).count();
+    // Two seconds for a report, not more when it comes.
+    if (c.answer.empty()) EXPECT_GE(waited, 1.95) << c.line;
+    else EXPECT_LT(waited, 1.5) << c.line;
+    // (The echo of what was typed may follow at once.)
+    const std::string refusal = telnet ? "\xff\xfe\x1f" : "";
+    EXPECT_TRUE(
+        seen.starts_with(refusal + kProbeErase + (c.utf8 ? Utf8Of(kGreeting) : kGreeting)))
+        << c.line << ": " << seen;
+    WriteAllTo(term, "\r555\rHamburg\r");
+    EXPECT_EQ(WaitForExit(d), 0) << c.line << ": " << d.errors;
+    Collect(term, seen, 200);
+    // The echo in the caller's own character set.
+    EXPECT_NE(seen.find(c.utf8 ? "Z\xc3\xbcrich" : "Z\x81rich"), std::string::npos) << c.line;
+    EXPECT_TRUE(s.File("dlroll.!sc").starts_with(kZurichRow)) << c.line << s.File("dlroll.!sc");
+    close(term);
+  }
+}
+
+}  // namespace
