@@ -5,17 +5,21 @@
 #include "platform/dos_files.h"
 #include "platform/platform.h"
 
+#include <string>
+
 int TakeListLock(const CountedString& listName) {
   int fd = -1;
-  CheckDos(DosOpenReadWrite(View(listName), fd), Place::ListLock);
+  CheckDos(DosOpenReadWrite(View(listName), fd), Place::ListLock, View(listName));
   int64_t start = MonotonicMs();
   for (;;) {
     bool taken = false;
-    CheckDos(DosTryLockExclusive(fd, taken), Place::ListLock);
+    CheckDos(DosTryLockExclusive(fd, taken), Place::ListLock, View(listName));
     if (taken) return fd;
     if (!CarrierPresent()) EndOnLostCarrier();
     if (MonotonicMs() - start >= kListLockWaitMs)
-      ErrorStop(kDosAccessDenied, static_cast<uint16_t>(Place::ListLock));
+      ErrorStop(kDosAccessDenied, Place::ListLock, HostPathOf(View(listName)),
+                "another node has held its lock for " +
+                    std::to_string(kListLockWaitMs / 1000) + " seconds");
     PauseMs(kListLockRetryMs);
   }
 }

@@ -1,5 +1,9 @@
 #include "adder/main_flow.h"
 
+#include <cerrno>
+#include <cstring>
+#include <string>
+
 #include "adder/error_stop.h"
 #include "adder/list_lock.h"
 #include "adder/screen_lines.h"
@@ -25,17 +29,33 @@ CountedString Joined(const CountedString& dir, std::string_view name) {
 }
 
 void StopWithoutEnvironment() {
-  if (!ConsoleWriteDirect("PcExpress environment not found!\r\n"))
-    ErrorStop(kDosWriteFault, static_cast<uint16_t>(Place::EnvMessage));
+  SysopDiagnostic("PCEXPRESS is not set or empty: it names the BBS home directory, "
+                  "e.g. PCEXPRESS=/srv/bbs");
+  errno = 0;
+  if (!ConsoleWriteDirect("PcExpress environment not found!\r\n")) {
+    ErrorStop(kDosWriteFault, Place::EnvMessage, "standard output",
+              errno != 0 ? std::strerror(errno) : "it took no text");
+  }
   PlatformExit(1);
+}
+
+// A directory the door is about to use, when it is not there: the sysop's
+// log is told which one and what names it, before the stop that follows.
+void TellIfNoDirectory(const CountedString& dir, const std::string& what,
+                       const std::string& namedBy) {
+  std::string path;
+  DosEntry entry = DosEntryAt(View(dir), path);
+  if (entry == DosEntry::Directory) return;
+  SysopDiagnostic(what + " " + path + " (" + namedBy + ")" +
+                  (entry == DosEntry::Missing ? " is missing" : " is no directory"));
 }
 
 void EnsureListFile(const CountedString& name, Place create, Place close) {
   if (FileExists(View(name))) return;
   // Not truncated: another node may have made the list and added to it
   // since the test.
-  CheckDos(TextCreateKeeping(newListFile, View(name)), create);
-  CheckDos(TextClose(newListFile), close);
+  CheckDos(TextCreateKeeping(newListFile, View(name)), create, View(name));
+  CheckDos(TextClose(newListFile), close, View(name));
 }
 
 void Greet() {
@@ -86,16 +106,19 @@ Entry AskEntry() {
 CountedString ReadTextDirectory(const CountedString& home) {
   CountedString name = Joined(home, "express.cf0");
   int fd = -1;
-  CheckDos(DosOpenReadWrite(View(name), fd), Place::ConfigOpen);
-  CheckDos(DosReadRecord(fd, configRecord, kConfigRecordSize),
-           Place::ConfigRead);
-  CheckDos(DosClose(fd), Place::ConfigClose);
+  CheckDos(DosOpenReadWrite(View(name), fd), Place::ConfigOpen, View(name));
+  CheckDos(DosReadRecord(fd, configRecord, kConfigRecordSize), Place::ConfigRead,
+           View(name));
+  CheckDos(DosClose(fd), Place::ConfigClose, View(name));
   CountedString dir;
   uint8_t length = configRecord[kTextDirOffset];
   if (length > kTextDirCapacity) length = kTextDirCapacity;
   Append(dir, std::string_view(
                   reinterpret_cast<const char*>(configRecord) + kTextDirOffset + 1,
                   length));
+  if (dir.length > 0) {
+    TellIfNoDirectory(dir, "the text directory", "named in " + HostPathOf(View(name)));
+  }
   return dir;
 }
 
@@ -120,6 +143,7 @@ void RebuildScreens(const CountedString& home, const CountedString& textDir,
 void RunAdder(int argc, char** argv) {
   if (EnvLookup("PCEXPRESS").length == 0) StopWithoutEnvironment();
   CountedString home = HomeDir();
+  TellIfNoDirectory(home, "the BBS home directory", "PCEXPRESS");
   EnsureListFile(Joined(home, "dlroll.!sc"), Place::ListCreate,
                  Place::ListCreateClose);
   EnsureListFile(Joined(home, "dlroll.!ns"), Place::AnsiListCreate,

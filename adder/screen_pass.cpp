@@ -10,9 +10,17 @@ TextFile screenFiles[2];  // plain, ANSI
 TextFile listFile;
 AppendMark appended[2];
 
-void Check(int error, Place place, const ScreenPass& pass) {
-  CheckDos(error, static_cast<uint16_t>(static_cast<uint16_t>(place) +
-                                        pass.placeOffset));
+// A step on the pass's screen, or on its list: the file the stop names.
+void Check(int error, Place place, const ScreenPass& pass, const CountedString& file) {
+  CheckDos(error,
+           static_cast<uint16_t>(static_cast<uint16_t>(place) + pass.placeOffset),
+           View(file));
+}
+void CheckScreen(int error, Place place, const ScreenPass& pass) {
+  Check(error, place, pass, pass.screenName);
+}
+void CheckList(int error, Place place, const ScreenPass& pass) {
+  Check(error, place, pass, pass.listName);
 }
 
 // What an error stop during the rebuild takes back.
@@ -26,31 +34,31 @@ void UndoRebuild() {
 void CopyListLines(const ScreenPass& pass, TextFile& screen) {
   bool writeFailed = false;
   int err = TextCopyLines(listFile, screen, writeFailed);
-  Check(err, writeFailed ? Place::ScreenListLine : Place::ListRead, pass);
+  if (writeFailed) CheckScreen(err, Place::ScreenListLine, pass);
+  else CheckList(err, Place::ListRead, pass);
 }
 
 // The new screen, whole: the header, the list's lines, the new row, the
 // bottom. It does not yet stand in the old one's place.
 void BuildScreen(const ScreenPass& pass, TextFile& screen) {
-  Check(TextCreateReplacing(screen, View(pass.screenName)),
-        Place::ScreenCreate, pass);
+  CheckScreen(TextCreateReplacing(screen, View(pass.screenName)), Place::ScreenCreate,
+              pass);
   for (std::string_view header : pass.frame->header)
-    Check(TextWriteLine(screen, header), Place::ScreenHeader, pass);
+    CheckScreen(TextWriteLine(screen, header), Place::ScreenHeader, pass);
 
-  Check(TextOpenRead(listFile, View(pass.listName)), Place::ListOpen, pass);
+  CheckList(TextOpenRead(listFile, View(pass.listName)), Place::ListOpen, pass);
   CopyListLines(pass, screen);
-  Check(TextWriteLine(screen, View(pass.row)), Place::ScreenRow, pass);
-  Check(TextWriteLine(screen, pass.frame->bottom), Place::ScreenBottom, pass);
-  Check(TextWriteLine(screen, pass.frame->last), Place::ScreenLast, pass);
-  Check(TextClose(listFile), Place::ListClose, pass);
-  Check(TextFinish(screen), Place::ScreenClose, pass);
+  CheckScreen(TextWriteLine(screen, View(pass.row)), Place::ScreenRow, pass);
+  CheckScreen(TextWriteLine(screen, pass.frame->bottom), Place::ScreenBottom, pass);
+  CheckScreen(TextWriteLine(screen, pass.frame->last), Place::ScreenLast, pass);
+  CheckList(TextClose(listFile), Place::ListClose, pass);
+  CheckScreen(TextFinish(screen), Place::ScreenClose, pass);
 }
 
 void AppendRow(const ScreenPass& pass, AppendMark& mark) {
-  Check(TextOpenAppend(listFile, View(pass.listName), mark), Place::ListAppend,
-        pass);
-  Check(TextWriteLine(listFile, View(pass.row)), Place::ListRowWrite, pass);
-  Check(TextClose(listFile), Place::ListAppendClose, pass);
+  CheckList(TextOpenAppend(listFile, View(pass.listName), mark), Place::ListAppend, pass);
+  CheckList(TextWriteLine(listFile, View(pass.row)), Place::ListRowWrite, pass);
+  CheckList(TextClose(listFile), Place::ListAppendClose, pass);
 }
 
 }  // namespace
@@ -67,7 +75,7 @@ void RebuildBothScreens(const ScreenPass& plain, const ScreenPass& ansi) {
   for (bool overOld : {false, true}) {
     for (int i = 0; i < 2; ++i) {
       if (TextPlacesInPlace(screenFiles[i]) != overOld) continue;
-      Check(TextPutInPlace(screenFiles[i]), Place::ScreenPlace, *passes[i]);
+      CheckScreen(TextPutInPlace(screenFiles[i]), Place::ScreenPlace, *passes[i]);
     }
   }
 

@@ -21,8 +21,34 @@ std::string HostPathAsWritten(std::string_view dosName);
 int ResolveDosName(std::string_view dosName, std::string& hostPath,
                    bool& exists);
 
-// The DOS error number for a failed open, create, read, write or close.
+// The host path `dosName` stands for, as ResolveDosName finds it (as
+// written where a directory part is missing), for a message.
+std::string HostPathOf(std::string_view dosName);
+
+// What stands at `dosName`, found as ResolveDosName finds it (a link
+// followed), and its host path.
+enum class DosEntry { Missing, Directory, Other };
+DosEntry DosEntryAt(std::string_view dosName, std::string& hostPath);
+
+// The DOS error number for a failed open, create, read, write or close;
+// `err` is kept as the failure's reason (below).
 int DosErrorFromErrno(int err);
+
+// Why the last file operation that failed here failed, for the sysop's
+// diagnostic: the DOS error number it gave and the system's error (errno)
+// behind it, 0 where the system reported none (a record cut short).
+struct FileFailure {
+  int dosError = 0;
+  int err = 0;
+};
+FileFailure LastFileFailure();
+// Keeps `err` as the reason of a failure that gives `dosError`; gives
+// `dosError`.
+int FileFailed(int dosError, int err);
+// The reason of a failure that gave `dosError`, in the system's words
+// (strerror) when the last failure kept its errno, else in words for what
+// the DOS error number says.
+std::string FailureReason(int dosError);
 
 // True when the file at `hostPath` exists and has no write permission bit.
 bool HasReadOnlyAttribute(const std::string& hostPath);

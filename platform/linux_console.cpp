@@ -41,6 +41,7 @@ int directFd = STDOUT_FILENO;
 
 int keyboardFd = -1;
 bool keyboardRaw = false;
+bool keyboardAtEnd = false;  // read to its end, not merely let go of
 KeyDecoder decoder;
 int64_t lastKeyByteMs = 0;
 
@@ -197,6 +198,7 @@ void ReadKeyboard() {
     lastKeyByteMs = MonotonicMs();
   } else if (n == 0 || errno != EINTR) {
     keyboardFd = -1;  // at its end no more keys come
+    keyboardAtEnd = true;
     KeyDecoderFlush(decoder);
   }
 }
@@ -309,6 +311,8 @@ void ConsoleMoveBelowScreen() {
 }
 
 int KeyboardFd() { return keyboardFd; }
+
+bool KeyboardEnded() { return keyboardAtEnd && KeyDecoderPeek(decoder) == kNoKey; }
 
 bool KeyboardHasKeys() {
   return KeyDecoderPeek(decoder) != kNoKey || ConsoleKeysWaiting();

@@ -125,6 +125,13 @@ uint16_t KeyTake() {
   return key;
 }
 
+bool KeyboardEnded() { return gFake.keyboardEnds && gFake.keys.empty(); }
+
+void SysopDiagnostic(std::string_view text) {
+  gFake.diagnostics.append(text);
+  gFake.diagnostics.push_back('\n');
+}
+
 DosTime ClockRead() {
   ++gFake.clockReadCount;
   if (gFake.clockReads.empty()) return gFake.now;
