@@ -13,6 +13,10 @@ void (*gUndoOnStop)() = nullptr;
 
 namespace {
 
+// The stop's words, in static storage: the exit that follows runs no
+// destructor of the stack.
+std::string stopFile, stopReason, stopLine;
+
 std::string OwnerName(uid_t uid) {
   if (passwd* pw = getpwuid(uid)) return pw->pw_name;
   return "uid " + std::to_string(uid);
@@ -38,23 +42,26 @@ void ErrorStop(int error, uint16_t place, std::string_view hostFile,
     undo();
   }
   char message[48];
-  std::snprintf(message, sizeof message, "Runtime error %03d at %04X:%04X",
-                error, kFlowSegment, place);
+  int length = std::snprintf(message, sizeof message, "Runtime error %03d at %04X:%04X",
+                             error, kFlowSegment, place);
   ConsoleWriteDirect(std::string(message) + ".\r\n");
-  std::string line(hostFile);
-  line += ": ";
-  line += reason;
-  line += " (";
-  line += message;
-  line += ")";
-  SysopDiagnostic(line);
+  stopLine.assign(hostFile).append(": ").append(reason).append(" (");
+  stopLine.append(message, static_cast<size_t>(length)).append(")");
+  SysopDiagnostic(stopLine);
   if (error == kDosAccessDenied) TellOwner(hostFile);
   PlatformExit(error);
 }
 
+void ErrorStopOnFile(int error, Place place, std::string_view dosName,
+                     std::string_view reason) {
+  // The file layer's reason is read before anything else touches a file:
+  // the lookup, the undo.
+  stopReason = reason.empty() ? FailureReason(error) : std::string(reason);
+  stopFile = HostPathOf(dosName);
+  ErrorStop(error, static_cast<uint16_t>(place), stopFile, stopReason);
+}
+
 void CheckDos(int error, uint16_t place, std::string_view dosName) {
   if (error == 0) return;
-  // Read before anything else touches a file: the undo, the lookup.
-  std::string reason = FailureReason(error);
-  ErrorStop(error, place, HostPathOf(dosName), reason);
+  ErrorStopOnFile(error, static_cast<Place>(place), dosName, {});
 }

@@ -3,7 +3,6 @@
 // SSSS:OOOO." on the local console, the error number as exit code, and for
 // the sysop's log one line naming the file and the system's reason.
 #include <cstdint>
-#include <string>
 #include <string_view>
 
 // Where in the flow a file operation stands. Each operation has its own
@@ -50,11 +49,11 @@ void CheckDos(int error, uint16_t place, std::string_view dosName);
 inline void CheckDos(int error, Place place, std::string_view dosName) {
   CheckDos(error, static_cast<uint16_t>(place), dosName);
 }
+// The stop on the file `dosName`, for `reason` (the file layer's when
+// empty).
+[[noreturn]] void ErrorStopOnFile(int error, Place place, std::string_view dosName,
+                                  std::string_view reason);
 // The stop itself. The sysop's log gets "FILE: REASON (Runtime error NNN at
 // SSSS:OOOO)", `hostFile` as it stands on this machine.
 [[noreturn]] void ErrorStop(int error, uint16_t place, std::string_view hostFile,
                             std::string_view reason);
-inline void ErrorStop(int error, Place place, std::string_view hostFile,
-                      std::string_view reason) {
-  ErrorStop(error, static_cast<uint16_t>(place), hostFile, reason);
-}

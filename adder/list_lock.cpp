@@ -5,7 +5,12 @@
 #include "platform/dos_files.h"
 #include "platform/platform.h"
 
-#include <string>
+namespace {
+
+constexpr const char* kLockHeldReason = "another node has held its lock for 30 seconds";
+static_assert(kListLockWaitMs == 30000, "the reason names the wait");
+
+}  // namespace
 
 int TakeListLock(const CountedString& listName) {
   int fd = -1;
@@ -17,9 +22,7 @@ int TakeListLock(const CountedString& listName) {
     if (taken) return fd;
     if (!CarrierPresent()) EndOnLostCarrier();
     if (MonotonicMs() - start >= kListLockWaitMs)
-      ErrorStop(kDosAccessDenied, Place::ListLock, HostPathOf(View(listName)),
-                "another node has held its lock for " +
-                    std::to_string(kListLockWaitMs / 1000) + " seconds");
+      ErrorStopOnFile(kDosAccessDenied, Place::ListLock, View(listName), kLockHeldReason);
     PauseMs(kListLockRetryMs);
   }
 }

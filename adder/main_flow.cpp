@@ -33,7 +33,7 @@ void StopWithoutEnvironment() {
                   "e.g. PCEXPRESS=/srv/bbs");
   errno = 0;
   if (!ConsoleWriteDirect("PcExpress environment not found!\r\n")) {
-    ErrorStop(kDosWriteFault, Place::EnvMessage, "standard output",
+    ErrorStop(kDosWriteFault, static_cast<uint16_t>(Place::EnvMessage), "standard output",
               errno != 0 ? std::strerror(errno) : "it took no text");
   }
   PlatformExit(1);

@@ -13,11 +13,15 @@ namespace {
 // A program that could not be started ends the door: the caller and the
 // screen are told the DOS error code, the sysop's log which program and
 // what names it.
-void EndOnDosError(uint16_t error, std::string_view path, std::string_view namedBy) {
-  if (error == 0) return;
+void TellNotStarted(uint16_t error, std::string_view path, std::string_view namedBy) {
   std::string program = path.empty() ? std::string("no program") : HostPathOf(path);
   SysopDiagnostic("cannot run " + program + " (" + std::string(namedBy) + "): Dos error #" +
                   std::to_string(error));
+}
+
+void EndOnDosError(uint16_t error, std::string_view path, std::string_view namedBy) {
+  if (error == 0) return;
+  TellNotStarted(error, path, namedBy);
   CountedString message = MakeCounted("Dos error #");
   CountedString code = DecimalText(error);
   Append(message, View(code));

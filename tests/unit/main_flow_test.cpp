@@ -200,30 +200,41 @@ std::string StopMarker(const std::string& direct, int code) {
 }
 
 TEST_F(MainFlowTest, FailedFileOperationsStopWithTheirErrorNumber) {
+  const char* kNoFile = "No such file or directory";
+  const char* kDenied = "Permission denied";
   struct Case {
     const char* what;
     std::function<void()> arrange;
     int code;
     bool callerGreeted;
     const char* operation;  // cases that fail at one operation share a marker
+    const char* file;       // the host file the sysop's log names, in the home
+    const char* reason;
   } cases[] = {
-      {"home missing", [] { setenv("PCEXPRESS", "T:\\nohome", 1); }, 3, false, "create plain list"},
+      {"home missing", [] { setenv("PCEXPRESS", "T:\\nohome", 1); }, 3, false, "create plain list", "nohome/dlroll.!sc", kNoFile},
       {"plain list read-only",
-       [this] { PutFile("dlroll.!sc", "", 0444); }, 5, false, "create plain list"},
+       [this] { PutFile("dlroll.!sc", "", 0444); }, 5, false, "create plain list",
+       "dlroll.!sc", kDenied},
       {"ANSI list read-only",
-       [this] { PutFile("dlroll.!ns", "", 0444); }, 5, false, "create ANSI list"},
-      {"config missing", [this] { unlink(Host("express.cf0").c_str()); }, 2, true, "open config"},
+       [this] { PutFile("dlroll.!ns", "", 0444); }, 5, false, "create ANSI list",
+       "dlroll.!ns", kDenied},
+      {"config missing", [this] { unlink(Host("express.cf0").c_str()); }, 2, true, "open config",
+       "express.cf0", kNoFile},
       {"config short",
        [this] { PutFile("express.cf0", ConfigBytes("T:\\text\\").substr(0, 10520)); },
-       100, true, "read config"},
+       100, true, "read config", "express.cf0", "the file ends before the record does"},
       {"config read-only",
-       [this] { chmod(Host("express.cf0").c_str(), 0444); }, 5, true, "open config"},
+       [this] { chmod(Host("express.cf0").c_str(), 0444); }, 5, true, "open config",
+       "express.cf0", kDenied},
       {"text directory missing",
-       [this] { PutFile("express.cf0", ConfigBytes("T:\\gone\\")); }, 3, true, "create plain screen"},
+       [this] { PutFile("express.cf0", ConfigBytes("T:\\gone\\")); }, 3, true, "create plain screen",
+       "gone/logoff.asc", kNoFile},
       {"plain screen read-only",
-       [this] { PutFile("text/logoff.asc", "old", 0444); }, 5, true, "create plain screen"},
+       [this] { PutFile("text/logoff.asc", "old", 0444); }, 5, true, "create plain screen",
+       "text/logoff.asc", kDenied},
       {"ANSI screen read-only",
-       [this] { PutFile("text/LOGOFF.ANS", "old", 0444); }, 5, true, "create ANSI screen"},
+       [this] { PutFile("text/LOGOFF.ANS", "old", 0444); }, 5, true, "create ANSI screen",
+       "text/LOGOFF.ANS", kDenied},
   };
   std::map<std::string, std::string> markerOf;  // operation -> marker
   std::set<std::string> markers;
@@ -241,6 +252,13 @@ TEST_F(MainFlowTest, FailedFileOperationsStopWithTheirErrorNumber) {
     }
     EXPECT_EQ(gFake.lineOutput.find(kUpdating) != std::string::npos, c.callerGreeted);
     EXPECT_EQ(gFake.lineOutput.empty(), !c.callerGreeted);
+    // The sysop's log: the file as found (LOGOFF.ANS in its own case), the
+    // system's reason, the stop's own words.
+    std::string number = std::to_string(c.code);
+    number.insert(0, 3 - number.size(), '0');
+    std::string logged = Host(c.file) + ": " + c.reason + " (Runtime error " + number +
+                         " at " + marker + ")\n";
+    EXPECT_TRUE(gFake.diagnostics.ends_with(logged)) << gFake.diagnostics << logged;
   }
 }
 
