@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <functional>
 #include <string>
 
@@ -201,6 +202,23 @@ TEST(SysopLog, LocalCallEndsAtTheEndOfItsPipedKeys) {
     EXPECT_EQ(s.File("dlroll.!sc").find("Night Owl") != std::string::npos, c.added);
     EXPECT_EQ(d.errors, "");
   }
+}
+
+// dialroll-door32 given a home that is not there names the directory.
+TEST(SysopLog, Door32NamesTheMissingHome) {
+  BbsHome home = MakeBbsHome();
+  std::string drop = home.dir + "/door32.sys";
+  WriteFile(drop, "2\r\n-1\r\n38400\r\nBoard\r\n1\r\nReal Name\r\n\r\n10\r\n60\r\n1\r\n4\r\n");
+  DoorLaunch launch;
+  launch.program = std::string(DIALROLL_BIN_DIR) + "/dialroll-door32";
+  launch.args = {drop, "tcp:127.0.0.1:1"};
+  launch.env["PCEXPRESS"] = home.dir + "/bsb";
+  launch.env["DIALROLL_RUN_DIR"] = home.dir + "/run";
+  launch.remoteLine = false;
+  DoorProcess d = StartDoor(launch);
+  EXPECT_EQ(WaitForExit(d), 1);
+  EXPECT_EQ(d.errors, "dialroll-door32: the BBS home directory " + home.dir + "/bsb is missing\n");
+  std::system(("rm -rf '" + home.dir + "'").c_str());
 }
 
 }  // namespace
