@@ -46,6 +46,7 @@ void TellIfNoDirectory(const CountedString& dir, const std::string& what,
   std::string path;
   DosEntry entry = DosEntryAt(View(dir), path);
   if (entry == DosEntry::Directory) return;
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
   SysopDiagnostic(what + " " + path + " (" + namedBy + ")" +
                   (entry == DosEntry::Missing ? " is missing" : " is no directory"));
 }

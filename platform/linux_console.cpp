@@ -196,7 +196,7 @@ void ReadKeyboard() {
   if (n > 0) {
     KeyDecoderFeed(decoder, bytes, static_cast<size_t>(n));
     lastKeyByteMs = MonotonicMs();
-  } else if (n == 0 || errno != EINTR) {
+  } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
     keyboardFd = -1;  // at its end no more keys come
     keyboardAtEnd = true;
     KeyDecoderFlush(decoder);

@@ -4,8 +4,8 @@
 // end the program with 0; a wrong command line gets the usage on standard
 // error and exit code 2.
 
-// `usage` is the program's whole help text, ending with a newline.
-// Any other command line is left to the program.
+// Any other command line is left to the program. `usage` is the program's
+// whole help text, ending with a newline.
 void HandleHelpAndVersion(int argc, char** argv, const char* program,
                           const char* usage);
 
