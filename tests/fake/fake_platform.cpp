@@ -117,7 +117,11 @@ void ConsoleSetCursor(uint8_t row, uint8_t col) {
   ScreenSetCursor(gFake.screen, row, col);
 }
 
-uint16_t KeyPeek() { return gFake.keys.empty() ? kNoKey : gFake.keys.front(); }
+uint16_t KeyPeek() {
+  if (!gFake.keys.empty()) return gFake.keys.front();
+  if (gFake.keyboardEnds) gFake.keyboardEndSeen = true;
+  return kNoKey;
+}
 
 uint16_t KeyTake() {
   uint16_t key = KeyPeek();
@@ -125,7 +129,7 @@ uint16_t KeyTake() {
   return key;
 }
 
-bool KeyboardEnded() { return gFake.keyboardEnds && gFake.keys.empty(); }
+bool KeyboardEnded() { return gFake.keyboardEndSeen && gFake.keys.empty(); }
 
 void SysopDiagnostic(std::string_view text) {
   gFake.diagnostics.append(text);

@@ -26,10 +26,11 @@ struct FakeWorld {
   bool carrierDropsWhenInputEnds = false;
   bool hangupSignalled = false;
 
-  // The local keyboard: PC key codes; `keyboardEnds` makes it end once
-  // they are taken, as a pipe does.
+  // The local keyboard: PC key codes. With `keyboardEnds` it ends as a pipe
+  // does: the first look that finds no key left sees its end.
   std::deque<uint16_t> keys;
   bool keyboardEnds = false;
+  bool keyboardEndSeen = false;
 
   // The local console: the screen model, every byte written to it in order,
   // and the direct screen writer's bytes on their own.
