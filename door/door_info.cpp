@@ -9,6 +9,7 @@
 #include "platform/platform.h"
 
 DoorInfo gDoorInfo;
+bool gDoorInfoMissing = false;
 
 namespace {
 
@@ -90,6 +91,7 @@ bool LoadDoorInfo(const CountedString& suffix) {
   CountedString name = DoorInfoName(suffix);
   int fd = -1;
   int error = DosOpenReadWrite(View(name), fd);
+  gDoorInfoMissing = error != kDosOk;
   if (error != kDosOk) {
     TellMissingDoorInfo(error, name, suffix);
     ReportMissingDoorInfo(suffix);

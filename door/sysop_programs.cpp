@@ -42,12 +42,24 @@ CountedString SysopShell() {
   return shell.length > 0 ? shell : MakeCounted("/bin/sh");
 }
 
+// Without the door information the door can't tell whose keyboard it reads:
+// a BBS that puts its caller on the door's standard input (a pseudo-terminal
+// or a socket) and misnumbers the node would hand the caller the sysop's
+// programs. They are refused, and the sysop's log says why.
+bool RefusedWithoutDoorInfo(const char* key) {
+  if (!gDoorInfoMissing) return false;
+  SysopDiagnostic(std::string(key) + " refused: without the door information "
+                  "the keyboard may be the caller's");
+  return true;
+}
+
 }  // namespace
 
 // RunProgram hands the sysop's terminal over to the program before the run
 // and takes it back afterwards, as the DOS door swaps its interrupt vectors.
 // The poll reads the cursor anew once the shell is back.
 void DosShell() {
+  if (RefusedWithoutDoorInfo("F5")) return;
   SendLine(MakeCounted(" "));
   SendLine(MakeCounted("Wait Please....Sysop jumped to DOS....."));
   CountedString shell = SysopShell();
@@ -57,6 +69,7 @@ void DosShell() {
 // Nothing is sent before the run, and the poll puts the cursor back where
 // it was when F6 was pressed.
 void RunUserEditor() {
+  if (RefusedWithoutDoorInfo("F6")) return;
   CountedString path = HomeDir();
   Append(path, "usered.exe");
   CountedString tail = DecimalText(UserRecord());

@@ -5,6 +5,7 @@
 // screen get stays as it was.
 #include <gtest/gtest.h>
 #include <pwd.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -219,6 +220,46 @@ TEST(SysopLog, Door32NamesTheMissingHome) {
   EXPECT_EQ(WaitForExit(d), 1);
   EXPECT_EQ(d.errors, "dialroll-door32: the BBS home directory " + home.dir + "/bsb is missing\n");
   std::system(("rm -rf '" + home.dir + "'").c_str());
+}
+
+// A BBS that puts its caller on the door's standard input and output, for a
+// node it wrote no door information for: the door runs as a local call, so
+// the caller's bytes are its keys. They type the entry, but F5 and F6 run
+// no program for them.
+TEST(SysopLog, WithoutDoorInformationTheKeysRunNoSysopProgram) {
+  SampleHome s(2400);
+  unlink((s.home.dir + "/pcedoor.da1").c_str());
+  std::string shell = s.home.dir + "/shell.sh", marker = s.home.dir + "/ran";
+  WriteFile(shell, "#!/bin/sh\necho ran >> '" + marker + "'\n");
+  chmod(shell.c_str(), 0755);
+  WriteFile(s.home.dir + "/usered.exe", "#!/bin/sh\necho ran >> '" + marker + "'\n");
+  chmod((s.home.dir + "/usered.exe").c_str(), 0755);
+  int sv[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
+  s.launch.remoteLine = false;
+  s.launch.inheritFd = sv[0];
+  s.launch.inheritAs = 0;
+  s.launch.env["DIALROLL_COM1"] = "fd:0";
+  s.launch.env["SHELL"] = shell;
+  s.launch.env["DIALROLL_RUN_DIR"] = s.home.dir + "/run";
+  DoorProcess d = StartDoor(s.launch);
+  close(sv[0]);
+  const std::string keys = "\x1b[15~\x1b[17~Owl\r555\rHH\r";
+  ASSERT_EQ(write(sv[1], keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
+  std::string seen;
+  char buf[4096];
+  for (ssize_t n; (n = read(sv[1], buf, sizeof buf)) > 0;) seen.append(buf, static_cast<size_t>(n));
+  close(sv[1]);
+  EXPECT_EQ(WaitForExit(d), 0) << d.errors;
+  EXPECT_FALSE(FileThere(marker));
+  EXPECT_EQ(seen.find("Wait Please"), std::string::npos);
+  EXPECT_NE(s.File("dlroll.!sc").find("| Owl "), std::string::npos);
+  const std::string refused =
+      " refused: without the door information the keyboard may be the caller's\n";
+  EXPECT_EQ(d.errors, "dialroll: no door information " + s.home.dir +
+                          "/pcedoor.da1 for node 1; the BBS writes it before each call, "
+                          "or dialroll-door32 does\n"
+                          "dialroll: F5" + refused + "dialroll: F6" + refused);
 }
 
 }  // namespace

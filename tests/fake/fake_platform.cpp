@@ -27,6 +27,7 @@ void FakeReset() {
   gFake = FakeWorld{};
   ScreenInit(gFake.screen);
   std::memset(&gDoorInfo, 0, sizeof gDoorInfo);
+  gDoorInfoMissing = false;
   StatusMode = 0;
   StatusBlanked = 0;
   ChatActive = 0;

@@ -11,6 +11,7 @@
 
 #include "adder/main_flow.h"
 #include "adder/screen_lines.h"
+#include "door/sysop_keys.h"
 #include "unit/door_fixture.h"
 
 namespace {
@@ -175,6 +176,18 @@ TEST_F(MainFlowTest, MissingDoorInfoGoesOnAsALocalCall) {
             "\x1b[5m\x1b[1m\x1b[31mT:\\PCEDOOR.DA9 Not found!\x1b[0m\r\n");
   EXPECT_FALSE(gFake.lineOpened);
   EXPECT_EQ(gFake.lineOutput, "");
+}
+
+// Without the door information the keyboard may be the caller's: F5 and F6
+// run nothing, and the sysop's log says so.
+TEST_F(MainFlowTest, WithoutDoorInfoTheSysopProgramsAreRefused) {
+  gFake.keys.push_back(ExtendedKey(kScanF5));
+  gFake.keys.push_back(ExtendedKey(kScanF6));
+  TypeOnKeyboard("A\rB\rC\r");
+  EXPECT_EQ(Run("9"), 0);
+  EXPECT_TRUE(gFake.programRuns.empty());
+  EXPECT_NE(gFake.diagnostics.find("F5 refused: "), std::string::npos) << gFake.diagnostics;
+  EXPECT_NE(gFake.diagnostics.find("F6 refused: "), std::string::npos) << gFake.diagnostics;
 }
 
 // An error stop: the message, the exit code, and a marker that names the
