@@ -1,6 +1,7 @@
 #include "console/attach.h"
 
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -11,7 +12,8 @@
 #include <string>
 
 #include "console/node_link.h"
-#include "platform/console_socket.h"
+#include "platform/console_protocol.h"
+#include "platform/drawing_filter.h"
 #include "platform/write_all.h"
 
 namespace {
@@ -47,21 +49,51 @@ void MakeTerminalRaw() {
   if (tcsetattr(STDIN_FILENO, TCSANOW, &raw) == 0) terminalRaw = 1;
 }
 
+// The drawing's terminal and its size; a resize is told to the door,
+// which draws the screen for it (on one smaller than 80 x 25, what fits
+// and a note on its last row).
+volatile sig_atomic_t resized = 0;
+
+void OnResize(int) { resized = 1; }
+
+bool TerminalSize(int& rows, int& cols) {
+  winsize size = {};
+  if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) != 0 || size.ws_row == 0 || size.ws_col == 0)
+    return false;
+  rows = size.ws_row;
+  cols = size.ws_col;
+  return true;
+}
+
+// The size frame's payload: empty (80 x 25) when the drawing goes to no
+// terminal.
+std::string SizePayload() {
+  int rows, cols;
+  return TerminalSize(rows, cols) ? EncodeTerminalSize(rows, cols) : "";
+}
+
 struct Session {
   NodeLink link;
   std::string node;
   bool keysFromTerminal = false;
   bool inputOpen = true;
-  std::string drawing;  // what one read of the socket draws
+  DrawingFilter filter;  // only what the door's renderer writes gets through
+  std::string drawing;   // what one read of the socket draws
+  sigset_t waitMask;     // the signals that may come during the wait
 };
 
 // Leaves the drawing's last colours and row behind before a closing line.
 // Gives the terminal back with the cursor below the 25 rows of the door's
-// screen, which stay as they were.
+// screen, which stay as they were. On a smaller terminal the cursor goes
+// to its last row, and the note there is wiped.
 void LeaveScreen() {
   GiveTerminalBack();
-  const char* below = isatty(STDOUT_FILENO) ? "\x1b[0m\x1b[25;1H\r\n" : "\n";
-  WriteAll(STDOUT_FILENO, below, std::strlen(below));
+  std::string below = "\n";
+  int rows, cols;
+  if (isatty(STDOUT_FILENO)) below = "\x1b[0m\x1b[25;1H\r\n";
+  if (isatty(STDOUT_FILENO) && TerminalSize(rows, cols) && (rows < 25 || cols < 80))
+    below = "\x1b[0m\x1b[" + std::to_string(rows) + ";1H\x1b[2K";
+  WriteAll(STDOUT_FILENO, below.data(), below.size());
 }
 
 void Say(const std::string& text) {
@@ -70,11 +102,14 @@ void Say(const std::string& text) {
   WriteAll(STDOUT_FILENO, line.data(), line.size());
 }
 
-bool SendKeys(Session& s, const char* bytes, size_t n) {
-  if (n == 0) return true;
+bool SendFrame(Session& s, uint8_t type, std::string_view payload) {
   std::string frame;
-  AppendFrame(frame, kFrameKeys, std::string_view(bytes, n));
+  AppendFrame(frame, type, payload);
   return WriteAll(s.link.fd, frame.data(), frame.size());
+}
+
+bool SendKeys(Session& s, const char* bytes, size_t n) {
+  return n == 0 || SendFrame(s, kFrameKeys, std::string_view(bytes, n));
 }
 
 enum class Outcome { Going, Detached, DoorEnded, Lost };
@@ -92,7 +127,7 @@ Outcome TakeFrames(Session& s, int& exitCode) {
   Outcome o = Outcome::Going;
   while (o == Outcome::Going && FrameReaderNext(s.link.frames, type, payload)) {
     if (type == kFrameDraw) {
-      s.drawing.append(payload);
+      FilterDrawing(s.filter, payload, s.drawing);
     } else if (type == kFrameEnd && !payload.empty()) {
       exitCode = static_cast<uint8_t>(payload[0]);
       o = Outcome::DoorEnded;
@@ -140,7 +175,12 @@ Outcome RunSession(Session& s, int& exitCode) {
       timeout = static_cast<int>(left < kQuietMs ? left : kQuietMs);
     }
     pollfd fds[2] = {{s.link.fd, POLLIN, 0}, {s.inputOpen ? STDIN_FILENO : -1, POLLIN, 0}};
-    int ready = poll(fds, 2, timeout);
+    timespec wait = {timeout / 1000, (timeout % 1000) * 1000000L};
+    int ready = ppoll(fds, 2, timeout < 0 ? nullptr : &wait, &s.waitMask);
+    if (resized) {
+      resized = 0;
+      if (!SendFrame(s, kFrameResize, SizePayload())) return Outcome::Lost;
+    }
     if (ready < 0 && errno == EINTR) continue;
     if (ready == 0) return Outcome::Detached;  // input ended, the door is quiet
     Outcome o = Outcome::Going;
@@ -151,24 +191,47 @@ Outcome RunSession(Session& s, int& exitCode) {
 }
 
 // Connects to node s.node in the first directory where its door answers.
-// Where none does, says what each place held.
-bool OpenFirstLiveNode(Session& s) {
-  std::string places;
-  for (const RunDir& dir : TrustedRunDirs().dirs) {
+// Root's search of every user's directories looks in all of them: a
+// suffix that answers in two of them is attached to in neither (another
+// user may start a node of the BBS's suffix in a directory of his own),
+// and a failure in one does not keep root from the node in another. Where
+// none answers, says what each place held.
+bool OpenLiveNode(Session& s) {
+  RunDirs found = TrustedRunDirs();
+  std::string places, liveIn;
+  int live = 0;
+  bool failed = false;
+  for (const RunDir& dir : found.dirs) {
     std::string why;
     if (dir.state == RunDirState::Again) continue;
     if (dir.state == RunDirState::Missing) why = "no " + dir.path;
     if (dir.state == RunDirState::Untrusted) why = dir.path + " not trusted";
     if (dir.state == RunDirState::Trusted) {
-      if (OpenNodeLink(dir.path, s.node, s.link, why)) return true;
-      if (!s.link.absent) {
+      NodeLink link;
+      if (OpenNodeLink(dir, s.node, link, why)) {
+        if (live++ == 0) s.link = link;
+        else close(link.fd);
+        liveIn += (liveIn.empty() ? "" : ", ") + dir.path;
+        if (!found.everyUser) return true;
+        continue;
+      }
+      if (!link.absent) {
         Complain(why);
-        return false;
+        if (!found.everyUser) return false;
+        failed = true;
+        continue;
       }
     }
     places += (places.empty() ? "" : "; ") + why;
   }
-  Complain("node " + s.node + " is not running (" + places + ")");
+  if (live == 1) return true;
+  if (live > 1) {
+    close(s.link.fd);
+    Complain("node " + s.node + " answers in more than one user's directory (" + liveIn +
+             "); name the one meant with DIALROLL_RUN_DIR");
+  } else if (!failed) {
+    Complain("node " + s.node + " is not running (" + places + ")");
+  }
   return false;
 }
 
@@ -178,10 +241,18 @@ int AttachToNode(const char* suffix) {
   signal(SIGPIPE, SIG_IGN);
   Session s;
   s.node = suffix;
-  if (!OpenFirstLiveNode(s)) return 1;
-  std::string attach;
-  AppendFrame(attach, kFrameAttach, "");
-  if (!WriteAll(s.link.fd, attach.data(), attach.size())) {
+  if (!OpenLiveNode(s)) return 1;
+  // SIGWINCH comes only while the console waits, so that none is missed.
+  sigset_t resize;
+  sigemptyset(&resize);
+  sigaddset(&resize, SIGWINCH);
+  sigprocmask(SIG_BLOCK, &resize, &s.waitMask);
+  sigdelset(&s.waitMask, SIGWINCH);
+  struct sigaction sa = {};
+  sa.sa_handler = OnResize;
+  sigemptyset(&sa.sa_mask);
+  sigaction(SIGWINCH, &sa, nullptr);
+  if (!SendFrame(s, kFrameAttach, SizePayload())) {
     Complain("node " + s.node + " went away");
     return 1;
   }

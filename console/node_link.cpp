@@ -4,12 +4,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <utility>
 
 #include "platform/console_socket.h"
+#include "platform/console_trust.h"
 #include "platform/cp437.h"
 
 namespace {
@@ -51,27 +54,51 @@ bool ReadListing(NodeLink& link, std::string& why, const std::string& node) {
   }
 }
 
+// Before a byte is read or sent: the process listening on the socket must
+// run as the directory's owner; anybody else's is no node of that user's.
+bool RunsAsOwner(NodeLink& link, const RunDir& dir, const std::string& path, std::string& why) {
+  uid_t listener = 0;
+  if (ListenerUid(link.fd, listener) && listener == dir.owner) return true;
+  link.untrusted = true;
+  why = "not trusted: " + path + " is served by uid " + std::to_string(listener) +
+        ", not by uid " + std::to_string(dir.owner) + " who owns " + dir.path;
+  return false;
+}
+
 }  // namespace
 
 RunDirs TrustedRunDirs() {
   RunDirs found;
+  std::vector<std::string> paths = ConsoleRunDirsToSearch();
+  found.ownDirs = paths.size();
+  const char* own = std::getenv("DIALROLL_RUN_DIR");
+  if (geteuid() == 0 && (own == nullptr || *own == '\0')) {
+    found.everyUser = true;
+    for (std::string& dir : EveryUsersRunDirs()) paths.push_back(std::move(dir));
+  }
   std::vector<std::pair<dev_t, ino_t>> seen;
-  for (const std::string& dir : ConsoleRunDirsToSearch()) {
+  for (const std::string& dir : paths) {
     RunDir& d = found.dirs.emplace_back(RunDir{dir});
     struct stat st;
-    if (lstat(dir.c_str(), &st) != 0 && errno == ENOENT) continue;
-    std::string unsafe = CheckRunDir(dir);
+    bool there = lstat(dir.c_str(), &st) == 0;
+    if (!there && errno == ENOENT) continue;
+    if (there) {
+      std::pair<dev_t, ino_t> identity = {st.st_dev, st.st_ino};
+      if (std::find(seen.begin(), seen.end(), identity) != seen.end()) {
+        d.state = RunDirState::Again;
+        continue;
+      }
+      seen.push_back(identity);
+    }
+    d.owner = RunDirOwnerWanted(dir);
+    std::string unsafe = ConsoleTrustsRunDir(dir, d.owner);
     if (!unsafe.empty()) {
       Complain(unsafe);
       d.state = RunDirState::Untrusted;
       found.untrusted = true;
       continue;
     }
-    std::pair<dev_t, ino_t> identity = {st.st_dev, st.st_ino};
-    bool again = false;
-    for (const auto& s : seen) again = again || s == identity;
-    seen.push_back(identity);
-    d.state = again ? RunDirState::Again : RunDirState::Trusted;
+    d.state = RunDirState::Trusted;
   }
   return found;
 }
@@ -80,9 +107,9 @@ void Complain(const std::string& message) {
   std::fprintf(stderr, "dialroll-console: %s\n", message.c_str());
 }
 
-bool OpenNodeLink(const std::string& dir, const std::string& suffix, NodeLink& link,
+bool OpenNodeLink(const RunDir& dir, const std::string& suffix, NodeLink& link,
                   std::string& why) {
-  std::string path = ConsoleSocketPath(dir, suffix);
+  std::string path = ConsoleSocketPath(dir.path, suffix);
   if (path.empty()) {
     why = "no such node: " + suffix;
     return false;
@@ -100,6 +127,11 @@ bool OpenNodeLink(const std::string& dir, const std::string& suffix, NodeLink& l
     }
     return false;
   }
+  if (!RunsAsOwner(link, dir, path, why)) {
+    close(link.fd);
+    link.fd = -1;
+    return false;
+  }
   if (ReadListing(link, why, suffix)) return true;
   close(link.fd);
   link.fd = -1;
@@ -108,6 +140,10 @@ bool OpenNodeLink(const std::string& dir, const std::string& suffix, NodeLink& l
 
 std::string CallerNameUtf8(const std::string& cp437) {
   std::string out;
-  for (char c : cp437) AppendUtf8(out, Cp437ToUnicode(static_cast<uint8_t>(c)));
+  for (char c : cp437) {
+    uint8_t b = static_cast<uint8_t>(c);
+    if (b < 0x20 || b == 0x7F) out += '?';
+    else AppendUtf8(out, Cp437ToUnicode(b));
+  }
   return out;
 }

@@ -1,6 +1,8 @@
 #pragma once
 // The console's side of a node's socket: finding the node, connecting, and
 // the listing row that the door sends first.
+#include <sys/types.h>
+
 #include <string>
 #include <vector>
 
@@ -11,29 +13,36 @@ struct NodeLink {
   FrameReader frames;
   NodeListing listing;
   bool absent = false;  // after a failure: no door listens at the socket's path
+  bool untrusted = false;  // after a failure: it runs as another user than the directory's
 };
 
-// The console directories to look in (ConsoleRunDirsToSearch), in order,
-// each judged by CheckRunDir before it is used: a missing one is skipped,
-// an untrusted one too, with the reason on standard error. One directory
-// reached by two names is used once.
+// The console directories to look in (ConsoleRunDirsToSearch; for root
+// without DIALROLL_RUN_DIR every user's as well, EveryUsersRunDirs), in
+// order, each judged by ConsoleTrustsRunDir before it is used: a missing
+// one is skipped, an untrusted one too, with the reason on standard error.
+// One directory reached by two names is used once.
 enum class RunDirState { Trusted, Missing, Untrusted, Again };
 struct RunDir {
   std::string path;
   RunDirState state = RunDirState::Missing;
+  uid_t owner = 0;  // Trusted: its owner, whom its nodes must run as
 };
 struct RunDirs {
   std::vector<RunDir> dirs;
   bool untrusted = false;  // one was skipped as unsafe
+  bool everyUser = false;  // root's search of every user's directories
+  size_t ownDirs = 0;      // the first ones: this user's (ConsoleRunDirsToSearch)
 };
 RunDirs TrustedRunDirs();
 
 // Writes "dialroll-console: " and the message to standard error.
 void Complain(const std::string& message);
-// Connects to node `suffix` in `dir` and reads its listing. On failure
-// gives false and, in `why`, what the sysop is told; with `link.absent`
-// set, `why` only says what is at the socket's path ("no PATH").
-bool OpenNodeLink(const std::string& dir, const std::string& suffix, NodeLink& link,
+// Connects to node `suffix` in `dir`, makes sure that the process
+// listening there runs as the directory's owner, and reads its listing.
+// On failure gives false and, in `why`, what the sysop is told; with
+// `link.absent` set, `why` only says what is at the socket's path ("no
+// PATH").
+bool OpenNodeLink(const RunDir& dir, const std::string& suffix, NodeLink& link,
                   std::string& why);
-// The caller's name (CP437) in UTF-8.
+// The caller's name (CP437) in UTF-8, a control byte shown as '?'.
 std::string CallerNameUtf8(const std::string& cp437);

@@ -11,8 +11,11 @@
 
 #include "console/node_link.h"
 #include "platform/console_socket.h"
+#include "platform/drawing_filter.h"
 
 namespace {
+
+constexpr const char* kEveryUsersDirs = "/run/user/<uid>/dialroll and /tmp/dialroll-<uid>";
 
 // The suffixes of the sockets in `dir`, numbers in their order first.
 std::vector<std::string> SocketSuffixes(const std::string& dir) {
@@ -49,12 +52,13 @@ std::string Places(const std::vector<std::string>& dirs) {
 }
 
 void PrintRow(const NodeListing& l) {
-  std::string name = CallerNameUtf8(l.callerName);
+  std::string name = ShownSafely(CallerNameUtf8(l.callerName));
+  std::string suffix = l.suffix.empty() ? "-" : ShownSafely(l.suffix);
   // printf pads by bytes; the name is padded by characters.
   size_t shown = 0;
   for (char c : name) shown += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
   if (shown < 31) name.append(31 - shown, ' ');
-  std::printf("%-6s %-8u %s %5d  %s\n", l.suffix.empty() ? "-" : l.suffix.c_str(), l.pid,
+  std::printf("%-6s %-8u %s %5d  %s\n", suffix.c_str(), l.pid,
               name.c_str(), l.minutesLeft, NodeDoingName(l.doing));
 }
 
@@ -63,21 +67,31 @@ void PrintRow(const NodeListing& l) {
 int ListNodes() {
   RunDirs found = TrustedRunDirs();
   std::vector<std::string> looked;
+  bool refused = false;
   int rows = 0;
-  for (const RunDir& dir : found.dirs) {
-    if (dir.state != RunDirState::Again) looked.push_back(dir.path);
+  for (size_t i = 0; i < found.dirs.size(); ++i) {
+    const RunDir& dir = found.dirs[i];
+    if (dir.state != RunDirState::Again && i < found.ownDirs) looked.push_back(dir.path);
     if (dir.state != RunDirState::Trusted) continue;
     for (const std::string& suffix : SocketSuffixes(dir.path)) {
       NodeLink link;
       std::string why;
-      if (!OpenNodeLink(dir.path, suffix, link, why)) continue;  // gone, or not ours
+      if (!OpenNodeLink(dir, suffix, link, why)) {  // gone, not ours, or nobody's to trust
+        if (link.untrusted) Complain(why);
+        refused = refused || link.untrusted;
+        continue;
+      }
       close(link.fd);
       if (rows++ == 0)
         std::printf("%-6s %-8s %-31s %5s  %s\n", "NODE", "PID", "CALLER", "LEFT", "DOING");
       PrintRow(link.listing);
     }
   }
-  if (rows == 0) std::printf("No node is running (looked in %s).\n", Places(looked).c_str());
+  if (rows == 0) {
+    std::string places = Places(looked);
+    if (found.everyUser) places += ", and in every user's " + std::string(kEveryUsersDirs);
+    std::printf("No node is running (looked in %s).\n", places.c_str());
+  }
   bool written = std::fflush(stdout) == 0;
-  return written && !found.untrusted ? 0 : 1;
+  return written && !found.untrusted && !refused ? 0 : 1;
 }

@@ -8,7 +8,7 @@ namespace {
 void DropBacklog(ConsoleFrames& f) {
   f.owed.resize(f.frontLeft);
   f.behind = true;
-  PictureInit(f.picture);
+  PictureInit(f.picture, f.termRows, f.termCols);
 }
 
 void Append(ConsoleFrames& f, uint8_t type, std::string_view payload) {
@@ -32,11 +32,19 @@ void QueueDrawing(ConsoleFrames& f, std::string_view drawing) {
 
 }  // namespace
 
-void FramesInit(ConsoleFrames& f) {
-  PictureInit(f.picture);
+void FramesInit(ConsoleFrames& f, int rows, int cols) {
+  f.termRows = rows;
+  f.termCols = cols;
+  PictureInit(f.picture, rows, cols);
   f.owed.clear();
   f.frontLeft = 0;
   f.behind = false;
+}
+
+void FramesResize(ConsoleFrames& f, int rows, int cols) {
+  f.termRows = rows;
+  f.termCols = cols;
+  PictureInit(f.picture, rows, cols);
 }
 
 void FramesQueueScreen(ConsoleFrames& f, const ScreenModel& now) {

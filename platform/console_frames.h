@@ -19,13 +19,19 @@ constexpr size_t kDrawFrameMax = 16 * 1024;
 
 struct ConsoleFrames {
   ScreenPicture picture;
+  int termRows = kScreenRows;  // the console's terminal: what fits is drawn
+  int termCols = kScreenCols;
   std::string owed;       // whole frames the console has not taken yet
   size_t frontLeft = 0;   // bytes that finish a frame it has begun to take
   bool behind = false;    // dropped: no drawing until `owed` is taken
 };
 
-// A console just attached: its first drawing is the whole screen.
-void FramesInit(ConsoleFrames& f);
+// A console just attached: its first drawing is the whole screen, for a
+// terminal of `rows` x `cols` (0 or less: unknown, drawn 80 x 25).
+void FramesInit(ConsoleFrames& f, int rows = kScreenRows, int cols = kScreenCols);
+// The console's terminal has a new size: its next drawing is the whole
+// screen at that size.
+void FramesResize(ConsoleFrames& f, int rows, int cols);
 // Draws what changed on `now` since the console's last drawing (the whole
 // screen the first time and after a drop). Nothing while it is behind.
 void FramesQueueScreen(ConsoleFrames& f, const ScreenModel& now);

@@ -95,3 +95,17 @@ bool DecodeListing(std::string_view payload, NodeListing& listing) {
   listing = got;
   return true;
 }
+
+std::string EncodeTerminalSize(int rows, int cols) {
+  std::string out;
+  AppendLe(out, static_cast<uint16_t>(rows), 2);
+  AppendLe(out, static_cast<uint16_t>(cols), 2);
+  return out;
+}
+
+bool DecodeTerminalSize(std::string_view payload, int& rows, int& cols) {
+  if (payload.size() != 4) return false;
+  rows = static_cast<int>(ReadLe(payload, 0, 2));
+  cols = static_cast<int>(ReadLe(payload, 2, 2));
+  return true;
+}

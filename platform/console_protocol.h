@@ -14,7 +14,10 @@
 //   kFrameBusy     instead of the listing: the door serves as many consoles
 //                  as it can and closes this one
 // Console to door:
-//   kFrameAttach   after the listing: draw the screen here, take my keys
+//   kFrameAttach   after the listing: draw the screen here, take my keys;
+//                  its payload gives the console's terminal size
+//                  (EncodeTerminalSize), none or another: 80 x 25
+//   kFrameResize   the console's terminal has a new size: draw it whole
 //   kFrameKeys     bytes typed on the console's terminal, as the local
 //                  keyboard's bytes
 // A frame of an unknown type is skipped, so either side may grow.
@@ -29,6 +32,7 @@ constexpr uint8_t kFrameEnd = 'E';
 constexpr uint8_t kFrameBusy = 'B';
 constexpr uint8_t kFrameAttach = 'A';
 constexpr uint8_t kFrameKeys = 'K';
+constexpr uint8_t kFrameResize = 'R';
 
 constexpr size_t kFrameHeaderSize = 3;
 constexpr size_t kFramePayloadMax = 0xFFFF;
@@ -63,3 +67,8 @@ struct NodeListing {
 std::string EncodeListing(const NodeListing& listing);
 // False for a payload that is not a listing of this version.
 bool DecodeListing(std::string_view payload, NodeListing& listing);
+
+// The size of a console's terminal: rows, then columns, 16 bits each.
+std::string EncodeTerminalSize(int rows, int cols);
+// False for a payload that is no size (then the screen is drawn 80 x 25).
+bool DecodeTerminalSize(std::string_view payload, int& rows, int& cols);

@@ -59,22 +59,6 @@ std::string Describe(const char* what, const std::string& dir) {
   return std::string(what) + " " + dir;
 }
 
-// The console's look: a real directory (no symlink) that nobody but its
-// owner may change, owned by this user or by root. Root's console trusts
-// any owner.
-std::string JudgeConsoleRunDir(const std::string& dir) {
-  struct stat st;
-  if (lstat(dir.c_str(), &st) != 0)
-    return Describe("cannot use console directory", dir) + ": " + std::strerror(errno);
-  if (!S_ISDIR(st.st_mode)) return Describe("console directory is not a directory:", dir);
-  bool trusted = st.st_uid == geteuid() || st.st_uid == 0 || geteuid() == 0;
-  if (!trusted)
-    return Describe("console directory belongs to another user:", dir);
-  if ((st.st_mode & 022) != 0)
-    return Describe("console directory is open to other users:", dir);
-  return "";
-}
-
 const char* SetVariable(const char* name) {
   const char* value = std::getenv(name);
   return value != nullptr && *value != '\0' ? value : nullptr;
@@ -133,8 +117,6 @@ std::string PrepareRunDir(const std::string& dir) {
   std::string why = RunDirProblem(dir);
   return why.empty() ? "" : Describe("console directory", dir) + " " + why;
 }
-
-std::string CheckRunDir(const std::string& dir) { return JudgeConsoleRunDir(dir); }
 
 ConsoleListener ListenOnConsoleSocket(const std::string& path, std::string& why) {
   ConsoleListener listener;

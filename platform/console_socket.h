@@ -31,10 +31,6 @@ std::string RunDirProblem(const std::string& dir);
 // The door's DIR: made with mode 0700 when missing. Gives an empty text
 // when DIR is safe to offer a socket in, else the reason it is not.
 std::string PrepareRunDir(const std::string& dir);
-// The console's look at DIR before it trusts what is there: a directory
-// nobody but its owner may change, owned by this user or by root (root's
-// console takes any owner). Empty when fine, else the reason.
-std::string CheckRunDir(const std::string& dir);
 
 // A listening socket and the file it made (an inode number is soon used
 // again: its change time tells two sockets of the same number apart).

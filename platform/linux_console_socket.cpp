@@ -129,11 +129,14 @@ void SendOwed(Console& c) {
   }
 }
 
-void Attach(Console& c) {
+// `size` is the console's terminal size, when it gives one.
+void Attach(Console& c, const std::string& size) {
   if (c.attached) return;
   c.attached = true;
   ++attachedCount;
-  FramesInit(c.frames);
+  int rows = kScreenRows, cols = kScreenCols;
+  DecodeTerminalSize(size, rows, cols);
+  FramesInit(c.frames, rows, cols);
   KeyDecoderInit(c.keys);
   FramesQueueScreen(c.frames, ConsoleScreen());
   SendOwed(c);
@@ -159,6 +162,16 @@ void FeedHeldKeys(Console& c) {
   PauseReadingWhileHeld(c);
 }
 
+// A console's terminal of a new size is drawn whole at once (one that is
+// behind is drawn so once it has caught up).
+void Resize(Console& c, const std::string& size) {
+  int rows, cols;
+  if (!c.attached || !DecodeTerminalSize(size, rows, cols)) return;
+  FramesResize(c.frames, rows, cols);
+  FramesQueueScreen(c.frames, ConsoleScreen());
+  SendOwed(c);
+}
+
 void TakeKeys(Console& c, const std::string& bytes) {
   if (!c.attached) return;
   c.keysHeld.append(bytes);
@@ -178,8 +191,9 @@ void ReadFromConsole(Console& c) {
   std::string payload;
   // Every frame that came is taken: keys that find no room are held.
   while (c.fd >= 0 && FrameReaderNext(c.reader, type, payload)) {
-    if (type == kFrameAttach) Attach(c);
+    if (type == kFrameAttach) Attach(c, payload);
     else if (type == kFrameKeys) TakeKeys(c, payload);
+    else if (type == kFrameResize) Resize(c, payload);
   }
 }
 

@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -41,7 +42,7 @@ ConsoleClient StartConsole(const ConsoleRun& run) {
   ConsoleClient c;
   int master = -1, slave = -1, in[2] = {-1, -1}, out[2] = {-1, -1}, err[2];
   if (run.onTerminal) {
-    winsize size = {25, 80, 0, 0};
+    winsize size = {run.rows, run.cols, 0, 0};
     if (openpty(&master, &slave, nullptr, nullptr, &size) != 0) std::abort();
     tcgetattr(slave, &c.terminalAtStart);
     c.onTerminal = true;
@@ -102,6 +103,12 @@ bool WaitForConsole(ConsoleClient& c, const std::string& text, int ms) {
 
 void TypeOnConsole(ConsoleClient& c, const std::string& bytes) {
   if (write(c.keysFd, bytes.data(), bytes.size()) < 0) std::abort();
+}
+
+void ResizeConsole(ConsoleClient& c, unsigned short rows, unsigned short cols) {
+  winsize size = {rows, cols, 0, 0};
+  ioctl(c.keysFd, TIOCSWINSZ, &size);
+  kill(c.pid, SIGWINCH);  // as the terminal's driver tells its foreground
 }
 
 void CloseConsoleKeys(ConsoleClient& c) {

@@ -26,12 +26,15 @@ struct ConsoleRun {
   std::vector<std::string> env;     // more of its environment, NAME=value
   bool onTerminal = true;
   std::vector<std::string> wrapper;  // runs the console under this (setpriv ...)
+  unsigned short rows = 25, cols = 80;  // the size of its pseudo-terminal
 };
 
 ConsoleClient StartConsole(const ConsoleRun& run);
 bool WaitForConsole(ConsoleClient& c, const std::string& text, int ms = 5000);
 void TypeOnConsole(ConsoleClient& c, const std::string& bytes);
 void CloseConsoleKeys(ConsoleClient& c);
+// Gives the console's pseudo-terminal a new size and tells it (SIGWINCH).
+void ResizeConsole(ConsoleClient& c, unsigned short rows, unsigned short cols);
 // Waits for the console to end, collecting its output; its exit code, or -1.
 int WaitForConsoleExit(ConsoleClient& c, int ms = 10000);
 // The listing: dialroll-console without an argument, its standard output.

@@ -345,22 +345,36 @@ TEST(SysopConsole, PeerOfAnotherUserIsRefusedAndTheDoorGoesOn) {
   Reaper door{d.pid};
   ASSERT_TRUE(WaitForCaller(d, kNamePrompt));
   ASSERT_TRUE(WaitForFile(d, h.socket));
-  // As nobody, but allowed past the file modes, so that only the door's
-  // check of the peer stands in the way.
+  // As nobody, but allowed past the file modes.
+  const std::vector<std::string> asNobody = {
+      "setpriv", "--reuid", "nobody", "--regid", "nogroup", "--clear-groups",
+      "--inh-caps", "+dac_override", "--ambient-caps", "+dac_override"};
+  // dialroll-console itself uses no directory of another user.
   ConsoleRun run;
   run.args = {"1"};
   run.runDir = h.runDir;
   run.onTerminal = false;
-  run.wrapper = {"setpriv", "--reuid", "nobody", "--regid", "nogroup", "--clear-groups",
-                 "--inh-caps", "+dac_override", "--ambient-caps", "+dac_override"};
+  run.wrapper = asNobody;
   ConsoleClient c = StartConsole(run);
   Reaper console{c.pid};
   int code = WaitForConsoleExit(c);
   if (c.errors.rfind("setpriv:", 0) == 0)
     GTEST_SKIP() << "setpriv can't run a client as nobody here: " << c.errors;
   EXPECT_EQ(code, 1);
-  EXPECT_TRUE(Has(c.errors, "refused this console")) << c.errors << c.screen;
-  EXPECT_EQ(c.screen, "");  // not a byte of the screen
+  EXPECT_TRUE(Has(c.errors, "console directory belongs to another user: " + h.runDir))
+      << c.errors;
+  EXPECT_EQ(c.screen, "");
+  // Any other client of nobody's is closed by the door before a byte.
+  std::string command;
+  for (const std::string& word : asNobody) command += word + " ";
+  command += "socat -u UNIX-CONNECT:'" + h.socket + "' STDOUT 2>&1";
+  FILE* client = popen(command.c_str(), "r");
+  ASSERT_NE(client, nullptr);
+  std::string got;
+  char bytes[256];
+  for (size_t n; (n = fread(bytes, 1, sizeof bytes, client)) > 0;) got.append(bytes, n);
+  pclose(client);
+  EXPECT_EQ(got, "");  // not a byte of the screen
 
   SendFromCaller(d, "Owl\r");
   FinishEntry(d);
@@ -464,8 +478,9 @@ TEST(SysopConsole, ConsoleWithARuntimeDirectoryFindsADoorStartedWithout) {
   ConsoleClient late = StartConsole(run);
   Reaper lateReaper{late.pid};
   EXPECT_EQ(WaitForConsoleExit(late), 1);
+  // (root's console then goes on with every other user's directories)
   EXPECT_TRUE(Has(late.errors, "node " + node + " is not running (its door left " + runtimeRun +
-                                   "/node" + node + ".sock behind; no " + socketPath + ")"))
+                                   "/node" + node + ".sock behind; no " + socketPath))
       << late.errors;
   EXPECT_TRUE(Has(ListNodes(run), "No node is running (looked in " + runtimeRun + " and "));
 }

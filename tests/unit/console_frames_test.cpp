@@ -178,4 +178,45 @@ TEST_F(ConsoleFramesTest, LongDrawingIsCutIntoFramesBeforeEscapes) {
   EXPECT_EQ(console.drawing.rfind(kWholeScreen, 0), 0u);
 }
 
+// A console on a terminal smaller than 80 x 25 gets what fits and the
+// note on its last row; after a resize, and after being cut back, the
+// whole screen at the size it has then.
+TEST_F(ConsoleFramesTest, SmallTerminalGetsWhatFitsAndTheNoteAtEverySize) {
+  const std::string note = std::string("\x1b[0;7m") + kTooSmallNote;
+  FramesInit(frames, 24, 80);
+  Show("\x1b[25;1Hbottom row");
+  FramesQueueScreen(frames, gFake.screen);
+  console.Take(frames);
+  EXPECT_NE(console.drawing.find("\x1b[24;1H" + note), std::string::npos) << console.drawing;
+  EXPECT_EQ(console.drawing.find("bottom row"), std::string::npos);
+  EXPECT_EQ(console.drawing.find("\x1b[25;"), std::string::npos);  // nothing below the note
+
+  console.drawing.clear();
+  FramesResize(frames, 30, 100);
+  FramesQueueScreen(frames, gFake.screen);
+  console.Take(frames);
+  EXPECT_EQ(console.drawing.rfind(kWholeScreen, 0), 0u);
+  EXPECT_NE(console.drawing.find("bottom row"), std::string::npos);
+  EXPECT_EQ(console.drawing.find(kTooSmallNote), std::string::npos);
+
+  // Cut back while 20 x 60: drawn whole at that size when it reads again.
+  console.drawing.clear();
+  FramesResize(frames, 20, 60);
+  int round = 0;
+  while (!frames.behind && round < 10000) {
+    Show("\x1b[" + std::to_string(1 + round % 25) + ";1H" +
+         std::string(80, static_cast<char>('a' + round % 26)));
+    FramesQueueScreen(frames, gFake.screen);
+    ++round;
+  }
+  ASSERT_TRUE(frames.behind);
+  console.Take(frames);
+  console.drawing.clear();
+  FramesQueueScreen(frames, gFake.screen);
+  console.Take(frames);
+  EXPECT_EQ(console.drawing.rfind(kWholeScreen, 0), 0u);
+  EXPECT_NE(console.drawing.find("\x1b[20;1H" + note), std::string::npos) << console.drawing;
+  EXPECT_EQ(console.drawing.find("\x1b[21;"), std::string::npos);
+}
+
 }  // namespace

@@ -88,4 +88,19 @@ TEST(ConsoleProtocol, MalformedListingsAreRefusedAndLeaveTheRowAlone) {
   }
 }
 
+TEST(ConsoleProtocol, TerminalSizeGoesThereAndBackAndAnythingElseIsNone) {
+  int rows = 0, cols = 0;
+  ASSERT_TRUE(DecodeTerminalSize(EncodeTerminalSize(24, 132), rows, cols));
+  EXPECT_EQ(rows, 24);
+  EXPECT_EQ(cols, 132);
+  ASSERT_TRUE(DecodeTerminalSize(EncodeTerminalSize(65535, 1), rows, cols));
+  EXPECT_EQ(rows, 65535);
+  EXPECT_EQ(cols, 1);
+  for (std::string bad : {std::string(), std::string("\x18\x00\x50"), std::string(5, 'x')}) {
+    rows = cols = -1;
+    EXPECT_FALSE(DecodeTerminalSize(bad, rows, cols)) << bad.size();
+    EXPECT_EQ(rows, -1);  // left alone: the caller's default stands
+  }
+}
+
 }  // namespace

@@ -117,16 +117,6 @@ TEST_F(ConsoleSocketTest, DoorMakesItsDirectoryPrivateAndRefusesAnUnsafeOne) {
   EXPECT_EQ(ModeOf(open) & 0777, 0750u);  // left as it was
 }
 
-TEST_F(ConsoleSocketTest, ConsoleTrustsADirectoryOnlyItsOwnerCanChange) {
-  std::string dir = base_ + "/d";
-  mkdir(dir.c_str(), 0700);
-  EXPECT_EQ(CheckRunDir(dir), "");
-  chmod(dir.c_str(), 0755);
-  EXPECT_EQ(CheckRunDir(dir), "");  // readable by others: no harm to the console
-  chmod(dir.c_str(), 0777);
-  EXPECT_NE(CheckRunDir(dir), "");
-}
-
 TEST_F(ConsoleSocketTest, SocketIsPrivateAndALiveOneIsLeftAlone) {
   std::string path = base_ + "/node1.sock";
   std::string why;

@@ -1,0 +1,143 @@
+// What dialroll-console trusts: the run directories by their names, owners
+// and modes, every user's directories for root, the listening process's
+// user.
+#include "platform/console_trust.h"
+
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+namespace {
+
+TEST(ConsoleTrust, RunDirNamesGiveTheUidAsADoorWritesIt) {
+  struct Case {
+    const char* dir;
+    bool gives;
+    uid_t uid;
+  } cases[] = {
+      {"/tmp/dialroll-1000", true, 1000},
+      {"/tmp/dialroll-0", true, 0},
+      {"/run/user/1000/dialroll", true, 1000},
+      {"/run/user/0/dialroll", true, 0},
+      {"/tmp/dialroll-4294967294", true, 4294967294u},
+      {"/tmp/dialroll-4294967295", false, 0},  // (uid_t)-1 is nobody's
+      {"/tmp/dialroll-99999999999", false, 0},
+      {"/tmp/dialroll-01000", false, 0},  // not the door's spelling
+      {"/tmp/dialroll-", false, 0},
+      {"/tmp/dialroll-10a", false, 0},
+      {"/tmp/dialroll-1000/", false, 0},
+      {"/tmp/dialroll-+1000", false, 0},
+      {"/run/user/1000/dialroll/x", false, 0},
+      {"/run/user//dialroll", false, 0},
+      {"/run/user/1000/other", false, 0},
+      {"/srv/dialroll-1000", false, 0},
+      {"/tmp/x/../dialroll-1000", false, 0},
+  };
+  for (const Case& c : cases) {
+    uid_t uid = 12345;
+    EXPECT_EQ(UidOfRunDirName(c.dir, uid), c.gives) << c.dir;
+    if (c.gives) {
+      EXPECT_EQ(uid, c.uid) << c.dir;
+    }
+  }
+}
+
+class RunDirTrustTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/dialroll_trust_XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    base_ = pattern;
+    dir_ = base_ + "/run";
+    ASSERT_EQ(mkdir(dir_.c_str(), 0700), 0);
+  }
+  void TearDown() override { std::filesystem::remove_all(base_); }
+  std::string base_, dir_;
+};
+
+TEST_F(RunDirTrustTest, OnlyAPrivateDirectoryOfTheWantedOwnerIsTrusted) {
+  uid_t owner = geteuid();
+  EXPECT_EQ(ConsoleTrustsRunDir(dir_, owner), "");
+  owner = kAnyOwner;
+  EXPECT_EQ(ConsoleTrustsRunDir(dir_, owner), "");
+  EXPECT_EQ(owner, geteuid());  // whom its nodes must run as
+
+  // Any group or other bit, read and search included: another user could
+  // at least see who is on line.
+  for (mode_t mode : {0750, 0705, 0740, 0704, 0710, 0701, 0777}) {
+    chmod(dir_.c_str(), mode);
+    owner = geteuid();
+    std::string why = ConsoleTrustsRunDir(dir_, owner);
+    EXPECT_EQ(why, "console directory is open to other users: " + dir_) << std::oct << mode;
+  }
+  chmod(dir_.c_str(), 0700);
+
+  owner = geteuid() + 1;
+  std::string why = ConsoleTrustsRunDir(dir_, owner);
+  EXPECT_EQ(why.rfind("console directory belongs to another user: " + dir_, 0), 0u) << why;
+  EXPECT_NE(why.find("uid " + std::to_string(geteuid() + 1)), std::string::npos) << why;
+
+  std::string link = base_ + "/link";
+  ASSERT_EQ(symlink(dir_.c_str(), link.c_str()), 0);
+  owner = geteuid();
+  EXPECT_EQ(ConsoleTrustsRunDir(link, owner), "console directory is not a directory: " + link);
+  owner = geteuid();
+  EXPECT_NE(ConsoleTrustsRunDir(base_ + "/missing", owner).find("No such file"),
+            std::string::npos);
+}
+
+// Root trusts each user's directory only for that user; with
+// DIALROLL_RUN_DIR, whoever owns it. Any other user wants himself.
+TEST_F(RunDirTrustTest, TheOwnerWantedFollowsTheConsolesUserAndTheName) {
+  const char* had = std::getenv("DIALROLL_RUN_DIR");
+  std::string saved = had != nullptr ? had : "";
+  unsetenv("DIALROLL_RUN_DIR");
+  uid_t me = geteuid();
+  bool root = me == 0;
+  EXPECT_EQ(RunDirOwnerWanted("/tmp/dialroll-4321"), root ? 4321u : me);
+  EXPECT_EQ(RunDirOwnerWanted("/run/user/4321/dialroll"), root ? 4321u : me);
+  EXPECT_EQ(RunDirOwnerWanted(dir_), me);
+  setenv("DIALROLL_RUN_DIR", dir_.c_str(), 1);
+  EXPECT_EQ(RunDirOwnerWanted(dir_), root ? kAnyOwner : me);
+  EXPECT_EQ(RunDirOwnerWanted("/tmp/dialroll-4321"), root ? kAnyOwner : me);
+  if (had != nullptr) setenv("DIALROLL_RUN_DIR", saved.c_str(), 1);
+  else unsetenv("DIALROLL_RUN_DIR");
+}
+
+// Other tests and doors on the machine make directories there too: only
+// this test's own are looked for.
+TEST(ConsoleTrust, EveryUsersRunDirsFindsEachTmpDirectoryByItsUid) {
+  uid_t uid = 3000000000u + static_cast<uid_t>(getpid() % 1000000);
+  std::string named = "/tmp/dialroll-" + std::to_string(uid);
+  std::string misspelt = "/tmp/dialroll-0" + std::to_string(uid);
+  ASSERT_EQ(mkdir(named.c_str(), 0700), 0);
+  ASSERT_EQ(mkdir(misspelt.c_str(), 0700), 0);
+  std::vector<std::string> dirs = EveryUsersRunDirs();
+  rmdir(named.c_str());
+  rmdir(misspelt.c_str());
+  EXPECT_NE(std::find(dirs.begin(), dirs.end(), named), dirs.end());
+  EXPECT_EQ(std::find(dirs.begin(), dirs.end(), misspelt), dirs.end());
+  for (const std::string& dir : dirs) {
+    uid_t given;
+    EXPECT_TRUE(UidOfRunDirName(dir, given)) << dir;
+  }
+}
+
+TEST(ConsoleTrust, ListenerUidIsThePeersUser) {
+  int pair[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+  uid_t uid = 12345;
+  EXPECT_TRUE(ListenerUid(pair[0], uid));
+  EXPECT_EQ(uid, geteuid());
+  close(pair[0]);
+  close(pair[1]);
+  EXPECT_FALSE(ListenerUid(-1, uid));
+}
+
+}  // namespace
