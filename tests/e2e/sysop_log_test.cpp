@@ -96,7 +96,7 @@ TEST(SysopLog, EveryErrorStopNamesTheFileTheReasonAndTheRuntimeError) {
     EXPECT_EQ(WaitForExit(d, 20000), c.code);
     std::string stop = "Runtime error " + std::string(c.code < 10 ? "00" : "") +
                        std::to_string(c.code) + " at " + c.place + ".\r\n";
-    EXPECT_TRUE(d.screen.ends_with(stop)) << d.screen.substr(d.screen.size() - 40);
+    EXPECT_TRUE(d.screen.ends_with(stop)) << d.screen;
     EXPECT_EQ(d.errors, c.log(s.home.dir, s.home.textDir));
     ExpectLogLines(d.errors);
   }
