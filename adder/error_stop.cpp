@@ -6,10 +6,7 @@
 
 #include <cstdio>
 
-#include "platform/dos_files.h"
 #include "platform/platform.h"
-
-void (*gUndoOnStop)() = nullptr;
 
 namespace {
 
@@ -36,11 +33,6 @@ void TellOwner(std::string_view hostFile) {
 
 void ErrorStop(int error, uint16_t place, std::string_view hostFile,
                std::string_view reason) {
-  if (gUndoOnStop != nullptr) {
-    void (*undo)() = gUndoOnStop;
-    gUndoOnStop = nullptr;
-    undo();
-  }
   char message[48];
   int length = std::snprintf(message, sizeof message, "Runtime error %03d at %04X:%04X",
                              error, kFlowSegment, place);
@@ -53,15 +45,14 @@ void ErrorStop(int error, uint16_t place, std::string_view hostFile,
 }
 
 void ErrorStopOnFile(int error, Place place, std::string_view dosName,
-                     std::string_view reason) {
-  // The file layer's reason is read before anything else touches a file:
-  // the lookup, the undo.
-  stopReason = reason.empty() ? FailureReason(error) : std::string(reason);
+                     const FileFailure& why) {
+  stopReason = FailureReason(error, why);
   stopFile = HostPathOf(dosName);
   ErrorStop(error, static_cast<uint16_t>(place), stopFile, stopReason);
 }
 
+// The file layer's reason is read before the lookup touches a file.
 void CheckDos(int error, uint16_t place, std::string_view dosName) {
   if (error == 0) return;
-  ErrorStopOnFile(error, static_cast<Place>(place), dosName, {});
+  ErrorStopOnFile(error, static_cast<Place>(place), dosName, LastFileFailure());
 }

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "platform/dos_files.h"
+
 // Where in the flow a file operation stands. Each operation has its own
 // marker, the same on every run.
 enum class Place : uint16_t {
@@ -17,6 +19,8 @@ enum class Place : uint16_t {
   ConfigRead = 0x0118,
   ConfigClose = 0x0120,
   ListLock = 0x0130,
+  ListRecovery = 0x0138,  // a killed writer's append finished or taken back
+  JournalWrite = 0x0140,  // the record of the coming appends
   // The screen pass: one marker per pass step, plain pass first; the ANSI
   // pass adds kAnsiPassOffset.
   ScreenCreate = 0x0200,
@@ -33,14 +37,10 @@ enum class Place : uint16_t {
   ListAppendClose = 0x0260,
   ScreenClose = 0x0268,   // the new screen's last bytes written
   ScreenPlace = 0x0270,   // the new screen put in the old one's place
+  ListPlace = 0x0278,     // a list written anew put in the old one's place
 };
 constexpr uint16_t kAnsiPassOffset = 0x0100;
 constexpr uint16_t kFlowSegment = 0x0001;
-
-// Set while the screens are rebuilt: takes back what the rebuild has
-// changed (the unfinished screens, the rows appended to the lists), so that
-// an error stop leaves them as they were.
-extern void (*gUndoOnStop)();
 
 // Stops with `error` when it is not 0; `dosName` is the file whose
 // operation failed, and the reason the file layer kept for its last
@@ -49,10 +49,10 @@ void CheckDos(int error, uint16_t place, std::string_view dosName);
 inline void CheckDos(int error, Place place, std::string_view dosName) {
   CheckDos(error, static_cast<uint16_t>(place), dosName);
 }
-// The stop on the file `dosName`, for `reason` (the file layer's when
-// empty).
+// The stop on the file `dosName`, for the reason the file layer kept in
+// `why`.
 [[noreturn]] void ErrorStopOnFile(int error, Place place, std::string_view dosName,
-                                  std::string_view reason);
+                                  const FileFailure& why);
 // The stop itself. The sysop's log gets "FILE: REASON (Runtime error NNN at
 // SSSS:OOOO)", `hostFile` as it stands on this machine.
 [[noreturn]] void ErrorStop(int error, uint16_t place, std::string_view hostFile,

@@ -1,19 +1,28 @@
 #pragma once
-// The lock that lets one node at a time rebuild the screens and append to
-// the lists: an exclusive lock on the plain list.
+// The lock that lets one node at a time rebuild the screens and change the
+// lists: an exclusive lock on `dlroll.lck` in the home, a file of its own
+// that gives others no permission (platform/private_file.h), so that no
+// other user's lock on a list can hold the nodes up. Writers take it
+// through LockListsInStep (list_recovery.h), never alone.
 #include <cstdint>
 
 #include "platform/counted_string.h"
+#include "platform/private_file.h"
 
-// How long a door waits for another node to let go of the lock before it
+// How long a writer waits for another node to let go of the lock before it
 // gives up with error 5, and how often it looks meanwhile.
 constexpr int64_t kListLockWaitMs = 30000;
 constexpr int kListLockRetryMs = 20;
+// TakeListLock's answer when `keepWaiting` ended the wait.
+constexpr int kListLockWaitEnded = -1;
 
-// Takes the lock on the list `listName` and gives its descriptor (the lock
-// goes with it when it is closed, or when the door ends). While another
-// node holds it, the door waits: a lost carrier (or a hang-up signal) ends
-// the wait and the door at once, with the carrier message; after
-// kListLockWaitMs the door gives up with the error stop 5. Nothing has
-// been changed either way.
-int TakeListLock(const CountedString& listName);
+// Takes the lock in the file `lockName` (created when missing) and gives its
+// descriptor in `fd`: the lock goes with it when it is closed, or when the
+// process ends. While another node holds it, looks again every
+// kListLockRetryMs and asks `keepWaiting` each time: false ends the wait
+// with kListLockWaitEnded (the door: a lost carrier or a hang-up signal).
+// Gives 0, kListLockWaitEnded, 5 after kListLockWaitMs (or for a lock file
+// refused by the private-file rules), or the DOS error of its opening.
+// Nothing is changed but the lock file's creation.
+int TakeListLock(const CountedString& lockName, const ListSharing& sharing,
+                 bool (*keepWaiting)(), int& fd);

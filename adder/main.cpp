@@ -23,7 +23,7 @@ const char kUsage[] =
     "lost or a sysop program not started, else the DOS error number of a\n"
     "failed file operation; 2 also for a wrong command line.\n"
     "See dialroll(1), dialroll-setup(1), dialroll-door32(1),\n"
-    "dialroll-console(1).\n"
+    "dialroll-console(1), dialroll-list(1).\n"
     "  --help     show this help\n"
     "  --version  show the version\n";
 

@@ -4,11 +4,12 @@
 #include <cstring>
 #include <string>
 
+#include "adder/board_files.h"
 #include "adder/error_stop.h"
 #include "adder/list_lock.h"
+#include "adder/list_recovery.h"
 #include "adder/screen_lines.h"
 #include "adder/screen_pass.h"
-#include "door/bbs_config.h"
 #include "door/caller_io.h"
 #include "door/door_info.h"
 #include "door/sysop_chat.h"
@@ -19,14 +20,7 @@
 
 namespace {
 
-uint8_t configRecord[kConfigRecordSize];
 TextFile newListFile;
-
-CountedString Joined(const CountedString& dir, std::string_view name) {
-  CountedString joined = dir;
-  Append(joined, name);
-  return joined;
-}
 
 void StopWithoutEnvironment() {
   SysopDiagnostic("PCEXPRESS is not set or empty: it names the BBS home directory, "
@@ -101,42 +95,39 @@ Entry AskEntry() {
   return e;
 }
 
-// The directory of the logoff screens, from the first record of the BBS
-// configuration. The file is opened for reading and writing, as the BBS
-// opens it, though nothing is written.
-CountedString ReadTextDirectory(const CountedString& home) {
-  CountedString name = Joined(home, "express.cf0");
-  int fd = -1;
-  CheckDos(DosOpenReadWrite(View(name), fd), Place::ConfigOpen, View(name));
-  CheckDos(DosReadRecord(fd, configRecord, kConfigRecordSize), Place::ConfigRead,
-           View(name));
-  CheckDos(DosClose(fd), Place::ConfigClose, View(name));
+CountedString TextDirectory(const CountedString& home) {
   CountedString dir;
-  uint8_t length = configRecord[kTextDirOffset];
-  if (length > kTextDirCapacity) length = kTextDirCapacity;
-  Append(dir, std::string_view(
-                  reinterpret_cast<const char*>(configRecord) + kTextDirOffset + 1,
-                  length));
-  if (dir.length > 0) {
-    TellIfNoDirectory(dir, "the text directory", "named in " + HostPathOf(View(name)));
-  }
+  Place failedAt = Place::ConfigOpen;
+  CountedString config = Joined(home, "express.cf0");
+  int err = ReadTextDirectory(home, dir, failedAt);
+  CheckDos(err, failedAt, View(config));
+  if (dir.length > 0)
+    TellIfNoDirectory(dir, "the text directory", "named in " + HostPathOf(View(config)));
   return dir;
 }
 
-// Both screens are rebuilt under an exclusive lock on the plain list, so
-// that nodes adding at once keep each other's rows, in one order in both.
-// What the caller and the screen are owed ("Updating LOGOFF files please
-// wait.. ") goes out first: it shows while the door waits and works.
+// Both screens are rebuilt under the nodes' lock, so that nodes adding at
+// once keep each other's rows, in one order in both lists; a record of an
+// append that a killed door left is dealt with first. What the caller and
+// the screen are owed ("Updating LOGOFF files please wait.. ") goes out
+// first: it shows while the door waits and works.
 void RebuildScreens(const CountedString& home, const CountedString& textDir,
                     const Entry& padded) {
   FlushOutput();
-  int lockFd = TakeListLock(Joined(home, "dlroll.!sc"));
-  RebuildBothScreens(
-      {Joined(textDir, "logoff.asc"), Joined(home, "dlroll.!sc"), &kPlainFrame,
-       PlainRow(padded), 0},
-      {Joined(textDir, "logoff.ans"), Joined(home, "dlroll.!ns"), &kAnsiFrame,
-       AnsiRow(padded), kAnsiPassOffset});
-  DosClose(lockFd);
+  ListFiles files = ListFilesIn(home);
+  ListGuard guard;
+  int err = LockListsInStep(files, CarrierPresent, guard);
+  if (err == kListLockWaitEnded) EndOnLostCarrier();
+  // A recovery's fault is named by the journal it works from.
+  if (guard.failedAt == ListStep::Lock) CheckDos(err, Place::ListLock, View(files.lock));
+  else CheckDos(err, Place::ListRecovery, View(files.journal));
+  ScreenPass plain, ansi;
+  MakePasses(home, textDir, &padded, plain, ansi);
+  RebuildFault fault = RebuildBothScreens(plain, ansi, files.journal, guard.sharing);
+  if (fault.error != 0) {
+    ErrorStopOnFile(fault.error, static_cast<Place>(fault.place), View(fault.file), fault.why);
+  }
+  UnlockLists(guard);
 }
 
 }  // namespace
@@ -145,9 +136,9 @@ void RunAdder(int argc, char** argv) {
   if (EnvLookup("PCEXPRESS").length == 0) StopWithoutEnvironment();
   CountedString home = HomeDir();
   TellIfNoDirectory(home, "the BBS home directory", "PCEXPRESS");
-  EnsureListFile(Joined(home, "dlroll.!sc"), Place::ListCreate,
+  EnsureListFile(Joined(home, kPlainListName), Place::ListCreate,
                  Place::ListCreateClose);
-  EnsureListFile(Joined(home, "dlroll.!ns"), Place::AnsiListCreate,
+  EnsureListFile(Joined(home, kAnsiListName), Place::AnsiListCreate,
                  Place::AnsiListCreateClose);
 
   SetChatSuffix(MakeCounted(argc > 1 ? argv[1] : ""));
@@ -162,7 +153,7 @@ void RunAdder(int argc, char** argv) {
                   PadRight(e.group, kGroupWidth)};
   SendText(MakeCounted("\x1b[1m\x1b[40m\x1b[30mUpdating LOGOFF files please wait.. "));
 
-  CountedString textDir = ReadTextDirectory(home);
+  CountedString textDir = TextDirectory(home);
   RebuildScreens(home, textDir, padded);
   PlatformExit(0);
 }

@@ -1,6 +1,9 @@
 #include "adder/screen_pass.h"
 
 #include "adder/error_stop.h"
+#include "adder/list_journal.h"
+#include "platform/dos_errors.h"
+#include "platform/raw_lines.h"
 #include "platform/text_file.h"
 
 namespace {
@@ -8,79 +11,275 @@ namespace {
 // Kept in static storage: each holds a large I/O buffer.
 TextFile screenFiles[2];  // plain, ANSI
 TextFile listFile;
+TextFile listAppends[2];
+TextFile newLists[2];     // the lists written anew, for a removal
+RawLines rawList;
 AppendMark appended[2];
+const CountedString* journalName = nullptr;  // while its record stands
+ListRewrite rewrites[2];
 
-// A step on the pass's screen, or on its list: the file the stop names.
-void Check(int error, Place place, const ScreenPass& pass, const CountedString& file) {
-  CheckDos(error,
-           static_cast<uint16_t>(static_cast<uint16_t>(place) + pass.placeOffset),
-           View(file));
+// The first failure of this rebuild, which ends it.
+RebuildFault fault;
+
+bool Failed(int error, uint16_t place, const CountedString& file) {
+  if (error == 0) return false;
+  fault.error = error;
+  fault.place = place;
+  fault.file = file;
+  fault.why = LastFileFailure();  // before the undo touches a file
+  return true;
 }
-void CheckScreen(int error, Place place, const ScreenPass& pass) {
-  Check(error, place, pass, pass.screenName);
+uint16_t PlaceOf(Place place, const ScreenPass& pass) {
+  return static_cast<uint16_t>(static_cast<uint16_t>(place) + pass.placeOffset);
 }
-void CheckList(int error, Place place, const ScreenPass& pass) {
-  Check(error, place, pass, pass.listName);
+bool ScreenFailed(int error, Place place, const ScreenPass& pass) {
+  return Failed(error, PlaceOf(place, pass), pass.screenName);
+}
+bool ListFailed(int error, Place place, const ScreenPass& pass) {
+  return Failed(error, PlaceOf(place, pass), pass.listName);
 }
 
-// What an error stop during the rebuild takes back.
+// Whether both lists written anew are back to their old sizes (or were
+// never recorded).
+bool RewritesTakenBack() {
+  for (const ListRewrite& r : rewrites)
+    if (!r.finalPath.empty() && !TextHasSize(r.finalPath, r.oldSize)) return false;
+  return true;
+}
+
+// Takes back what the rebuild changed. The journal's record goes only
+// once both lists are as they were; else the next writer puts them in
+// step from it.
 void UndoRebuild() {
   TextDiscard(listFile);
+  RawClose(rawList);
+  for (TextFile& list : listAppends) TextDiscard(list);
+  for (TextFile& list : newLists) TextDiscard(list);
   for (TextFile& screen : screenFiles) TextDiscard(screen);
-  for (AppendMark& mark : appended) TextCutBack(mark);
+  bool cutBack = true;
+  for (AppendMark& mark : appended) cutBack = TextCutBack(mark) == 0 && cutBack;
+  if (journalName != nullptr && cutBack && RewritesTakenBack())
+    PrivateRemove(View(*journalName));
+  journalName = nullptr;
 }
 
-// Every line of the list, in file order, onto the screen.
-void CopyListLines(const ScreenPass& pass, TextFile& screen) {
+bool CopyFailed(int error, bool writeFailed, const ScreenPass& pass) {
+  return writeFailed ? ScreenFailed(error, Place::ScreenListLine, pass)
+                     : ListFailed(error, Place::ListRead, pass);
+}
+
+// Every line of the list but the rows `removed`, in file order, onto the
+// screen; `rows` tells how many lines the list has.
+bool CopyListLines(const ScreenPass& pass, TextFile& screen, const RowNumbers& removed,
+                   uint64_t& rows) {
   bool writeFailed = false;
-  int err = TextCopyLines(listFile, screen, writeFailed);
-  if (writeFailed) CheckScreen(err, Place::ScreenListLine, pass);
-  else CheckList(err, Place::ListRead, pass);
+  uint64_t copied = 0;
+  rows = 0;
+  CountedString skipped;
+  for (uint64_t number : removed) {
+    uint64_t before = number - 1 - rows;
+    int err = TextCopySomeLines(listFile, screen, before, writeFailed, copied);
+    rows += copied;
+    if (CopyFailed(err, writeFailed, pass)) return false;
+    bool atEnd = copied < before;
+    if (!atEnd && ListFailed(TextAtEnd(listFile, atEnd), Place::ListRead, pass)) return false;
+    if (atEnd) return true;  // the row is past the end: the removal is refused
+    if (ListFailed(TextReadLine(listFile, skipped), Place::ListRead, pass)) return false;
+    ++rows;
+  }
+  int err = TextCopySomeLines(listFile, screen, UINT64_MAX, writeFailed, copied);
+  rows += copied;
+  return !CopyFailed(err, writeFailed, pass);
 }
 
 // The new screen, whole: the header, the list's lines, the new row, the
 // bottom. It does not yet stand in the old one's place.
-void BuildScreen(const ScreenPass& pass, TextFile& screen) {
-  CheckScreen(TextCreateReplacing(screen, View(pass.screenName)), Place::ScreenCreate,
-              pass);
+bool BuildScreen(const ScreenPass& pass, TextFile& screen, const RowNumbers& removed,
+                 uint64_t& rows) {
+  if (ScreenFailed(TextCreateReplacing(screen, View(pass.screenName)),
+                   Place::ScreenCreate, pass))
+    return false;
   for (std::string_view header : pass.frame->header)
-    CheckScreen(TextWriteLine(screen, header), Place::ScreenHeader, pass);
-
-  CheckList(TextOpenRead(listFile, View(pass.listName)), Place::ListOpen, pass);
-  CopyListLines(pass, screen);
-  CheckScreen(TextWriteLine(screen, View(pass.row)), Place::ScreenRow, pass);
-  CheckScreen(TextWriteLine(screen, pass.frame->bottom), Place::ScreenBottom, pass);
-  CheckScreen(TextWriteLine(screen, pass.frame->last), Place::ScreenLast, pass);
-  CheckList(TextClose(listFile), Place::ListClose, pass);
-  CheckScreen(TextFinish(screen), Place::ScreenClose, pass);
+    if (ScreenFailed(TextWriteLine(screen, header), Place::ScreenHeader, pass)) return false;
+  if (ListFailed(TextOpenRead(listFile, View(pass.listName)), Place::ListOpen, pass) ||
+      !CopyListLines(pass, screen, removed, rows))
+    return false;
+  if (pass.withRow &&
+      ScreenFailed(TextWriteLine(screen, View(pass.row)), Place::ScreenRow, pass))
+    return false;
+  return !ScreenFailed(TextWriteLine(screen, pass.frame->bottom), Place::ScreenBottom, pass) &&
+         !ScreenFailed(TextWriteLine(screen, pass.frame->last), Place::ScreenLast, pass) &&
+         !ListFailed(TextClose(listFile), Place::ListClose, pass) &&
+         !ScreenFailed(TextFinish(screen), Place::ScreenClose, pass);
 }
 
-void AppendRow(const ScreenPass& pass, AppendMark& mark) {
-  CheckList(TextOpenAppend(listFile, View(pass.listName), mark), Place::ListAppend, pass);
-  CheckList(TextWriteLine(listFile, View(pass.row)), Place::ListRowWrite, pass);
-  CheckList(TextClose(listFile), Place::ListAppendClose, pass);
+// A removal goes ahead only from lists in step, of rows that are there.
+bool RemovalRefused(const RowNumbers& removed, const uint64_t (&rows)[2]) {
+  if (removed.empty() || (rows[0] == rows[1] && removed.back() <= rows[0])) return false;
+  fault.error = kRemovalRefused;
+  fault.rows[0] = rows[0];
+  fault.rows[1] = rows[1];
+  return true;
+}
+
+// --- Appending the new entry's rows ------------------------------------------
+
+// Opens the list for appending: nothing changes yet, and `mark` tells
+// where the row goes and what stands there.
+bool OpenForRow(const ScreenPass& pass, TextFile& list, AppendMark& mark) {
+  return !ListFailed(TextOpenAppend(list, View(pass.listName), mark), Place::ListAppend, pass);
+}
+
+ListAppend Planned(const ScreenPass& pass, const AppendMark& mark) {
+  ListAppend a;
+  a.rowAt = static_cast<uint64_t>(mark.cut);
+  a.oldSize = a.rowAt + mark.tailSize;
+  a.tail.assign(reinterpret_cast<const char*>(mark.tail), mark.tailSize);
+  a.row.assign(View(pass.row));
+  return a;
+}
+
+// The record of what is to change, whole and on the disk before either
+// list changes.
+bool Record(const JournalRecord& record, const CountedString& journal,
+            const ListSharing& sharing) {
+  if (Failed(PrivateWriteNew(View(journal), sharing, EncodeJournal(record)),
+             static_cast<uint16_t>(Place::JournalWrite), journal))
+    return false;
+  journalName = &journal;
+  return true;
+}
+
+bool AppendRow(const ScreenPass& pass, TextFile& list) {
+  return !ListFailed(TextWriteLine(list, View(pass.row)), Place::ListRowWrite, pass) &&
+         !ListFailed(TextClose(list), Place::ListAppendClose, pass);
+}
+
+bool AppendRows(const ScreenPass* const (&passes)[2], const CountedString& journal,
+                const ListSharing& sharing) {
+  for (int i = 0; i < 2; ++i)
+    if (!OpenForRow(*passes[i], listAppends[i], appended[i])) return false;
+  JournalRecord record;
+  for (int i = 0; i < 2; ++i) record.lists[i] = Planned(*passes[i], appended[i]);
+  if (!Record(record, journal, sharing)) return false;
+  for (int i = 0; i < 2; ++i)
+    if (!AppendRow(*passes[i], listAppends[i])) return false;
+  return true;
+}
+
+// --- Writing both lists anew without some rows ---------------------------------
+
+// Writes the list but the rows `removed`: every other byte as it stands
+// (each kept line with its own line end, the tail behind the lines),
+// copied in the runs between the rows taken out.
+int CopyKeptLines(TextFile& to, const RowNumbers& removed, bool& writeFailed) {
+  writeFailed = false;
+  uint64_t number = 0;
+  off_t keptFrom = 0, lineAt = 0;
+  size_t next = 0;  // the next of `removed` to meet
+  RawPiece piece;
+  for (bool got = true; next < removed.size();) {
+    if (int err = RawNextPiece(rawList, piece, got)) return err;
+    if (!got) break;
+    if (!piece.endsLine) continue;
+    off_t lineEnd = RawOffset(rawList);
+    if (++number == removed[next]) {
+      if (int err = RawCopyRange(rawList, keptFrom, lineAt, to)) {
+        writeFailed = true;
+        return err;
+      }
+      keptFrom = lineEnd;
+      ++next;
+    }
+    lineAt = lineEnd;
+  }
+  off_t size = 0;
+  if (int err = RawSize(rawList, size)) return err;
+  int err = RawCopyRange(rawList, keptFrom, size, to);
+  writeFailed = err != 0;
+  return err;
+}
+
+// The list without the rows `removed`, written whole beside the old one
+// and given a name there, so that a kill from now on leaves it for the
+// journal's record to put in place.
+bool RewriteList(const ScreenPass& pass, TextFile& list, const RowNumbers& removed,
+                 ListRewrite& rewrite) {
+  if (ListFailed(RawOpen(rawList, View(pass.listName)), Place::ListOpen, pass) ||
+      ListFailed(TextCreateReplacing(list, View(pass.listName)), Place::ListAppend, pass))
+    return false;
+  bool writeFailed = false;
+  int err = CopyKeptLines(list, removed, writeFailed);
+  RawClose(rawList);
+  return !ListFailed(err, writeFailed ? Place::ListRowWrite : Place::ListRead, pass) &&
+         !ListFailed(TextFinish(list), Place::ListAppendClose, pass) &&
+         !ListFailed(TextNameBeside(list, rewrite.newPath, rewrite.finalPath,
+                                    rewrite.oldSize, rewrite.newSize),
+                     Place::ListAppendClose, pass);
+}
+
+// Puts the new files in their places: those that take it in one step
+// first, since they can still be taken back if writing one over its old
+// file fails.
+bool PlaceAll(TextFile (&files)[2], const ScreenPass* const (&passes)[2], Place place,
+              bool lists) {
+  for (bool overOld : {false, true}) {
+    for (int i = 0; i < 2; ++i) {
+      if (files[i].fd < 0 || TextPlacesInPlace(files[i]) != overOld) continue;
+      int err = TextPutInPlace(files[i]);
+      if (lists ? ListFailed(err, place, *passes[i]) : ScreenFailed(err, place, *passes[i]))
+        return false;
+    }
+  }
+  return true;
+}
+
+bool RewriteLists(const ScreenPass* const (&passes)[2], const CountedString& journal,
+                  const ListSharing& sharing, const RowNumbers& removed) {
+  for (int i = 0; i < 2; ++i)
+    if (!RewriteList(*passes[i], newLists[i], removed, rewrites[i])) return false;
+  JournalRecord record;
+  record.kind = JournalKind::Rewrite;
+  for (int i = 0; i < 2; ++i) record.rewrites[i] = rewrites[i];
+  return Record(record, journal, sharing) &&
+         PlaceAll(newLists, passes, Place::ListPlace, true);
+}
+
+bool Rebuild(const ScreenPass* const (&passes)[2], const CountedString& journal,
+             const ListSharing& sharing, const RowNumbers& removed) {
+  uint64_t rows[2] = {0, 0};
+  for (int i = 0; i < 2; ++i)
+    if (!BuildScreen(*passes[i], screenFiles[i], removed, rows[i])) return false;
+  if (RemovalRefused(removed, rows)) return false;
+  if (passes[0]->withRow && !AppendRows(passes, journal, sharing)) return false;
+  if (!removed.empty() && !RewriteLists(passes, journal, sharing, removed)) return false;
+  return PlaceAll(screenFiles, passes, Place::ScreenPlace, false);
 }
 
 }  // namespace
 
-void RebuildBothScreens(const ScreenPass& plain, const ScreenPass& ansi) {
-  const ScreenPass* passes[2] = {&plain, &ansi};
+RebuildFault RebuildBothScreens(const ScreenPass& plain, const ScreenPass& ansi,
+                                const CountedString& journal, const ListSharing& sharing,
+                                const RowNumbers& removed) {
+  const ScreenPass* const passes[2] = {&plain, &ansi};
   for (AppendMark& mark : appended) mark = AppendMark{};
-  gUndoOnStop = UndoRebuild;
-
-  for (int i = 0; i < 2; ++i) BuildScreen(*passes[i], screenFiles[i]);
-  for (int i = 0; i < 2; ++i) AppendRow(*passes[i], appended[i]);
-  // Screens that take their places in one step first: they can still be
-  // taken back if writing one over its old file fails.
-  for (bool overOld : {false, true}) {
-    for (int i = 0; i < 2; ++i) {
-      if (TextPlacesInPlace(screenFiles[i]) != overOld) continue;
-      CheckScreen(TextPutInPlace(screenFiles[i]), Place::ScreenPlace, *passes[i]);
-    }
+  for (ListRewrite& r : rewrites) r = ListRewrite{};
+  journalName = nullptr;
+  fault = RebuildFault{};
+  if (!Rebuild(passes, journal, sharing, removed)) {
+    UndoRebuild();
+    return fault;
   }
-
-  gUndoOnStop = nullptr;
-  for (AppendMark& mark : appended) mark = AppendMark{};
+  // The old files' names go before the record: a kill now leaves both
+  // lists and both screens in place and the record only to be removed. A
+  // record that can't be removed is harmless for the same reason.
   for (TextFile& screen : screenFiles) TextRemoveOldName(screen);
-  for (TextFile& screen : screenFiles) TextClose(screen);
+  for (TextFile& list : newLists) TextRemoveOldName(list);
+  for (AppendMark& mark : appended) TextCutAppendEnd(mark);
+  if (journalName != nullptr) PrivateRemove(View(journal));
+  journalName = nullptr;
+  for (AppendMark& mark : appended) mark = AppendMark{};
+  for (TextFile* files : {newLists, screenFiles})
+    for (int i = 0; i < 2; ++i) TextClose(files[i]);
+  return fault;
 }

@@ -1,23 +1,55 @@
 #pragma once
-// Rebuilds both logoff screens from their lists and the new entry's rows,
-// and appends the rows to the lists: both or neither.
+// Rebuilds both logoff screens from their lists, with the new entry's rows
+// appended to the lists, or with rows taken out of them: both lists and
+// both screens change, or none does.
 #include <cstdint>
+#include <vector>
 
 #include "adder/screen_lines.h"
 #include "platform/counted_string.h"
+#include "platform/dos_files.h"
+#include "platform/private_file.h"
 
 struct ScreenPass {
   CountedString screenName;  // text directory + "logoff.asc" / "logoff.ans"
   CountedString listName;    // home directory + "dlroll.!sc" / "dlroll.!ns"
   const ScreenFrame* frame;
-  CountedString row;
+  CountedString row;         // the new entry's row (when withRow)
   uint16_t placeOffset;      // 0 for the plain pass, kAnsiPassOffset for ANSI
+  bool withRow = true;       // false: a rebuild from the lists as they stand
 };
 
-// Runs under the lock of the lists. Both new screens are written whole
-// first, each from its list and its row; then the rows are appended to
-// both lists; then both screens take their places. A failure at any step
-// ends in the error stop of that step, with both lists cut back to what
-// they held and the old screens as they were. A screen that has to be
-// written over the old one (see TextCreateReplacing) is written last.
-void RebuildBothScreens(const ScreenPass& plain, const ScreenPass& ansi);
+// The rows to take out of both lists, numbered from 1 in list order,
+// ascending, each once.
+using RowNumbers = std::vector<uint64_t>;
+
+// Where a rebuild failed: the DOS error number (0: it did not), the
+// step's marker (Place, plus the pass's offset) and the file's DOS name.
+struct RebuildFault {
+  int error = 0;
+  uint16_t place = 0;
+  CountedString file;
+  FileFailure why;  // the file layer's reason, kept at the failure
+  // A removal refused before anything changed (error kRemovalRefused):
+  // the lists' row counts differ, or a row taken out is past their end.
+  // `rows` holds both lists' row counts then.
+  uint64_t rows[2] = {0, 0};
+};
+constexpr int kRemovalRefused = -2;
+
+// Runs under the lock of the lists, once they are in step
+// (LockListsInStep). Both new screens are written whole first, each from
+// its list (without the rows `removed`) and its row; a removal from lists
+// whose row counts differ, or of a row past their end, is refused then,
+// with nothing changed (kRemovalRefused). Then what is to
+// change in the lists is recorded in the journal `journal`
+// (list_journal.h): the rows to append, or both lists written anew
+// without the rows `removed` (beside the old ones, as the screens are).
+// Then the lists change, both screens take their places, and the record
+// is removed. A failure at any step gives that step's fault, with both
+// lists as they were (the record removed once they are) and the old
+// screens standing. A screen or list that has to be written over the old
+// file (see TextCreateReplacing) is written last.
+RebuildFault RebuildBothScreens(const ScreenPass& plain, const ScreenPass& ansi,
+                                const CountedString& journal, const ListSharing& sharing,
+                                const RowNumbers& removed = {});

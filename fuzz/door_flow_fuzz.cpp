@@ -388,6 +388,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // A chat that ends with the run (no carrier, or no more input) leaves its
   // marker file, as it should.
   if (wild && code != 0) names.erase("door" + suffix + ".txt");
+  // The nodes' lock is made when the flow gets to it, and kept; the journal
+  // of the append never stays.
+  FUZZ_CHECK(code != 0 || names.count("dlroll.lck") == 1, "no lock file after an entry");
+  names.erase("dlroll.lck");
   FUZZ_CHECK(names == (std::set<std::string>{"dlroll.!sc", "dlroll.!ns", "express.cf0", "text"}),
              "files in the home: %s", Joined(names).c_str());
   FUZZ_CHECK(Names("text") == (std::set<std::string>{"logoff.asc", "logoff.ans"}),

@@ -29,6 +29,7 @@
 #include "fake/fake_platform.h"
 #include "fuzz_support.h"
 #include "text_reference.h"
+#include "platform/private_file.h"
 #include "platform/text_file.h"
 
 namespace {
@@ -159,10 +160,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string otherRow(View(otherPass.row));
   PutFile("logoff.asc", "the old screen\r\n");
   PutFile("dlroll.!ns", list);
+  CountedString journal = MakeCounted("T:\\dlroll.jnl");
+  ListSharing sharing;
+  FUZZ_CHECK(ListSharingOf("T:\\dlroll.!sc", sharing) == 0, "the list's sharing");
   FakeReset();
-  int code = FakeRun([&] { RebuildBothScreens(pass, otherPass); });
-  FUZZ_CHECK(code == kFakeReturned, "the rebuild stopped with %d: %s", code,
-             Printable(gFake.direct).c_str());
+  RebuildFault fault;
+  int code = FakeRun([&] { fault = RebuildBothScreens(pass, otherPass, journal, sharing); });
+  FUZZ_CHECK(code == kFakeReturned && fault.error == 0,
+             "the rebuild stopped with %d (fault %d at %04X): %s", code, fault.error,
+             fault.place, Printable(gFake.direct).c_str());
   auto screenOf = [&](const ScreenFrame& f, const std::string& r) {
     std::vector<std::string> screen(f.header, f.header + 4);
     screen.insert(screen.end(), expected.begin(), expected.end());

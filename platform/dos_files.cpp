@@ -15,6 +15,7 @@ namespace {
 
 FileFailure lastFailure;
 
+
 bool IsAsciiLetter(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
@@ -90,12 +91,14 @@ bool IsDirectory(const std::string& path) {
 }
 
 // Resolves `dosName` and refuses what can't be opened as an existing file
-// for writing: a missing one (2), a directory or a read-only file (5).
+// for writing: a missing one (2), a directory, a read-only file or a link
+// another user may have planted (5).
 int ResolveExistingWritable(std::string_view dosName, std::string& hostPath) {
   bool exists = false;
   int err = ResolveDosName(dosName, hostPath, exists);
   if (err != 0) return err;
   if (!exists) return FileFailed(kDosFileNotFound, ENOENT);
+  if (PlantedLink(hostPath)) return RefusePlantedLink();
   struct stat st;
   if (stat(hostPath.c_str(), &st) != 0) return DosErrorFromErrno(errno);
   if (S_ISDIR(st.st_mode)) return FileFailed(kDosAccessDenied, EISDIR);
@@ -168,13 +171,20 @@ DosEntry DosEntryAt(std::string_view dosName, std::string& hostPath) {
 FileFailure LastFileFailure() { return lastFailure; }
 
 int FileFailed(int dosError, int err) {
-  lastFailure = {dosError, err};
+  lastFailure = {dosError, err, nullptr};
   return dosError;
 }
 
-std::string FailureReason(int dosError) {
-  if (lastFailure.dosError == dosError && lastFailure.err != 0)
-    return std::strerror(lastFailure.err);
+int FileFailedBecause(int dosError, const char* reason) {
+  lastFailure = {dosError, 0, reason};
+  return dosError;
+}
+
+std::string FailureReason(int dosError) { return FailureReason(dosError, lastFailure); }
+
+std::string FailureReason(int dosError, const FileFailure& failure) {
+  if (failure.dosError == dosError && failure.text != nullptr) return failure.text;
+  if (failure.dosError == dosError && failure.err != 0) return std::strerror(failure.err);
   switch (dosError) {
     case kDosReadFault:
       return "the file ends before the record does";
@@ -221,6 +231,30 @@ int DosErrorOf(int err) {
 }  // namespace
 
 int DosErrorFromErrno(int err) { return FileFailed(DosErrorOf(err), err); }
+
+bool PlantedLink(std::string path) {
+  for (int hops = 0; hops < 40; ++hops) {  // the kernel's own limit
+    struct stat link;
+    if (lstat(path.c_str(), &link) != 0 || !S_ISLNK(link.st_mode)) return false;
+    size_t slash = path.rfind('/');
+    std::string dir = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+    struct stat where;
+    if (link.st_uid != geteuid() && link.st_uid != 0 &&
+        stat(dir.c_str(), &where) == 0 && (where.st_mode & S_IWOTH) != 0)
+      return true;
+    char target[4096];
+    ssize_t n = readlink(path.c_str(), target, sizeof target);
+    if (n <= 0 || n == static_cast<ssize_t>(sizeof target)) return false;
+    std::string next(target, static_cast<size_t>(n));
+    path = next[0] == '/' || slash == std::string::npos ? next : dir + next;
+  }
+  return false;
+}
+
+int RefusePlantedLink() {
+  return FileFailedBecause(kDosAccessDenied,
+                           "a symbolic link another user may have planted (not followed)");
+}
 
 bool HasReadOnlyAttribute(const std::string& hostPath) {
   struct stat st;

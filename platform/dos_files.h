@@ -40,21 +40,33 @@ int DosErrorFromErrno(int err);
 struct FileFailure {
   int dosError = 0;
   int err = 0;
+  const char* text = nullptr;  // words of the door's own, where no errno fits
 };
 FileFailure LastFileFailure();
 // Keeps `err` as the reason of a failure that gives `dosError`; gives
 // `dosError`.
 int FileFailed(int dosError, int err);
+// The same for a failure the system did not report, with words of its own
+// (`reason`: a text that lives as long as the program).
+int FileFailedBecause(int dosError, const char* reason);
 // The reason of a failure that gave `dosError`, in the system's words
 // (strerror) when the last failure kept its errno, else in words for what
 // the DOS error number says.
 std::string FailureReason(int dosError);
+std::string FailureReason(int dosError, const FileFailure& failure);
+
+// True when `hostPath` is a symbolic link that another user may have
+// planted: one owned by neither the door's user nor root, in a directory
+// that others may write. Every link on the way to the file counts.
+bool PlantedLink(std::string hostPath);
+// Refuses such a link: 5, with the reason kept (FailureReason).
+int RefusePlantedLink();
 
 // True when the file at `hostPath` exists and has no write permission bit.
 bool HasReadOnlyAttribute(const std::string& hostPath);
 
 // Opens an existing file for reading and writing, as DOS opens a record
-// file (read-only attribute: 5). Gives 0 and the descriptor, or the error.
+// file (read-only attribute, or a link another user may have planted: 5). Gives 0 and the descriptor, or the error.
 int DosOpenReadWrite(std::string_view dosName, int& fd);
 // Reads exactly `size` bytes; a file that ends first gives 100.
 int DosReadRecord(int fd, void* record, size_t size);

@@ -26,6 +26,8 @@ void TextReset(TextFile& f) {
   f.start = 0;
   f.used = 0;
   f.writeError = 0;
+  f.tailEnd = -1;
+  f.mark = nullptr;
   f.replace = ReplaceState{};
 }
 
@@ -44,6 +46,7 @@ int ResolveTextName(std::string_view dosName, bool forWriting,
   int err = ResolveDosName(dosName, path, exists);
   if (err != 0) return err;
   if (!exists) return 0;
+  if (PlantedLink(path)) return RefusePlantedLink();
   if (stat(path.c_str(), &st) != 0) {
     int statErr = errno;
     // A symbolic link to a file not there yet: writing creates its target.
@@ -212,12 +215,14 @@ int TextOpenRead(TextFile& f, std::string_view dosName) {
 
 int TextOpenAppend(TextFile& f, std::string_view dosName) {
   AppendMark unused;
-  return TextOpenAppend(f, dosName, unused);
+  int err = TextOpenAppend(f, dosName, unused);
+  f.mark = nullptr;  // the close cuts at once
+  return err;
 }
 
 int TextOpenAppend(TextFile& f, std::string_view dosName, AppendMark& m) {
   TextReset(f);
-  m.set = false;
+  m = AppendMark{};
   std::string path;
   struct stat st;
   int err = ResolveExisting(dosName, true, path, st);
@@ -225,40 +230,95 @@ int TextOpenAppend(TextFile& f, std::string_view dosName, AppendMark& m) {
   int fd = open(path.c_str(), O_RDWR | O_CLOEXEC);
   if (fd < 0) return DosErrorFromErrno(errno);
   err = FindEndMark(fd, st, m);
-  if (err == 0) {
-    m.path = path;
-    m.set = S_ISREG(st.st_mode);
-    if (m.tailSize > 0 && ftruncate(fd, m.cut) != 0)
-      err = WriteErrorFromErrno(errno);
-  }
-  if (err == 0 && lseek(fd, 0, SEEK_END) < 0 && errno != ESPIPE) {
+  if (err == 0 && S_ISREG(st.st_mode) && lseek(fd, m.cut, SEEK_SET) < 0)
     err = DosErrorFromErrno(errno);
-  }
+  if (err == 0 && !S_ISREG(st.st_mode) && lseek(fd, 0, SEEK_END) < 0 &&
+      errno != ESPIPE)
+    err = DosErrorFromErrno(errno);
   if (err != 0) {
     close(fd);
-    TextCutBack(m);
     return err;
   }
+  m.path = path;
+  m.set = S_ISREG(st.st_mode);
   f.fd = fd;
   f.writing = true;
+  if (m.tailSize > 0) f.tailEnd = m.cut + static_cast<off_t>(m.tailSize);
+  f.mark = &m;
   return 0;
 }
+
+namespace {
+
+// Whether the file at `at` holds `bytes`.
+bool HoldsAt(int fd, off_t at, const uint8_t* bytes, size_t size) {
+  uint8_t held[kEndMarkWindow];
+  size_t got = 0;
+  while (got < size) {
+    ssize_t n = pread(fd, held + got, size - got, at + static_cast<off_t>(got));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    got += static_cast<size_t>(n);
+  }
+  return std::memcmp(held, bytes, size) == 0;
+}
+
+// Writes the tail back where it stood. A file size limit that stops the
+// write stopped the append's own bytes at the same place, so what lies
+// past it is still the tail: that is checked, not assumed.
+int PutTailBack(int fd, const AppendMark& mark) {
+  size_t put = 0;
+  while (put < mark.tailSize) {
+    ssize_t n = pwrite(fd, mark.tail + put, mark.tailSize - put,
+                       mark.cut + static_cast<off_t>(put));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    put += static_cast<size_t>(n);
+  }
+  if (put == mark.tailSize) return 0;
+  return HoldsAt(fd, mark.cut + static_cast<off_t>(put), mark.tail + put,
+                 mark.tailSize - put)
+             ? 0
+             : kDosWriteFault;
+}
+
+// The end of an append over a tail that reached further: cut there at
+// once, or marked by a Ctrl-Z until TextCutAppendEnd.
+int EndAppendOverTail(TextFile& f) {
+  off_t end = lseek(f.fd, 0, SEEK_CUR);
+  if (end < 0) return DosErrorFromErrno(errno);
+  if (end >= f.tailEnd) return 0;
+  if (f.mark == nullptr)
+    return ftruncate(f.fd, end) == 0 ? 0 : WriteErrorFromErrno(errno);
+  uint8_t mark = kCtrlZ;
+  if (pwrite(f.fd, &mark, 1, end) != 1) return kDosWriteFault;
+  f.mark->end = end;
+  f.mark->cutPending = true;
+  return 0;
+}
+
+}  // namespace
 
 int TextCutBack(AppendMark& mark) {
   if (!mark.set) return 0;
   mark.set = false;
-  int fd = open(mark.path.c_str(), O_WRONLY | O_CLOEXEC);
+  mark.cutPending = false;
+  int fd = open(mark.path.c_str(), O_RDWR | O_CLOEXEC);
   if (fd < 0) return DosErrorFromErrno(errno);
-  int err = 0;
-  if (ftruncate(fd, mark.cut) != 0) {
+  off_t oldEnd = mark.cut + static_cast<off_t>(mark.tailSize);
+  int err = PutTailBack(fd, mark);
+  struct stat st;
+  if (err == 0 && fstat(fd, &st) == 0 && st.st_size > oldEnd &&
+      ftruncate(fd, oldEnd) != 0)
     err = WriteErrorFromErrno(errno);
-  } else if (mark.tailSize > 0 &&
-             pwrite(fd, mark.tail, mark.tailSize, mark.cut) !=
-                 static_cast<ssize_t>(mark.tailSize)) {
-    err = kDosWriteFault;
-  }
   close(fd);
   return err;
+}
+
+void TextCutAppendEnd(AppendMark& mark) {
+  if (!mark.set || !mark.cutPending) return;
+  mark.cutPending = false;
+  (void)!truncate(mark.path.c_str(), mark.end);
 }
 
 int TextAtEnd(TextFile& f, bool& atEnd) {
@@ -312,6 +372,7 @@ int TextClose(TextFile& f) {
   if (f.replace.active) return CloseReplacing(f);
   if (f.fd < 0) return 0;
   int err = f.writing ? TextFlush(f) : 0;
+  if (err == 0 && f.tailEnd >= 0) err = EndAppendOverTail(f);
   // Linux releases the descriptor even when close is interrupted.
   if (close(f.fd) != 0 && errno != EINTR && err == 0) err = WriteFault();
   TextReset(f);
@@ -331,17 +392,20 @@ constexpr size_t kDirectWriteSize = 64 * 1024;
 // The length of the run of lines at the start of the buffered bytes that a
 // copy line by line would write back unchanged: each ends in CR LF and is
 // no longer than a line can be. Stops before the last line of the buffer,
-// whose end may still be unread.
-size_t UnchangedLines(const TextFile& f) {
+// whose end may still be unread, and after `limit` lines; `lines` tells
+// how many the run holds.
+size_t UnchangedLines(const TextFile& f, uint64_t limit, uint64_t& lines) {
   const uint8_t* start = f.buf + f.start;
   const uint8_t* end = f.buf + f.used;
   const uint8_t* p = start;
-  while (end - p >= 2) {
+  lines = 0;
+  while (end - p >= 2 && lines < limit) {
     const void* cr = std::memchr(p, '\r', static_cast<size_t>(end - p - 1));
     if (cr == nullptr) break;
     const uint8_t* at = static_cast<const uint8_t*>(cr);
     if (at - p > 255 || at[1] != '\n') break;
     p = at + 2;
+    ++lines;
   }
   return static_cast<size_t>(p - start);
 }
@@ -358,14 +422,24 @@ int PutRun(TextFile& to, const uint8_t* bytes, size_t size) {
 }  // namespace
 
 int TextCopyLines(TextFile& from, TextFile& to, bool& writeFailed) {
+  uint64_t copied = 0;
+  return TextCopySomeLines(from, to, UINT64_MAX, writeFailed, copied);
+}
+
+int TextCopySomeLines(TextFile& from, TextFile& to, uint64_t count,
+                      bool& writeFailed, uint64_t& copied) {
   writeFailed = false;
+  copied = 0;
   if (!IsReading(from)) return kDosAccessDenied;
   CountedString line;
-  for (;;) {
-    size_t run = UnchangedLines(from);
+  while (count > 0) {
+    uint64_t lines = 0;
+    size_t run = UnchangedLines(from, count, lines);
     if (run > 0) {
       int err = PutRun(to, from.buf + from.start, run);
       from.start += run;
+      count -= lines;
+      copied += lines;
       if (err != 0) {
         writeFailed = true;
         return err;
@@ -379,10 +453,18 @@ int TextCopyLines(TextFile& from, TextFile& to, bool& writeFailed) {
     if (err != 0 || atEnd) return err;
     err = TextReadLine(from, line);
     if (err != 0) return err;
+    --count;
+    ++copied;
     err = TextWriteLine(to, View(line));
     if (err != 0) {
       writeFailed = true;
       return err;
     }
   }
+  return 0;
+}
+
+int TextWriteBytes(TextFile& f, const void* bytes, size_t size) {
+  if (!IsWriting(f)) return kDosAccessDenied;
+  return size == 0 ? f.writeError : Put(f, bytes, size);
 }

@@ -2,8 +2,11 @@
 // Text files by the DOS rules: a written line is its bytes and CR LF; a read
 // line ends at CR (an LF right after it belongs to the line end), keeps at
 // most 255 bytes and skips the rest; a Ctrl-Z ends the file for reading;
-// opening for appending first cuts the file at the first Ctrl-Z among its
-// last 128 bytes. Buffered in large blocks. Every operation gives 0 or a DOS
+// appending writes from the first Ctrl-Z among the file's last 128 bytes
+// on, and cuts the file behind the new bytes once they are written.
+// Buffered in large blocks. A symbolic link that another user may have
+// planted (owned by neither the door's user nor root, in a directory that
+// others may write) is not followed. Every operation gives 0 or a DOS
 // error number.
 #include <sys/types.h>
 
@@ -33,6 +36,8 @@ struct ReplaceState {
   Placed placed = Placed::No;
 };
 
+struct AppendMark;
+
 struct TextFile {
   int fd = -1;
   bool writing = false;
@@ -40,6 +45,10 @@ struct TextFile {
   size_t start = 0;      // reading: next byte in buf; writing: unused
   size_t used = 0;       // bytes held in buf
   int writeError = 0;    // writing: the first failed write, given again later
+  // An append that began at a Ctrl-Z: where the old bytes behind it end
+  // (-1 otherwise), and the mark that keeps where the new bytes end.
+  off_t tailEnd = -1;
+  AppendMark* mark = nullptr;
   ReplaceState replace;  // a replacing file only
   uint8_t buf[kTextBufferSize];
 };
@@ -76,23 +85,46 @@ int TextPutInPlace(TextFile& f);
 // before closing any leaves the shortest time in which a kill leaves one.
 void TextRemoveOldName(TextFile& f);
 int TextOpenRead(TextFile& f, std::string_view dosName);
+// A finished replacing file that is to take its place by a rename: gives it
+// its hidden name beside the old file (`newPath`; empty for one that is
+// written over the old file), and tells where it goes (`finalPath`) and
+// both files' sizes, for a record that can finish the rename after a kill.
+int TextNameBeside(TextFile& f, std::string& newPath, std::string& finalPath,
+                   uint64_t& oldSize, uint64_t& newSize);
+// Removes the temporary files of ended processes beside `dosName` (a
+// symbolic link's target), as creating a replacing file of it does.
+void TextRemoveLeftovers(std::string_view dosName);
+// True when the file at the host path `path` is `size` bytes long.
+bool TextHasSize(const std::string& path, uint64_t size);
 
 // What a list held before a line was appended, so that the append can be
-// taken back whole: its length, and the bytes behind a trailing Ctrl-Z
-// that the opening cut off.
+// taken back whole: where the new bytes go (the first Ctrl-Z of the last
+// 128 bytes, else the end), the bytes from there to the old end (the
+// tail), and where the new bytes ended.
 struct AppendMark {
   bool set = false;
   std::string path;
   off_t cut = 0;
   size_t tailSize = 0;
   uint8_t tail[128];
+  off_t end = 0;            // where the new bytes end, once closed
+  bool cutPending = false;  // the tail reaches past `end`: TextCutAppendEnd
 };
-// Opens for appending; `mark` is filled before the file is changed.
+// Opens for appending. Nothing is cut yet: the new bytes are written over
+// a Ctrl-Z tail, and the file is cut at their end only once they are
+// written, so that a failed write never loses the tail. With a mark
+// (filled before anything changes), the close leaves a shorter new end
+// marked by a Ctrl-Z, for TextCutAppendEnd; without one the close cuts.
 int TextOpenAppend(TextFile& f, std::string_view dosName, AppendMark& mark);
 int TextOpenAppend(TextFile& f, std::string_view dosName);
 // Gives the file the length and the bytes it had before the append; a
-// mark that was never set changes nothing.
+// mark that was never set changes nothing. Tail bytes that a file size
+// limit keeps it from writing back were never written over either.
 int TextCutBack(AppendMark& mark);
+// Cuts the file at the end of the appended bytes, where the old tail
+// reached past them; the append can't be taken back after this. A cut
+// that fails leaves a Ctrl-Z there, which ends the file for reading.
+void TextCutAppendEnd(AppendMark& mark);
 // Sets `atEnd` when no more line can be read.
 int TextAtEnd(TextFile& f, bool& atEnd);
 int TextReadLine(TextFile& f, CountedString& line);
@@ -102,6 +134,13 @@ int TextWriteLine(TextFile& f, std::string_view line);
 // lines that stay as they are in large runs. `writeFailed` tells whether
 // an error came from writing rather than reading.
 int TextCopyLines(TextFile& from, TextFile& to, bool& writeFailed);
+// The same for the next `count` lines only (fewer when the file ends);
+// `copied` tells how many.
+int TextCopySomeLines(TextFile& from, TextFile& to, uint64_t count,
+                      bool& writeFailed, uint64_t& copied);
+// Writes bytes as they are, with no line end: a list rewritten line for
+// line keeps each kept line's own bytes and end.
+int TextWriteBytes(TextFile& f, const void* bytes, size_t size);
 // Writes what is buffered and closes; a replacing file takes its place now
 // (if it has not yet), and the old one is gone for good.
 int TextClose(TextFile& f);

@@ -21,7 +21,9 @@ int WriteErrorFromErrno(int err);
 int WriteFault();
 // Resolves `dosName` and, when the file exists, fills `st`. A directory is
 // never a text file (5); `forWriting` also refuses a read-only one, and
-// takes a symbolic link to a file not there yet as a file to create.
+// takes a symbolic link to a file not there yet as a file to create. A
+// link that another user may have planted (owned by neither the door's
+// user nor root, in a directory others may write) is refused (5).
 int ResolveTextName(std::string_view dosName, bool forWriting,
                     std::string& path, bool& exists, struct stat& st);
 // TextClose and TextDiscard of a replacing file.

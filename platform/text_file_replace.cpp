@@ -300,6 +300,43 @@ int TextPutInPlace(TextFile& f) {
   return RenameIntoPlace(r);
 }
 
+int TextNameBeside(TextFile& f, std::string& newPath, std::string& finalPath,
+                   uint64_t& oldSize, uint64_t& newSize) {
+  ReplaceState& r = f.replace;
+  if (!r.active || f.fd < 0) return kDosAccessDenied;
+  int err = TextFlush(f);
+  if (err != 0) return err;
+  struct stat mine, old;
+  if (fstat(f.fd, &mine) != 0) return DosErrorFromErrno(errno);
+  newSize = static_cast<uint64_t>(mine.st_size);
+  oldSize = stat(r.finalPath.c_str(), &old) == 0 ? static_cast<uint64_t>(old.st_size) : 0;
+  finalPath = r.finalPath;
+  newPath.clear();
+  if (r.inPlace) return 0;
+  if (r.unnamed && (err = LinkUnnamed(f)) != 0) return err;
+  newPath = r.tempPath;
+  return 0;
+}
+
+void TextRemoveLeftovers(std::string_view dosName) {
+  std::string path;
+  bool exists = false;
+  struct stat st;
+  if (ResolveTextName(dosName, false, path, exists, st) != 0 || !exists) return;
+  if (char* real = realpath(path.c_str(), nullptr)) {  // a link's target
+    path = real;
+    std::free(real);
+  }
+  std::string dir, name;
+  SplitPath(path, dir, name);
+  RemoveLeftovers(dir, name);
+}
+
+bool TextHasSize(const std::string& path, uint64_t size) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 && static_cast<uint64_t>(st.st_size) == size;
+}
+
 void TextRemoveOldName(TextFile& f) {
   ReplaceState& r = f.replace;
   if (r.placed != ReplaceState::Placed::Exchanged || r.tempPath.empty()) return;

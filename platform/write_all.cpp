@@ -15,3 +15,4 @@ bool WriteAll(int fd, const void* bytes, size_t n) {
   }
   return true;
 }
+

@@ -5,3 +5,4 @@
 // Writes all `n` bytes to `fd`, going on after short writes and interrupted
 // ones; false when a write fails or takes nothing.
 bool WriteAll(int fd, const void* bytes, size_t n);
+

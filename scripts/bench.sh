@@ -113,6 +113,49 @@ verdict rebuild-memory "$( [ "$kb_1m" -le $((kb_100k + 128)) ] && [ "$kb_1m" -lt
   "peak RSS 1M rows $kb_1m KiB vs 100k rows $kb_100k KiB, 1k rows $kb_1k KiB (goal: no growth)"
 run "$bench/text_copy_bench" --benchmark_min_time=0.2
 
+section "Remove (dialroll-list, 1,000,000 rows in each list)"
+list_tool=$PWD/build-bench/dialroll-list
+home=$(new_home 1000000)
+sc="$home/dlroll.!sc" ns="$home/dlroll.!ns"
+mkdir "$home/saved" "$home/copy"
+cp "$sc" "$ns" "$home/saved/"
+"$list_tool" --home "$home" rebuild  # both screens stand, as on a board
+# The removal writes new lists in the old ones' place: the old ones come
+# back as copies, written to the disk before each run.
+restore="cp '$home/saved/dlroll.!sc' '$sc' && cp '$home/saved/dlroll.!ns' '$ns' && sync"
+sync
+csv=$scratch/remove.csv
+hyperfine --style basic --warmup 1 --runs "$rebuild_runs" --export-csv "$csv" \
+  --prepare "$restore" -n remove "'$list_tool' --home '$home' remove 1 >/dev/null" \
+  --prepare "rm -f '$home/copy/sc' '$home/copy/ns' && sync" -n cat \
+  "cat '$sc' > '$home/copy/sc'; cat '$ns' > '$home/copy/ns'" \
+  --prepare sync -n "cat+rename" \
+  "cat '$sc' > '$home/copy/sc.new' && mv '$home/copy/sc.new' '$home/copy/sc'; cat '$ns' > '$home/copy/ns.new' && mv '$home/copy/ns.new' '$home/copy/ns'"
+remove_ms=$(median_ms remove) cat_ms=$(median_ms cat) catmv_ms=$(median_ms cat+rename)
+echo "  median: remove $remove_ms ms, cat of both lists into new files $cat_ms ms," \
+  "cat into new files renamed over the last copies $catmv_ms ms"
+verdict remove-time "$(at_most "$remove_ms" "$(awk -v c="$cat_ms" 'BEGIN { print 2 * c }')" && echo 1 || echo 0)" \
+  "remove $remove_ms ms vs cat of both lists into new files $cat_ms ms (goal: at most 2x; $(awk -v r="$remove_ms" -v c="$catmv_ms" 'BEGIN { printf "%.2f", r / c }')x the copy that replaces its last copies)"
+# Peak resident set of a removal of the first entry: the least of three.
+list_peak_kb() {
+  local least="" kb
+  for _ in 1 2 3; do
+    /usr/bin/time -f %M -o "$scratch/rss" "$list_tool" --home "$1" remove 1 >/dev/null
+    kb=$(tail -n 1 "$scratch/rss")
+    if [ -z "$least" ] || [ "$kb" -lt "$least" ]; then least=$kb; fi
+  done
+  echo "$least"
+}
+rm_1m=$(list_peak_kb "$home")
+rm -rf "$home"
+rm_1k=$(list_peak_kb "$(new_home 1000)")
+rm_100k=$(list_peak_kb "$(new_home 100000)")
+echo "  peak RSS: 1k rows $rm_1k KiB, 100k rows $rm_100k KiB, 1M rows $rm_1m KiB"
+# Once the fixed I/O buffers are full (a list of some 100k rows), nothing
+# more may grow.
+verdict remove-memory "$( [ "$rm_1m" -le $((rm_100k + 128)) ] && [ "$rm_1m" -lt 6144 ] && echo 1 || echo 0)" \
+  "peak RSS 1M rows $rm_1m KiB vs 100k rows $rm_100k KiB, 1k rows $rm_1k KiB (goal: flat)"
+
 section "Summary"
 grep '^GOAL' "$results"
 failed=$(grep -c '^GOAL .*: FAIL' "$results" || true)

@@ -27,15 +27,17 @@ if [ "$mode" = --test ] || [ "$mode" = --bench ]; then
   # the manual pages.
   packages+=("${package_tools[@]}" fakeroot lintian groff-base man-db)
   # telnet and socat: the real programs on the other side of a telnet or
-  # TCP line in the end-to-end tests; systemd: systemd-socket-activate.
-  packages+=(telnet socat systemd)
+  # TCP line in the end-to-end tests; systemd: systemd-socket-activate;
+  # strace: kills a door at each system call of its rebuild (and counts
+  # the door's writes in the benchmarks).
+  packages+=(telnet socat systemd strace)
   # The fuzz targets: clang++ and its libFuzzer runtime (libclang_rt.fuzzer),
   # both of Debian's default clang version.
   packages+=(clang libclang-rt-dev)
 fi
 if [ "$mode" = --bench ]; then
-  # Google Benchmark, hyperfine, /usr/bin/time; strace counts the door's writes.
-  packages+=(libbenchmark-dev hyperfine time strace)
+  # Google Benchmark, hyperfine, /usr/bin/time.
+  packages+=(libbenchmark-dev hyperfine time)
 fi
 
 missing=()

@@ -1,12 +1,15 @@
 #!/usr/bin/env bash
-# Kills doors at random moments while they rebuild large screens, then runs
-# many nodes adding at once, and prints what it found:
+# Kills doors (SIGKILL or SIGTERM, by turns) at random moments while they
+# rebuild large screens, runs one more door and checks the lists row by
+# row, then runs many nodes adding at once, and prints what it found:
 #   torn screens   a logoff screen that is not a whole screen after a kill
 #   torn rows      a list row that is not a whole row
-#   split rows     a row in the plain list but not the ANSI one (only a kill
-#                  between the two appends can do that)
-#   leftover files anything beside the five files after a kill
+#   split rows     after a kill, lists of different lengths with no journal
+#                  (dlroll.jnl) from which the next door puts them in step
+#   leftover files anything beside the door's own files after a kill
 #   lost rows      a row of a door that ended with 0 missing from a list
+#   out of step    after the last door: an ANSI row whose text is not its
+#                  plain row, a row in one list only, a row twice
 # Not a test: it takes minutes and a lot of disk (or memory, on a tmpfs).
 #
 # Usage: scripts/stress.sh [--kills N] [--rows ROWS] [--nodes "16 64 128"]
@@ -96,11 +99,18 @@ torn_rows_from() {
 leftovers() {
   local home=$1
   ls -A "$home" "$home/text" | grep -Ev \
-    '^(|.*:|dlroll\.!sc|dlroll\.!ns|express\.cf0|pcedoor\.da[12]|chatstar\.asc|usered\.exe|drive-c|text|input\..*|logoff\.asc|logoff\.ans|good\..*)$' |
+    '^(|.*:|dlroll\.!sc|dlroll\.!ns|dlroll\.lck|dlroll\.jnl|express\.cf0|pcedoor\.da[12]|chatstar\.asc|usered\.exe|drive-c|text|input\..*|logoff\.asc|logoff\.ans|good\..*)$' |
     wc -l
 }
 
 now_ms() { date +%s%3N; }
+
+# Rows of the two lists that are not in step, row by row: an ANSI row whose
+# text (without its colour codes) is not the plain row of its place, or a
+# row that only one list has.
+rows_out_of_step() {
+  diff <(sed 's/\x1b\[[0-9;]*m//g' "$1/dlroll.!ns") "$1/dlroll.!sc" | grep -c '^[<>]' || true
+}
 
 # --- Kills during large rebuilds ---------------------------------------------
 
@@ -123,15 +133,18 @@ ansi_start=$(size "$home/dlroll.!ns")
 echo "One door's run: $run_ms ms. Killing $kills doors at random moments of up to $((run_ms * 12 / 10)) ms..."
 
 torn_screens=0 torn_list=0 leftover_kills=0 killed=0 finished=0 failed=0
+hung_up=0 split_kills=0 journalled_splits=0 sent_term=0
 declare -a completed=()
 for ((i = 1; i <= kills; i++)); do
   name=$(printf 'K%05d' "$i")
   delay=$((RANDOM * run_ms * 12 / 10 / 32768))
+  signal=KILL
+  if ((i % 2 == 0)); then signal=TERM; sent_term=$((sent_term + 1)); fi
   add "$home" "$name"
   pid=$!
   sleep "$(printf '0.%03d' "$((delay % 1000))")"
   [ "$delay" -ge 1000 ] && sleep $((delay / 1000))
-  kill -KILL "$pid" 2>/dev/null || true
+  kill -"$signal" "$pid" 2>/dev/null || true
   code=0
   { wait "$pid"; } 2>/dev/null || code=$?
   rm -f "$home/input.$name"
@@ -139,8 +152,20 @@ for ((i = 1; i <= kills; i++)); do
     finished=$((finished + 1)); completed+=("$name")
   elif [ "$code" -eq 137 ]; then
     killed=$((killed + 1))
+  elif [ "$signal" = TERM ] && { [ "$code" -eq 1 ] || [ "$code" -eq 143 ]; }; then
+    # SIGTERM before the lock: a lost carrier (1), or the end of a door that
+    # had not yet taken the signal at its very start (143).
+    hung_up=$((hung_up + 1))
   else
     failed=$((failed + 1))
+    [ -z "${STRESS_DEBUG:-}" ] || echo "door $name ($signal): exit $code" >&2
+  fi
+  if [ $(($(size "$home/dlroll.!sc") / PLAIN_ROW)) -ne $(($(size "$home/dlroll.!ns") / ANSI_ROW)) ]; then
+    if [ -e "$home/dlroll.jnl" ]; then
+      journalled_splits=$((journalled_splits + 1))
+    else
+      split_kills=$((split_kills + 1))
+    fi
   fi
   screen_whole "$home/text/logoff.asc" "$home/good.asc.head" "$home/good.asc.tail" $PLAIN_ROW ||
     torn_screens=$((torn_screens + 1))
@@ -159,9 +184,6 @@ done
 
 torn_rows=$(($(torn_rows_from "$home/dlroll.!sc" "$plain_start" 79) +
              $(torn_rows_from "$home/dlroll.!ns" "$ansi_start" 118)))
-plain_rows=$(($(size "$home/dlroll.!sc") / PLAIN_ROW))
-ansi_rows=$(($(size "$home/dlroll.!ns") / ANSI_ROW))
-split_rows=$((plain_rows - ansi_rows))
 # A row of a door that ended with 0 must be in both lists.
 names() { tail -c +$(($2 + 1)) "$1" | grep -ao 'K[0-9]\{5\}' | sort -u; }
 lost_rows=0
@@ -174,6 +196,24 @@ fi
 # The base rows are all still there, in order.
 base_plain=$(head -c "$plain_start" "$home/dlroll.!sc" | grep -c 'BASE-' || true)
 [ "$base_plain" -eq $((plain_start / PLAIN_ROW - 1)) ] || lost_rows=$((lost_rows + 1))
+
+# One more door finishes what a kill left half done; then the lists must be
+# in step row by row, each killed door's row in both or neither, once.
+add "$home" "LAST"
+last_code=0
+wait $! || last_code=$?
+rm -f "$home/input.LAST"
+plain_rows=$(($(size "$home/dlroll.!sc") / PLAIN_ROW))
+ansi_rows=$(($(size "$home/dlroll.!ns") / ANSI_ROW))
+out_of_step=$(rows_out_of_step "$home")
+all_names() { tail -c +$(($2 + 1)) "$1" | grep -ao 'K[0-9]\{5\}\|LAST' | sort; }
+one_list_only=$(comm -3 <(all_names "$home/dlroll.!sc" "$plain_start" | uniq) \
+                        <(all_names "$home/dlroll.!ns" "$ansi_start" | uniq) | wc -l)
+rows_twice=$(( $(all_names "$home/dlroll.!sc" "$plain_start" | uniq -d | wc -l) +
+               $(all_names "$home/dlroll.!ns" "$ansi_start" | uniq -d | wc -l) ))
+in_step=yes
+[ "$last_code" -eq 0 ] && [ "$out_of_step" -eq 0 ] && [ "$one_list_only" -eq 0 ] &&
+  [ "$rows_twice" -eq 0 ] && [ "$plain_rows" -eq "$ansi_rows" ] || in_step=no
 
 # --- Nodes adding at once ----------------------------------------------------
 
@@ -212,14 +252,17 @@ done
 cat <<REPORT
 
 Kills during rebuilds of lists of $rows rows (one door's run: $run_ms ms):
-  doors started:   $kills
+  doors started:   $kills ($((kills - sent_term)) sent SIGKILL, $sent_term SIGTERM)
   killed:          $killed
   ended with 0:    $finished
+  hung up:         $hung_up (SIGTERM before the lock: exit 1, or 143 at the door's start; nothing changed)
   ended otherwise: $failed
   torn screens:    $torn_screens
   torn rows:       $torn_rows (lists not in whole rows after a kill: $torn_list)
-  split rows:      $split_rows (plain $plain_rows, ANSI $ansi_rows)
+  split rows:      $split_kills (kills after which the lists differed with no journal;
+                   $journalled_splits more with one, for the next door to mend)
   leftover files:  $leftover_kills (kills after which one was found)
   lost rows:       $lost_rows
+  after one more door: in step: $in_step (exit $last_code; plain $plain_rows, ANSI $ansi_rows rows; rows out of step: $out_of_step, in one list only: $one_list_only, twice: $rows_twice)
 Nodes adding at once to lists of $node_rows rows:$node_report
 REPORT

@@ -18,7 +18,9 @@
 #include <map>
 #include <thread>
 
+#include "e2e/home_snapshot.h"
 #include "e2e/sample_home.h"
+#include "e2e/small_disk.h"
 
 namespace {
 
@@ -27,43 +29,6 @@ const std::string kUpdating = "Updating LOGOFF files please wait.. ";
 const std::string kPlainRow =
     "| Night Owl                  | 555-0100              | Hamburg                |";
 constexpr uid_t kNobody = 65534;
-
-// Every entry of a directory with its bytes, owner, group, mode and file
-// (a symbolic link shows as its target's name): what "nothing changed"
-// compares. The console's run directory, which the launch puts in the home
-// and the door makes at its start, is no file of the board's.
-std::map<std::string, std::string> Snapshot(const std::string& dir) {
-  std::map<std::string, std::string> entries;
-  DIR* d = opendir(dir.c_str());
-  if (d == nullptr) return entries;
-  while (dirent* e = readdir(d)) {
-    std::string name = e->d_name;
-    if (name == "." || name == ".." || name == "run") continue;
-    std::string path = dir + "/" + name;
-    struct stat st;
-    if (lstat(path.c_str(), &st) != 0) continue;
-    std::string state = std::to_string(st.st_uid) + ":" + std::to_string(st.st_gid) +
-                        " " + std::to_string(st.st_mode) + " ";
-    if (S_ISLNK(st.st_mode)) {
-      char target[512] = {};
-      state += "-> " + std::string(target, readlink(path.c_str(), target, sizeof target - 1));
-    } else if (S_ISREG(st.st_mode)) {
-      state += std::to_string(st.st_ino) + " " + ReadFile(path);
-    }
-    entries[name] = state;
-  }
-  closedir(d);
-  return entries;
-}
-
-struct HomeState {
-  std::map<std::string, std::string> home, text;
-  bool operator==(const HomeState&) const = default;
-};
-
-HomeState StateOf(const SampleHome& s) {
-  return {Snapshot(s.home.dir), Snapshot(s.home.textDir)};
-}
 
 // A local caller adds the entry; gives the exit code.
 int AddEntry(const DoorLaunch& launch, DoorProcess* seen = nullptr) {
@@ -107,40 +72,14 @@ TEST(Faults, FileSizeLimitLeavesNoPartOfARowAndNoListChanged) {
     WriteFile(s.home.dir + "/dlroll.!sc", c.plainList);
     WriteFile(s.home.dir + "/dlroll.!ns", c.ansiList);
     WriteFile(s.home.textDir + "/logoff.asc", "old plain screen");
-    HomeState before = StateOf(s);
+    HomeSnapshot before = SnapshotOf(s.home);
     s.launch.fileSizeLimit = c.limit;
     DoorProcess d;
     EXPECT_EQ(AddEntry(s.launch, &d), 101) << d.errors;
     EXPECT_NE(d.screen.find("Runtime error 101 at 0001:"), std::string::npos);
-    EXPECT_TRUE(StateOf(s) == before);
+    EXPECT_TRUE(SnapshotOf(s.home) == before);
   }
 }
-
-// A small tmpfs of its own, mounted for the test and gone after it.
-class SmallDisk {
- public:
-  explicit SmallDisk(const std::string& dir) : dir_(dir) {
-    mkdir(dir_.c_str(), 0755);
-    mounted_ = geteuid() == 0 &&
-               mount("tmpfs", dir_.c_str(), "tmpfs", 0, "size=1m,mode=0755") == 0;
-  }
-  ~SmallDisk() {
-    if (mounted_) umount2(dir_.c_str(), MNT_DETACH);
-    rmdir(dir_.c_str());
-  }
-  bool mounted() const { return mounted_; }
-  // Fills the disk until `bytes` stay free.
-  void LeaveFree(long bytes) {
-    struct statvfs vfs;
-    if (statvfs(dir_.c_str(), &vfs) != 0) return;
-    long free = static_cast<long>(vfs.f_bavail * vfs.f_frsize);
-    if (free > bytes) WriteFile(dir_ + "/filler", std::string(free - bytes, 'f'));
-  }
-
- private:
-  std::string dir_;
-  bool mounted_ = false;
-};
 
 TEST(Faults, FullDiskInTheAnsiPassChangesNoFile) {
   SampleHome s(0);
@@ -156,10 +95,10 @@ TEST(Faults, FullDiskInTheAnsiPassChangesNoFile) {
   WriteFile(s.home.textDir + "/dlroll.!ns", ansiList);
   WriteFile(s.home.textDir + "/logoff.ans", "old ansi screen");
   disk.LeaveFree(150 * 1024);  // the plain screen fits, the ANSI one does not
-  auto before = Snapshot(s.home.textDir);
+  auto before = DirectorySnapshot(s.home.textDir);
   DoorProcess d;
   EXPECT_EQ(AddEntry(s.launch, &d), 101) << d.errors;
-  EXPECT_TRUE(Snapshot(s.home.textDir) == before);
+  EXPECT_TRUE(DirectorySnapshot(s.home.textDir) == before);
 }
 
 // --- Screens the door may not write, and screens it must keep -------------
@@ -195,10 +134,10 @@ TEST(Faults, ReadOnlyOrImmutableScreenStopsWith5AndChangesNoFile) {
     } else {
       chmod(screen.c_str(), 0444);
     }
-    HomeState before = StateOf(s);
+    HomeSnapshot before = SnapshotOf(s.home);
     DoorProcess d;
     EXPECT_EQ(AddEntry(s.launch, &d), 5) << d.errors;
-    EXPECT_TRUE(StateOf(s) == before);
+    EXPECT_TRUE(SnapshotOf(s.home) == before);
     if (c.immutable) SetImmutable(screen, false);
   }
 }
@@ -395,11 +334,13 @@ TEST(Faults, LostCarrierEndsTheWaitForTheLockAtOnce) {
     WriteFile(s.home.dir + "/dlroll.!sc", "");
     WriteFile(s.home.dir + "/dlroll.!ns", "");
     // The test is the node that holds the lock and does not let go.
-    int holder = open((s.home.dir + "/dlroll.!sc").c_str(), O_RDWR);
+    WriteFile(s.home.dir + "/dlroll.lck", "");
+    chmod((s.home.dir + "/dlroll.lck").c_str(), 0600);
+    int holder = open((s.home.dir + "/dlroll.lck").c_str(), O_RDWR);
     struct flock lock = {};
     lock.l_type = F_WRLCK;
     ASSERT_EQ(fcntl(holder, F_OFD_SETLK, &lock), 0);
-    HomeState before = StateOf(s);
+    HomeSnapshot before = SnapshotOf(s.home);
 
     DoorProcess d = StartDoor(s.launch);
     if (c.baud != 0) {
@@ -418,7 +359,7 @@ TEST(Faults, LostCarrierEndsTheWaitForTheLockAtOnce) {
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
     EXPECT_TRUE(d.screen.ends_with(kUpdating + kCarrierLost)) << d.screen;
     close(holder);
-    EXPECT_TRUE(StateOf(s) == before);
+    EXPECT_TRUE(SnapshotOf(s.home) == before);
   }
 }
 
@@ -428,7 +369,7 @@ TEST(Faults, StoppedNodeHoldingTheLockDoesNotHoldUpTheOthersForGood) {
   constexpr int kRows = 200000;
   WriteFile(s.home.dir + "/dlroll.!sc", Rows(kListRow, kRows));
   WriteFile(s.home.dir + "/dlroll.!ns", Rows(kAnsiListRow, kRows));
-  std::string list = s.home.dir + "/dlroll.!sc";
+  std::string lock = s.home.dir + "/dlroll.lck";
 
   DoorProcess holder;
   bool caught = false;
@@ -436,11 +377,11 @@ TEST(Faults, StoppedNodeHoldingTheLockDoesNotHoldUpTheOthersForGood) {
     holder = StartDoor(s.launch);
     SendFromKeyboard(holder, "HOLDER\r1\r2\r");
     auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!LockHeld(list) && std::chrono::steady_clock::now() < end &&
+    while (!LockHeld(lock) && std::chrono::steady_clock::now() < end &&
            waitpid(holder.pid, nullptr, WNOHANG) == 0) {
     }
     kill(holder.pid, SIGSTOP);
-    caught = LockHeld(list);
+    caught = LockHeld(lock);
     if (!caught) {
       kill(holder.pid, SIGCONT);
       WaitForExit(holder);

@@ -43,14 +43,15 @@ std::string Bin(const std::string& program) {
 // The door and every sysop's tool that this build has.
 std::vector<std::string> Executables() {
   std::vector<std::string> found;
-  for (const char* name : {"dialroll", "dialroll-setup", "dialroll-door32", "dialroll-console"}) {
+  for (const char* name : {"dialroll", "dialroll-setup", "dialroll-door32", "dialroll-console",
+                           "dialroll-list"}) {
     if (access(Bin(name).c_str(), X_OK) == 0) found.push_back(name);
   }
   return found;
 }
 
 const char* kManPages[] = {"dialroll", "dialroll-setup", "dialroll-door32",
-                           "dialroll-console"};
+                           "dialroll-console", "dialroll-list"};
 
 TEST(Install, HelpAndVersionAloneAnswerOnStandardOutput) {
   for (const std::string& name : Executables()) {

@@ -114,6 +114,19 @@ TEST_F(MainFlowTest, CtrlZHidesWhatFollowsAndATrailingOneIsCut) {
   EXPECT_EQ(FileBytes("dlroll.!ns"), early + kAnsiRow + "\r\n");
 }
 
+// A tail behind a Ctrl-Z longer than the row: the row goes over it and the
+// list ends right behind the row; no record of the append is left.
+TEST_F(MainFlowTest, RowOverALongCtrlZTailEndsTheList) {
+  PutFile("dlroll.!sc", "one\r\n\x1a" + std::string(120, 'h'));
+  PutFile("dlroll.!ns", "ansi\r\n\x1a" + std::string(126, 'h'));
+  ASSERT_EQ(RunTyping("Night Owl\r555-0100\rHamburg\r"), 0);
+  EXPECT_EQ(FileBytes("dlroll.!sc"), "one\r\n" + kPlainRow + "\r\n");
+  EXPECT_EQ(FileBytes("dlroll.!ns"), "ansi\r\n" + kAnsiRow + "\r\n");
+  EXPECT_EQ(Entries(), (std::vector<std::string>{"dlroll.!ns", "dlroll.!sc", "dlroll.lck",
+                                                 "express.cf0", "pcedoor.da1", "text"}));
+  EXPECT_EQ(Mode("dlroll.lck"), 0600u);
+}
+
 TEST_F(MainFlowTest, EmptyGroupAndFullLengthFields) {
   std::string name(27, 'N'), number(22, '9'), group(23, 'G');
   ASSERT_EQ(RunTyping(name + "x\r" + number + "x\r" + group + "x\r"), 0);
@@ -215,6 +228,9 @@ std::string StopMarker(const std::string& direct, int code) {
 TEST_F(MainFlowTest, FailedFileOperationsStopWithTheirErrorNumber) {
   const char* kNoFile = "No such file or directory";
   const char* kDenied = "Permission denied";
+  const char* kNotPrivate =
+      "not a private file of the nodes (a regular file of the door's user, root or the "
+      "lists' owner, nothing for others)";
   struct Case {
     const char* what;
     std::function<void()> arrange;
@@ -248,6 +264,14 @@ TEST_F(MainFlowTest, FailedFileOperationsStopWithTheirErrorNumber) {
       {"ANSI screen read-only",
        [this] { PutFile("text/LOGOFF.ANS", "old", 0444); }, 5, true, "create ANSI screen",
        "text/LOGOFF.ANS", kDenied},
+      {"lock file others may read",
+       [this] { PutFile("dlroll.lck", "", 0644); }, 5, true, "take the lock", "dlroll.lck",
+       kNotPrivate},
+      {"lock file a directory", [this] { MakeDir("dlroll.lck"); }, 5, true, "take the lock",
+       "dlroll.lck", "Is a directory"},
+      {"journal others may write",
+       [this] { PutFile("dlroll.jnl", "", 0666); }, 5, true, "recover an append", "dlroll.jnl",
+       kNotPrivate},
   };
   std::map<std::string, std::string> markerOf;  // operation -> marker
   std::set<std::string> markers;
@@ -304,6 +328,7 @@ TEST_F(MainFlowTest, AStopInEitherPassChangesNoFile) {
     PutFile("dlroll.!sc", "plain\r\n");
     PutFile("dlroll.!ns", c.ansiList);
     PutFile("text/logoff.asc", "old plain", 0640);
+    PutFile("dlroll.lck", "", 0600);  // the nodes' lock stays, as it is
     c.arrange();
     std::vector<std::string> home = Entries(), text = Entries("text");
     std::string ansiScreen = FileBytes("text/LOGOFF.ANS");
@@ -327,13 +352,13 @@ TEST_F(MainFlowTest, AStopInEitherPassChangesNoFile) {
   }
 }
 
-// Another node holds the lock of the lists (a descriptor of the test's own
-// is another holder) while the door wants it.
+// Another node holds the nodes' lock (a descriptor of the test's own is
+// another holder) while the door wants it.
 class LockWaitTest : public MainFlowTest {
  protected:
   void HoldLock() {
-    PutFile("dlroll.!sc", "");
-    holder_ = open(Host("dlroll.!sc").c_str(), O_RDWR);
+    PutFile("dlroll.lck", "", 0600);
+    holder_ = open(Host("dlroll.lck").c_str(), O_RDWR);
     struct flock lock = {};
     lock.l_type = F_WRLCK;
     ASSERT_EQ(fcntl(holder_, F_OFD_SETLK, &lock), 0);

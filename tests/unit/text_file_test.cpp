@@ -288,6 +288,82 @@ TEST_F(TextFileTest, AppendCutShortByTheFileSizeLimitIsCutBackWhole) {
   EXPECT_EQ(FileBytes("LIST.TXT"), list);
 }
 
+// A list whose Ctrl-Z tail reaches past the file size limit: the row meets
+// the limit, and taking the append back must not lose the tail, which the
+// door could never write back there.
+TEST_F(TextFileTest, AppendUnderTheLimitKeepsACtrlZTailPastIt) {
+  const std::string list = std::string(5998, 'r') + "\r\n\x1a" + std::string(100, 't');
+  PutFile("LIST.TXT", list);
+  int code = ExitCodeOfChild([&] {
+    signal(SIGXFSZ, SIG_IGN);
+    struct rlimit limit = {6040, 6040};  // inside the tail
+    if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return 1;
+    AppendMark mark;
+    if (TextOpenAppend(gFile, "t:\\list.txt", mark) != 0) return 2;
+    TextWriteLine(gFile, std::string(79, 'n'));
+    int closed = TextClose(gFile);
+    if (TextCutBack(mark) != 0) return 4;
+    return closed;
+  });
+  EXPECT_EQ(code, 101);
+  EXPECT_EQ(FileBytes("LIST.TXT"), list);
+}
+
+// The new bytes go over the tail first; the list is cut at their end only
+// once they are written, and a reader meanwhile still stops at a Ctrl-Z.
+TEST_F(TextFileTest, AppendOverACtrlZTailCutsOnlyAfterTheWrite) {
+  const std::string head = "a\r\n";
+  const std::string tail = "\x1a" + std::string(100, 't');
+  const std::string row(20, 'n');
+  PutFile("LIST.TXT", head + tail);
+  AppendMark mark;
+  ASSERT_EQ(TextOpenAppend(gFile, "t:\\list.txt", mark), 0);
+  EXPECT_EQ(FileBytes("LIST.TXT"), head + tail);  // nothing cut yet
+  EXPECT_EQ(TextWriteLine(gFile, row), 0);
+  EXPECT_EQ(TextClose(gFile), 0);
+  EXPECT_EQ(ReadAll("t:\\list.txt"), (Lines{"a", row}));
+  TextCutAppendEnd(mark);
+  EXPECT_EQ(FileBytes("LIST.TXT"), head + row + "\r\n");
+  // The plain opening for appending cuts at once when it closes.
+  PutFile("LIST.TXT", head + tail);
+  EXPECT_EQ(WriteFile(TextOpenAppend, "t:\\list.txt", {row}), 0);
+  EXPECT_EQ(FileBytes("LIST.TXT"), head + row + "\r\n");
+}
+
+// A link is followed unless another user may have planted it: owned by
+// neither the door's user nor root, in a directory others may write.
+TEST_F(TextFileTest, LinkAnotherUserMayHavePlantedIsRefused) {
+  struct Case {
+    const char* what;
+    mode_t dirMode;
+    uid_t linkOwner;  // -1: the test's own user
+    int code;
+  } cases[] = {
+      {"own link, anyone may write the directory", 0777, static_cast<uid_t>(-1), 0},
+      {"another user's link, only its owner may write the directory", 0755, 65534, 0},
+      {"another user's link, anyone may write the directory", 0777, 65534, 5},
+      {"another user's link, a sticky directory anyone may write", 01777, 65534, 5},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.linkOwner != static_cast<uid_t>(-1) && geteuid() != 0)
+      GTEST_SKIP() << "needs root to give a link to another user";
+    std::filesystem::remove_all(Host("Open"));
+    MakeDir("Open");
+    PutFile("target.txt", "line\r\n");
+    ASSERT_EQ(symlink(Host("target.txt").c_str(), Host("Open/LIST.TXT").c_str()), 0);
+    if (c.linkOwner != static_cast<uid_t>(-1)) {
+      ASSERT_EQ(lchown(Host("Open/LIST.TXT").c_str(), c.linkOwner, c.linkOwner), 0);
+    }
+    chmod(Host("Open").c_str(), c.dirMode);
+    EXPECT_EQ(TextOpenRead(gFile, "t:\\open\\list.txt"), c.code);
+    TextDiscard(gFile);
+    EXPECT_EQ(WriteFile(TextOpenAppend, "t:\\open\\list.txt", {"more"}), c.code);
+    EXPECT_EQ(FileBytes("target.txt"), c.code == 0 ? "line\r\nmore\r\n" : "line\r\n");
+    chmod(Host("Open").c_str(), 0755);
+  }
+}
+
 TEST_F(TextFileTest, FullDiskGives101) {
   const char* drive = std::getenv("DIALROLL_DRIVE_D");
   std::string old = drive ? drive : "";

@@ -1,0 +1,48 @@
+#include "adder/board_files.h"
+
+#include "door/bbs_config.h"
+#include "platform/dos_files.h"
+
+namespace {
+
+uint8_t configRecord[kConfigRecordSize];
+
+}  // namespace
+
+CountedString Joined(const CountedString& dir, std::string_view name) {
+  CountedString joined = dir;
+  Append(joined, name);
+  return joined;
+}
+
+int ReadTextDirectory(const CountedString& home, CountedString& dir, Place& failedAt) {
+  CountedString name = Joined(home, "express.cf0");
+  int fd = -1;
+  failedAt = Place::ConfigOpen;
+  int err = DosOpenReadWrite(View(name), fd);
+  if (err != 0) return err;
+  failedAt = Place::ConfigRead;
+  err = DosReadRecord(fd, configRecord, kConfigRecordSize);
+  if (err != 0) {
+    DosClose(fd);
+    return err;
+  }
+  failedAt = Place::ConfigClose;
+  if ((err = DosClose(fd)) != 0) return err;
+  dir = CountedString{};
+  uint8_t length = configRecord[kTextDirOffset];
+  if (length > kTextDirCapacity) length = kTextDirCapacity;
+  Append(dir, std::string_view(
+                  reinterpret_cast<const char*>(configRecord) + kTextDirOffset + 1,
+                  length));
+  return 0;
+}
+
+void MakePasses(const CountedString& home, const CountedString& textDir,
+                const Entry* padded, ScreenPass& plain, ScreenPass& ansi) {
+  plain = {Joined(textDir, "logoff.asc"), Joined(home, kPlainListName), &kPlainFrame,
+           padded != nullptr ? PlainRow(*padded) : CountedString{}, 0, padded != nullptr};
+  ansi = {Joined(textDir, "logoff.ans"), Joined(home, kAnsiListName), &kAnsiFrame,
+          padded != nullptr ? AnsiRow(*padded) : CountedString{}, kAnsiPassOffset,
+          padded != nullptr};
+}

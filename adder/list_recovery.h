@@ -1,0 +1,63 @@
+#pragma once
+// Both lists in step before anything is added: under the lock, a record
+// that a killed writer left in the journal is finished or taken back.
+//
+// How a writer of the lists uses this (the door, and dialroll-list):
+//   ListFiles files = ListFilesIn(home);
+//   ListGuard guard;
+//   int err = LockListsInStep(files, KeepWaiting, guard);
+//   // err: 0, kListLockWaitEnded, or a DOS error at guard.failedAt
+//   ... change the lists; before the first change, write a journal record
+//   ... (PrivateWriteNew(files.journal, guard.sharing, ...)) from which
+//   ... RecoverLists can finish or take back the change, and remove it
+//   ... (PrivateRemove) once the screens stand ...
+//   UnlockLists(guard);
+// A writer that changes the lists in another way than an append gives its
+// record a JournalKind of its own and RecoverLists a case for it.
+#include "adder/list_journal.h"
+#include "platform/counted_string.h"
+#include "platform/private_file.h"
+
+// The home's files of the lists.
+struct ListFiles {
+  CountedString lists[2];  // "dlroll.!sc" (plain), "dlroll.!ns" (ANSI)
+  CountedString lock;      // "dlroll.lck"
+  CountedString journal;   // "dlroll.jnl"
+};
+ListFiles ListFilesIn(const CountedString& home);
+
+// What RecoverLists found and did.
+enum class Recovery {
+  None,       // no record
+  Dropped,    // a torn record: no list had changed yet
+  TakenBack,  // neither list had the row: both are as they were before it
+  Finished,   // a list had the row: both have it now, the screens are due
+};
+
+// A rewrite's record (rows taken out of both lists): each new list that
+// does not stand in its list's place yet is renamed there, and the old
+// list left under the hidden name is removed; the screens are due. Then
+// (record or none) the hidden files of ended processes beside the lists
+// go: a removal killed before its record was written left them.
+// A list "has" a record's row when its line stands whole at the recorded
+// place (the old end, or the Ctrl-Z the append wrote over). When either
+// list has it, both get it there and are cut right behind it; when
+// neither has, each list that changed gets its old tail and size back.
+// Then the record is removed. Gives 0 or the DOS error of the step that
+// failed (the record then stays, for the next writer).
+int RecoverLists(const ListFiles& files, const ListSharing& sharing,
+                 Recovery& done);
+
+enum class ListStep { Lock, Recovery };
+struct ListGuard {
+  int lockFd = -1;
+  ListSharing sharing;  // for the journal and the lock file
+  Recovery recovered = Recovery::None;
+  ListStep failedAt = ListStep::Lock;
+};
+
+// The one way to start changing the lists: takes the lock (TakeListLock,
+// with `keepWaiting`), then RecoverLists. Gives 0 with the lock held, or
+// kListLockWaitEnded or a DOS error (and where) with no lock held.
+int LockListsInStep(const ListFiles& files, bool (*keepWaiting)(), ListGuard& guard);
+void UnlockLists(ListGuard& guard);

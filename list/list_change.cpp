@@ -1,0 +1,154 @@
+#include "list/list_change.h"
+
+#include <signal.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "adder/board_files.h"
+#include "adder/list_lock.h"
+#include "adder/list_recovery.h"
+#include "list/list_report.h"
+#include "platform/dos_files.h"
+#include "platform/platform.h"
+#include "platform/raw_lines.h"
+
+namespace {
+
+RawLines plainLines;
+
+int Failure(const CountedString& file, int error) {
+  return Refuse(HostPathOf(View(file)), DosReason(error));
+}
+
+// The sysop waits as long as a door would; Ctrl-C ends the wait.
+bool KeepWaiting() { return true; }
+
+// Takes the lock of the lists, waiting for another node as the door does,
+// and puts the lists in step from a record a killed writer left. False
+// (and the refusal written) when that could not be done.
+bool LockLists(const CountedString& home, ListGuard& guard) {
+  ListFiles files = ListFilesIn(home);
+  int64_t start = MonotonicMs();
+  errno = 0;
+  int err = LockListsInStep(files, KeepWaiting, guard);
+  if (err == 0) return true;
+  if (guard.failedAt == ListStep::Recovery) {
+    Refuse(HostPathOf(View(files.journal)),
+           "the record of an unfinished change could not be carried out: " + DosReason(err));
+  } else if (err == kDosAccessDenied && MonotonicMs() - start >= kListLockWaitMs) {
+    Refuse(HostPathOf(View(files.lock)),
+           "another node has held the lock of the lists for " +
+               std::to_string(kListLockWaitMs / 1000) + " seconds; nothing changed");
+  } else {
+    Failure(err == kDosAccessDenied ? files.lock : files.lists[0], err);
+  }
+  return false;
+}
+
+// SIGINT, SIGTERM and SIGHUP wait while the files are written, as the
+// door's hang-up signals do.
+class SignalsHeld {
+ public:
+  SignalsHeld() {
+    sigset_t held;
+    sigemptyset(&held);
+    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaddset(&held, sig);
+    sigprocmask(SIG_BLOCK, &held, &before_);
+  }
+  ~SignalsHeld() { sigprocmask(SIG_SETMASK, &before_, nullptr); }
+
+ private:
+  sigset_t before_;
+};
+
+// A removal refused by the rebuild, before anything changed.
+int RefuseRemoval(const CountedString& home, const RebuildFault& fault,
+                  const RowNumbers& removed) {
+  if (fault.rows[0] != fault.rows[1]) {
+    return Refuse(HostPathOf(View(Joined(home, kAnsiListName))),
+                  "has " + std::to_string(fault.rows[1]) + " rows and " +
+                      std::string(kPlainListName) + " has " + std::to_string(fault.rows[0]) +
+                      ": the lists are out of step (see dialroll-list check); nothing "
+                      "changed");
+  }
+  return Refuse(HostPathOf(View(Joined(home, kPlainListName))),
+                "there is no entry " + std::to_string(removed.back()) + " (the list has " +
+                    std::to_string(fault.rows[0]) + "); nothing changed");
+}
+
+int Rebuild(const CountedString& home, const ListSharing& sharing, const RowNumbers& removed) {
+  CountedString textDir;
+  Place failedAt = Place::ConfigOpen;
+  errno = 0;
+  if (int err = ReadTextDirectory(home, textDir, failedAt))
+    return Failure(Joined(home, "express.cf0"), err);
+  ScreenPass plain, ansi;
+  MakePasses(home, textDir, nullptr, plain, ansi);
+  ListFiles files = ListFilesIn(home);
+  errno = 0;
+  RebuildFault fault = RebuildBothScreens(plain, ansi, files.journal, sharing, removed);
+  if (fault.error == kRemovalRefused) return RefuseRemoval(home, fault, removed);
+  if (fault.error != 0) return Failure(fault.file, fault.error);
+  return kListDone;
+}
+
+// The rows `numbers` of the plain list, as the sysop reads them.
+int EntriesAt(const CountedString& list, const RowNumbers& numbers,
+              std::vector<std::string>& entries) {
+  if (int err = RawOpen(plainLines, View(list))) return err;
+  std::string line;
+  uint64_t number = 1;
+  size_t next = 0;
+  RawPiece piece;
+  int err = 0;
+  for (bool got = true; next < numbers.size();) {
+    if ((err = RawNextPiece(plainLines, piece, got)) != 0 || !got) break;
+    if (numbers[next] == number) line.append(piece.text.substr(0, 64 * 1024));
+    if (!piece.endsLine) continue;
+    if (numbers[next] == number) {
+      entries.push_back(EntryText(line));
+      line.clear();
+      ++next;
+    }
+    ++number;
+  }
+  RawClose(plainLines);
+  return err;
+}
+
+}  // namespace
+
+int RemoveEntries(const CountedString& home, const RowNumbers& numbers) {
+  ListGuard guard;
+  if (!LockLists(home, guard)) return kListRefused;
+  int code = kListDone;
+  std::vector<std::string> entries;
+  CountedString list = Joined(home, kPlainListName);
+  errno = 0;
+  if (int err = EntriesAt(list, numbers, entries)) code = Failure(list, err);
+  if (code == kListDone) {
+    SignalsHeld held;
+    code = Rebuild(home, guard.sharing, numbers);
+  }
+  UnlockLists(guard);
+  if (code != kListDone) return code;
+  for (size_t i = 0; i < numbers.size(); ++i)
+    std::printf("removed %llu: %s\n", static_cast<unsigned long long>(numbers[i]),
+                entries[i].c_str());
+  return std::fflush(stdout) == 0 ? kListDone : kListRefused;
+}
+
+int RebuildScreens(const CountedString& home) {
+  ListGuard guard;
+  if (!LockLists(home, guard)) return kListRefused;
+  int code;
+  {
+    SignalsHeld held;
+    code = Rebuild(home, guard.sharing, {});
+  }
+  UnlockLists(guard);
+  return code;
+}

@@ -1,0 +1,15 @@
+#pragma once
+// The sysop's changes to the lists, each under the door's lock of the
+// lists and by the door's own rebuild: both lists and both screens change,
+// or nothing does.
+#include "adder/screen_pass.h"
+#include "platform/counted_string.h"
+
+// Takes the entries numbered `numbers` (from 1, ascending, each once) out
+// of both lists and rebuilds both screens from what remains; prints each
+// entry taken out. Refused, with nothing changed, when a number is past
+// the lists' end or the lists' row counts differ. Gives the exit code.
+int RemoveEntries(const CountedString& home, const RowNumbers& numbers);
+
+// Rebuilds both screens from the lists as they stand.
+int RebuildScreens(const CountedString& home);

@@ -1,0 +1,26 @@
+#pragma once
+// What dialroll-list says: the entries as the sysop reads them, and the
+// one line on standard error that names a file and the reason.
+#include <string>
+#include <string_view>
+
+#include "platform/dos_files.h"  // HostPathOf: a DOS name's host path, as the door finds it
+
+// Exit codes.
+constexpr int kListDone = 0;
+constexpr int kListRefused = 1;
+constexpr int kListWrongArguments = 2;
+
+// A stored row as the sysop reads it, CP437 in UTF-8: a row of the door's
+// form as its three fields without their padding, separated by " | ";
+// any other line whole.
+std::string EntryText(std::string_view row);
+// CP437 bytes in UTF-8 (every byte as its glyph, controls included).
+std::string Utf8Of(std::string_view cp437);
+
+// Why a file operation failed with the DOS error `error`: the system's
+// words when errno still tells the same, else the DOS error's meaning.
+std::string DosReason(int error);
+// Writes "dialroll-list: FILE: REASON" on standard error; gives
+// kListRefused.
+int Refuse(const std::string& file, const std::string& reason);

@@ -1,0 +1,37 @@
+#pragma once
+// The home's files that only the nodes use: the lock of the lists and the
+// journal of an append. They give others no permission at all (0600, or
+// 0660 when the lists are shared by a group), are never reached through a
+// symbolic link, and are trusted only when their owner is the door's user,
+// root or the plain list's owner (or, for group-shared lists, their group
+// is the list's): another user can't plant one to hold the nodes up or to
+// make a door append a row. Every operation gives 0 or a DOS error number
+// (5 for a file refused by these rules).
+#include <sys/types.h>
+
+#include <string>
+#include <string_view>
+
+// Who shares the lists, from the plain list's owner, group and mode (a
+// list that is a link another user may have planted gives 5).
+struct ListSharing {
+  uid_t owner = 0;
+  gid_t group = 0;
+  bool groupWrites = false;  // the plain list is group-writable
+};
+int ListSharingOf(std::string_view plainListName, ListSharing& sharing);
+// The mode the private files are given: 0600, or 0660 for a group.
+mode_t PrivateMode(const ListSharing& sharing);
+
+// Opens the lock file for reading and writing, creating it when missing.
+int PrivateOpenLock(std::string_view dosName, const ListSharing& sharing, int& fd);
+// Creates the file, which must not exist, writes `bytes` and syncs them to
+// the disk before it returns.
+int PrivateWriteNew(std::string_view dosName, const ListSharing& sharing,
+                    std::string_view bytes);
+// Reads the whole file when it exists (at most `maxSize` bytes; more is
+// given as the first `maxSize + 1`, which no reader takes as whole).
+int PrivateRead(std::string_view dosName, const ListSharing& sharing,
+                size_t maxSize, std::string& bytes, bool& exists);
+// Removes the file; a missing one is no error.
+int PrivateRemove(std::string_view dosName);
