@@ -409,6 +409,9 @@ TEST_F(LockWaitTest, WaitEndsOnAHangUpAfterThirtySecondsOrWhenTheLockIsFree) {
       EXPECT_EQ(StopMarker(gFake.direct, 5), "0001:0130");
       EXPECT_GE(gFake.monotonicMs, 30000);
       EXPECT_LT(gFake.monotonicMs, 30000 + 1000);
+      EXPECT_EQ(gFake.diagnostics, Host("dlroll.lck") +
+                                       ": another node has held the lock for 30 seconds"
+                                       " (Runtime error 005 at 0001:0130)\n");
     }
     if (c.code == 1) {
       EXPECT_TRUE(gFake.lineOutput.ends_with(
