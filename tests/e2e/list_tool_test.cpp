@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 #include <set>
 #include <thread>
 
@@ -321,6 +322,25 @@ TEST(ListTool, FullDiskChangesNothing) {
 }
 
 // --- The lock of the lists ---------------------------------------------------
+
+// The old copies give their space back after the tool has answered, in a
+// process that holds neither the lock nor a name: the next node takes the
+// lock at once, and no hidden file stands beside the lists or screens.
+TEST(ListTool, RemoveAndRebuildLeaveNoLockHeldAndNoHiddenFile) {
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"remove", "1"}, std::vector<std::string>{"rebuild"}}) {
+    SCOPED_TRACE(args[0]);
+    DoorBuiltHome h;
+    Ran r = RunList(h.s, args);
+    EXPECT_EQ(r.code, 0) << r.err;
+    int holder = HoldListLock(h.s.home.dir);
+    EXPECT_GE(holder, 0) << "the lock is still held";
+    close(holder);
+    for (const std::string& dir : {h.s.home.dir, h.s.home.textDir})
+      for (const auto& e : std::filesystem::directory_iterator(dir))
+        EXPECT_NE(e.path().filename().string()[0], '.') << e.path();
+  }
+}
 
 TEST(ListTool, RemoveWaitsForTheLockAnotherNodeHolds) {
   DoorBuiltHome h;
