@@ -186,15 +186,36 @@ bool AppendRows(const ScreenPass* const (&passes)[2], const CountedString& journ
 // rows: every other byte as it stands (each kept line with its own line
 // end), copied in the runs between the rows taken out. The bytes behind
 // the last row are the screen's pass to copy (CopyListLines).
+//
+// Where a kept line ending in a CR alone would come to stand before a kept
+// line that starts with an LF, that LF would join the CR as one line end
+// and a row would vanish: the first line's end becomes CR LF, so that the
+// list holds the same rows (with the same text) as before, but those
+// taken out.
 int CopyKeptLines(TextFile& to, const RowNumbers& removed, bool& writeFailed) {
   writeFailed = false;
   uint64_t number = 0;
   off_t keptFrom = 0, lineAt = 0;
-  size_t next = 0;  // the next of `removed` to meet
+  size_t next = 0;              // the next of `removed` to meet
+  bool lineLoneCr = false;      // the line last read ends in a CR alone
+  bool writtenLoneCr = false;   // so does the last kept line written
+  bool afterRemoved = false;    // the line being read follows a row taken out
   RawPiece piece;
-  for (bool got = true; next < removed.size();) {
+  for (bool got = true; next < removed.size() || afterRemoved;) {
     if (int err = RawNextPiece(rawList, piece, got)) return err;
     if (!got) break;
+    if (afterRemoved && (!piece.text.empty() || piece.endsLine)) {
+      afterRemoved = false;
+      bool kept = next == removed.size() || number + 1 != removed[next];
+      if (kept && writtenLoneCr && piece.text.starts_with('\n')) {
+        if (int err = TextWriteBytes(to, "\n", 1)) {
+          writeFailed = true;
+          return err;
+        }
+        writtenLoneCr = false;
+      }
+      if (next == removed.size()) break;
+    }
     if (!piece.endsLine) continue;
     off_t lineEnd = RawOffset(rawList);
     if (++number == removed[next]) {
@@ -202,10 +223,13 @@ int CopyKeptLines(TextFile& to, const RowNumbers& removed, bool& writeFailed) {
         writeFailed = true;
         return err;
       }
+      if (lineAt > keptFrom) writtenLoneCr = lineLoneCr;
       keptFrom = lineEnd;
+      afterRemoved = true;
       ++next;
     }
     lineAt = lineEnd;
+    lineLoneCr = piece.end == "\r";
   }
   return 0;
 }
