@@ -1,7 +1,11 @@
 #pragma once
 // The main flow's stop on a failed file operation: "Runtime error NNN at
-// SSSS:OOOO." on the local console, the error number as exit code.
+// SSSS:OOOO." on the local console, the error number as exit code, and for
+// the sysop's log one line naming the file and the system's reason.
 #include <cstdint>
+#include <string_view>
+
+#include "platform/dos_files.h"
 
 // Where in the flow a file operation stands. Each operation has its own
 // marker, the same on every run.
@@ -38,9 +42,18 @@ enum class Place : uint16_t {
 constexpr uint16_t kAnsiPassOffset = 0x0100;
 constexpr uint16_t kFlowSegment = 0x0001;
 
-// Stops with `error` when it is not 0.
-void CheckDos(int error, uint16_t place);
-inline void CheckDos(int error, Place place) {
-  CheckDos(error, static_cast<uint16_t>(place));
+// Stops with `error` when it is not 0; `dosName` is the file whose
+// operation failed, and the reason the file layer kept for its last
+// failure is the reason given.
+void CheckDos(int error, uint16_t place, std::string_view dosName);
+inline void CheckDos(int error, Place place, std::string_view dosName) {
+  CheckDos(error, static_cast<uint16_t>(place), dosName);
 }
-[[noreturn]] void ErrorStop(int error, uint16_t place);
+// The stop on the file `dosName`, for the reason the file layer kept in
+// `why`.
+[[noreturn]] void ErrorStopOnFile(int error, Place place, std::string_view dosName,
+                                  const FileFailure& why);
+// The stop itself. The sysop's log gets "FILE: REASON (Runtime error NNN at
+// SSSS:OOOO)", `hostFile` as it stands on this machine.
+[[noreturn]] void ErrorStop(int error, uint16_t place, std::string_view hostFile,
+                            std::string_view reason);

@@ -1,5 +1,9 @@
 #include "adder/main_flow.h"
 
+#include <cerrno>
+#include <cstring>
+#include <string>
+
 #include "adder/board_files.h"
 #include "adder/error_stop.h"
 #include "adder/list_lock.h"
@@ -19,17 +23,34 @@ namespace {
 TextFile newListFile;
 
 void StopWithoutEnvironment() {
-  if (!ConsoleWriteDirect("PcExpress environment not found!\r\n"))
-    ErrorStop(kDosWriteFault, static_cast<uint16_t>(Place::EnvMessage));
+  SysopDiagnostic("PCEXPRESS is not set or empty: it names the BBS home directory, "
+                  "e.g. PCEXPRESS=/srv/bbs");
+  errno = 0;
+  if (!ConsoleWriteDirect("PcExpress environment not found!\r\n")) {
+    ErrorStop(kDosWriteFault, static_cast<uint16_t>(Place::EnvMessage), "standard output",
+              errno != 0 ? std::strerror(errno) : "it took no text");
+  }
   PlatformExit(1);
+}
+
+// A directory the door is about to use, when it is not there: the sysop's
+// log is told which one and what names it, before the stop that follows.
+void TellIfNoDirectory(const CountedString& dir, const std::string& what,
+                       const std::string& namedBy) {
+  std::string path;
+  DosEntry entry = DosEntryAt(View(dir), path);
+  if (entry == DosEntry::Directory) return;
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  SysopDiagnostic(what + " " + path + " (" + namedBy + ")" +
+                  (entry == DosEntry::Missing ? " is missing" : " is no directory"));
 }
 
 void EnsureListFile(const CountedString& name, Place create, Place close) {
   if (FileExists(View(name))) return;
   // Not truncated: another node may have made the list and added to it
   // since the test.
-  CheckDos(TextCreateKeeping(newListFile, View(name)), create);
-  CheckDos(TextClose(newListFile), close);
+  CheckDos(TextCreateKeeping(newListFile, View(name)), create, View(name));
+  CheckDos(TextClose(newListFile), close, View(name));
 }
 
 void Greet() {
@@ -77,8 +98,11 @@ Entry AskEntry() {
 CountedString TextDirectory(const CountedString& home) {
   CountedString dir;
   Place failedAt = Place::ConfigOpen;
+  CountedString config = Joined(home, "express.cf0");
   int err = ReadTextDirectory(home, dir, failedAt);
-  CheckDos(err, failedAt);
+  CheckDos(err, failedAt, View(config));
+  if (dir.length > 0)
+    TellIfNoDirectory(dir, "the text directory", "named in " + HostPathOf(View(config)));
   return dir;
 }
 
@@ -94,12 +118,15 @@ void RebuildScreens(const CountedString& home, const CountedString& textDir,
   ListGuard guard;
   int err = LockListsInStep(files, CarrierPresent, guard);
   if (err == kListLockWaitEnded) EndOnLostCarrier();
-  CheckDos(err, guard.failedAt == ListStep::Lock ? Place::ListLock
-                                                 : Place::ListRecovery);
+  // A recovery's fault is named by the journal it works from.
+  if (guard.failedAt == ListStep::Lock) CheckDos(err, Place::ListLock, View(files.lock));
+  else CheckDos(err, Place::ListRecovery, View(files.journal));
   ScreenPass plain, ansi;
   MakePasses(home, textDir, &padded, plain, ansi);
   RebuildFault fault = RebuildBothScreens(plain, ansi, files.journal, guard.sharing);
-  CheckDos(fault.error, fault.place);
+  if (fault.error != 0) {
+    ErrorStopOnFile(fault.error, static_cast<Place>(fault.place), View(fault.file), fault.why);
+  }
   UnlockLists(guard);
 }
 
@@ -108,6 +135,7 @@ void RebuildScreens(const CountedString& home, const CountedString& textDir,
 void RunAdder(int argc, char** argv) {
   if (EnvLookup("PCEXPRESS").length == 0) StopWithoutEnvironment();
   CountedString home = HomeDir();
+  TellIfNoDirectory(home, "the BBS home directory", "PCEXPRESS");
   EnsureListFile(Joined(home, kPlainListName), Place::ListCreate,
                  Place::ListCreateClose);
   EnsureListFile(Joined(home, kAnsiListName), Place::AnsiListCreate,

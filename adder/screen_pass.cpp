@@ -26,6 +26,7 @@ bool Failed(int error, uint16_t place, const CountedString& file) {
   fault.error = error;
   fault.place = place;
   fault.file = file;
+  fault.why = LastFileFailure();  // before the undo touches a file
   return true;
 }
 uint16_t PlaceOf(Place place, const ScreenPass& pass) {

@@ -7,6 +7,7 @@
 
 #include "adder/screen_lines.h"
 #include "platform/counted_string.h"
+#include "platform/dos_files.h"
 #include "platform/private_file.h"
 
 struct ScreenPass {
@@ -28,6 +29,7 @@ struct RebuildFault {
   int error = 0;
   uint16_t place = 0;
   CountedString file;
+  FileFailure why;  // the file layer's reason, kept at the failure
   // A removal refused before anything changed (error kRemovalRefused):
   // the lists' row counts differ, or a row taken out is past their end.
   // `rows` holds both lists' row counts then.

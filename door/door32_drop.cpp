@@ -247,7 +247,7 @@ bool WriteDoorInfoFile(const CountedString& suffix, const DoorInfo& info,
   std::string path;
   bool exists = false;
   if (ResolveDosName(View(DoorInfoName(suffix)), path, exists) != kDosOk) {
-    why = "the BBS home directory is missing";
+    why = "the BBS home directory " + path.substr(0, path.rfind('/')) + " is missing";
     return false;
   }
   std::string temporary = path + ".new" + std::to_string(getpid());

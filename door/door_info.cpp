@@ -3,11 +3,13 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <string>
 
 #include "platform/dos_files.h"
 #include "platform/platform.h"
 
 DoorInfo gDoorInfo;
+bool gDoorInfoMissing = false;
 
 namespace {
 
@@ -67,12 +69,31 @@ void ReportMissingDoorInfo(const CountedString& suffix) {
   ConsoleWriteDirect(text);
 }
 
+// The sysop's log learns which file, for which node, and who writes it.
+void TellMissingDoorInfo(int error, const CountedString& name,
+                         const CountedString& suffix) {
+  std::string reason = FailureReason(error);
+  std::string path = HostPathOf(View(name));
+  std::string node = suffix.length > 0
+                         ? " for node " + std::string(View(suffix))
+                         : " (dialroll was started without its node number)";
+  if (error == kDosFileNotFound) {
+    SysopDiagnostic("no door information " + path + node +
+                    "; the BBS writes it before each call, or dialroll-door32 does");
+  } else {
+    SysopDiagnostic("cannot open the door information " + path + node + ": " + reason);
+  }
+}
+
 }  // namespace
 
 bool LoadDoorInfo(const CountedString& suffix) {
   CountedString name = DoorInfoName(suffix);
   int fd = -1;
-  if (DosOpenReadWrite(View(name), fd) != kDosOk) {
+  int error = DosOpenReadWrite(View(name), fd);
+  gDoorInfoMissing = error != kDosOk;
+  if (error != kDosOk) {
+    TellMissingDoorInfo(error, name, suffix);
     ReportMissingDoorInfo(suffix);
     return false;
   }

@@ -1,21 +1,56 @@
 #include "door/sysop_programs.h"
 
+#include <string>
+
 #include "door/caller_io.h"
 #include "door/door_info.h"
+#include "platform/dos_files.h"
 #include "platform/environment.h"
 #include "platform/platform.h"
 
 namespace {
 
 // A program that could not be started ends the door: the caller and the
-// screen are told the DOS error code.
-void EndOnDosError(uint16_t error) {
+// screen are told the DOS error code, the sysop's log which program and
+// what names it.
+void TellNotStarted(uint16_t error, std::string_view path, std::string_view namedBy) {
+  std::string program = path.empty() ? std::string("no program") : HostPathOf(path);
+  SysopDiagnostic("cannot run " + program + " (" + std::string(namedBy) + "): Dos error #" +
+                  std::to_string(error));
+}
+
+void EndOnDosError(uint16_t error, std::string_view path, std::string_view namedBy) {
   if (error == 0) return;
+  TellNotStarted(error, path, namedBy);
   CountedString message = MakeCounted("Dos error #");
   CountedString code = DecimalText(error);
   Append(message, View(code));
   SendLine(message);
   PlatformExit(1);
+}
+
+// Where F5's shell comes from: COMSPEC, as on DOS; a service on Linux often
+// has none, and then the login shell SHELL names, else /bin/sh.
+const char* ShellSetting() {
+  if (EnvLookup("COMSPEC").length > 0) return "COMSPEC";
+  return EnvLookup("SHELL").length > 0 ? "SHELL" : "the default shell";
+}
+
+CountedString SysopShell() {
+  CountedString shell = EnvLookup("COMSPEC");
+  if (shell.length == 0) shell = EnvLookup("SHELL");
+  return shell.length > 0 ? shell : MakeCounted("/bin/sh");
+}
+
+// Without the door information the door can't tell whose keyboard it reads:
+// a BBS that puts its caller on the door's standard input (a pseudo-terminal
+// or a socket) and misnumbers the node would hand the caller the sysop's
+// programs. They are refused, and the sysop's log says why.
+bool RefusedWithoutDoorInfo(const char* key) {
+  if (!gDoorInfoMissing) return false;
+  SysopDiagnostic(std::string(key) + " refused: without the door information "
+                  "the keyboard may be the caller's");
+  return true;
 }
 
 }  // namespace
@@ -24,17 +59,19 @@ void EndOnDosError(uint16_t error) {
 // and takes it back afterwards, as the DOS door swaps its interrupt vectors.
 // The poll reads the cursor anew once the shell is back.
 void DosShell() {
+  if (RefusedWithoutDoorInfo("F5")) return;
   SendLine(MakeCounted(" "));
   SendLine(MakeCounted("Wait Please....Sysop jumped to DOS....."));
-  CountedString comspec = EnvLookup("comspec");
-  EndOnDosError(RunProgram(View(comspec), ""));
+  CountedString shell = SysopShell();
+  EndOnDosError(RunProgram(View(shell), ""), View(shell), ShellSetting());
 }
 
 // Nothing is sent before the run, and the poll puts the cursor back where
 // it was when F6 was pressed.
 void RunUserEditor() {
+  if (RefusedWithoutDoorInfo("F6")) return;
   CountedString path = HomeDir();
   Append(path, "usered.exe");
   CountedString tail = DecimalText(UserRecord());
-  EndOnDosError(RunProgram(View(path), View(tail)));
+  EndOnDosError(RunProgram(View(path), View(tail)), View(path), "the user editor");
 }

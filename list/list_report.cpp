@@ -22,13 +22,6 @@ std::string EntryText(std::string_view row) {
          Utf8Of(View(fields.group));
 }
 
-std::string HostPathOf(std::string_view dosName) {
-  std::string path;
-  bool exists = false;
-  if (ResolveDosName(dosName, path, exists) != 0) return HostPathAsWritten(dosName);
-  return path;
-}
-
 std::string DosReason(int error) {
   int cause = errno;
   if (cause != 0 && DosErrorFromErrno(cause) == error) return std::strerror(cause);

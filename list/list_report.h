@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/dos_files.h"  // HostPathOf: a DOS name's host path, as the door finds it
+
 // Exit codes.
 constexpr int kListDone = 0;
 constexpr int kListRefused = 1;
@@ -16,8 +18,6 @@ std::string EntryText(std::string_view row);
 // CP437 bytes in UTF-8 (every byte as its glyph, controls included).
 std::string Utf8Of(std::string_view cp437);
 
-// The host path of a DOS name, as the door finds it.
-std::string HostPathOf(std::string_view dosName);
 // Why a file operation failed with the DOS error `error`: the system's
 // words when errno still tells the same, else the DOS error's meaning.
 std::string DosReason(int error);

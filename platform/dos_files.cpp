@@ -8,9 +8,13 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace {
+
+FileFailure lastFailure;
+
 
 bool IsAsciiLetter(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
@@ -93,11 +97,12 @@ int ResolveExistingWritable(std::string_view dosName, std::string& hostPath) {
   bool exists = false;
   int err = ResolveDosName(dosName, hostPath, exists);
   if (err != 0) return err;
-  if (!exists) return kDosFileNotFound;
-  if (PlantedLink(hostPath)) return kDosAccessDenied;
+  if (!exists) return FileFailed(kDosFileNotFound, ENOENT);
+  if (PlantedLink(hostPath)) return RefusePlantedLink();
   struct stat st;
   if (stat(hostPath.c_str(), &st) != 0) return DosErrorFromErrno(errno);
-  if (S_ISDIR(st.st_mode) || (st.st_mode & 0222) == 0) return kDosAccessDenied;
+  if (S_ISDIR(st.st_mode)) return FileFailed(kDosAccessDenied, EISDIR);
+  if ((st.st_mode & 0222) == 0) return FileFailed(kDosAccessDenied, EACCES);
   return 0;
 }
 
@@ -141,14 +146,65 @@ int ResolveDosName(std::string_view dosName, std::string& hostPath,
     } else if (!found || !IsDirectory(path)) {
       hostPath = written;
       exists = false;
-      return kDosPathNotFound;
+      return FileFailed(kDosPathNotFound, found ? ENOTDIR : ENOENT);
     }
   }
   hostPath = path.empty() ? "." : path;
   return 0;
 }
 
-int DosErrorFromErrno(int err) {
+std::string HostPathOf(std::string_view dosName) {
+  std::string path;
+  bool exists = false;
+  ResolveDosName(dosName, path, exists);
+  return path;
+}
+
+DosEntry DosEntryAt(std::string_view dosName, std::string& hostPath) {
+  bool exists = false;
+  if (ResolveDosName(dosName, hostPath, exists) != 0 || !exists) return DosEntry::Missing;
+  struct stat st;
+  if (stat(hostPath.c_str(), &st) != 0) return DosEntry::Missing;
+  return S_ISDIR(st.st_mode) ? DosEntry::Directory : DosEntry::Other;
+}
+
+FileFailure LastFileFailure() { return lastFailure; }
+
+int FileFailed(int dosError, int err) {
+  lastFailure = {dosError, err, nullptr};
+  return dosError;
+}
+
+int FileFailedBecause(int dosError, const char* reason) {
+  lastFailure = {dosError, 0, reason};
+  return dosError;
+}
+
+std::string FailureReason(int dosError) { return FailureReason(dosError, lastFailure); }
+
+std::string FailureReason(int dosError, const FileFailure& failure) {
+  if (failure.dosError == dosError && failure.text != nullptr) return failure.text;
+  if (failure.dosError == dosError && failure.err != 0) return std::strerror(failure.err);
+  switch (dosError) {
+    case kDosReadFault:
+      return "the file ends before the record does";
+    case kDosWriteFault:
+      return "fewer bytes were stored than written";
+    case kDosFileNotFound:
+    case kDosPathNotFound:
+      return std::strerror(ENOENT);
+    case kDosTooManyOpenFiles:
+      return std::strerror(EMFILE);
+    case kDosNotEnoughMemory:
+      return std::strerror(ENOMEM);
+    default:
+      return std::strerror(EACCES);
+  }
+}
+
+namespace {
+
+int DosErrorOf(int err) {
   switch (err) {
     case ENOENT:
       return kDosFileNotFound;
@@ -172,6 +228,10 @@ int DosErrorFromErrno(int err) {
   }
 }
 
+}  // namespace
+
+int DosErrorFromErrno(int err) { return FileFailed(DosErrorOf(err), err); }
+
 bool PlantedLink(std::string path) {
   for (int hops = 0; hops < 40; ++hops) {  // the kernel's own limit
     struct stat link;
@@ -191,6 +251,11 @@ bool PlantedLink(std::string path) {
   return false;
 }
 
+int RefusePlantedLink() {
+  return FileFailedBecause(kDosAccessDenied,
+                           "a symbolic link another user may have planted (not followed)");
+}
+
 bool HasReadOnlyAttribute(const std::string& hostPath) {
   struct stat st;
   return stat(hostPath.c_str(), &st) == 0 && (st.st_mode & 0222) == 0;
@@ -207,7 +272,8 @@ int DosOpenReadWrite(std::string_view dosName, int& fd) {
 
 int DosReadRecord(int fd, void* record, size_t size) {
   long got = DosReadUpTo(fd, record, size);
-  return got == static_cast<long>(size) ? 0 : kDosReadFault;
+  if (got == static_cast<long>(size)) return 0;
+  return FileFailed(kDosReadFault, got < 0 ? errno : 0);
 }
 
 long DosReadUpTo(int fd, void* buffer, size_t size) {
@@ -226,7 +292,7 @@ long DosReadUpTo(int fd, void* buffer, size_t size) {
 int DosClose(int fd) {
   if (fd < 0) return 0;
   // Linux releases the descriptor even when close is interrupted.
-  if (close(fd) != 0 && errno != EINTR) return kDosWriteFault;
+  if (close(fd) != 0 && errno != EINTR) return FileFailed(kDosWriteFault, errno);
   return 0;
 }
 
@@ -249,7 +315,7 @@ int DosTryLockExclusive(int fd, bool& taken) {
   while (fcntl(fd, F_OFD_SETLK, &lock) != 0) {
     if (errno == EINTR) continue;
     if (errno == EAGAIN || errno == EACCES) return 0;
-    return errno == ENOLCK ? kDosNotEnoughMemory : kDosAccessDenied;
+    return FileFailed(errno == ENOLCK ? kDosNotEnoughMemory : kDosAccessDenied, errno);
   }
   taken = true;
   return 0;

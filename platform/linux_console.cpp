@@ -48,6 +48,7 @@ bool drawingHeld = true;
 
 int keyboardFd = -1;
 bool keyboardRaw = false;
+bool keyboardAtEnd = false;  // read to its end, not merely let go of
 KeyDecoder decoder;
 int64_t lastKeyByteMs = 0;
 
@@ -215,8 +216,9 @@ void ReadKeyboard() {
   if (n > 0) {
     KeyDecoderFeed(decoder, bytes, static_cast<size_t>(n));
     lastKeyByteMs = MonotonicMs();
-  } else if (n == 0 || errno != EINTR) {
+  } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
     keyboardFd = -1;  // at its end no more keys come
+    keyboardAtEnd = true;
     KeyDecoderFlush(decoder);
   }
 }
@@ -338,6 +340,8 @@ void ConsoleMoveBelowScreen() {
 }
 
 int KeyboardFd() { return keyboardFd; }
+
+bool KeyboardEnded() { return keyboardAtEnd && KeyDecoderPeek(decoder) == kNoKey; }
 
 bool KeyboardHasKeys() {
   return KeyDecoderPeek(decoder) != kNoKey || ConsoleKeysWaiting();

@@ -12,11 +12,13 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <string>
 
 namespace {
 
 constexpr int kKeptLines = 8;
-constexpr size_t kLineSize = 512;
+// Room for a path of the longest the system allows, and the words around it.
+constexpr size_t kLineSize = 4608;
 char keptLines[kKeptLines][kLineSize];
 int keptLineCount = 0;
 
@@ -56,6 +58,14 @@ void Diagnose(const char* format, ...) {
   std::snprintf(line, sizeof line, "dialroll: %s\n", text);
   dprintf(STDERR_FILENO, "%s", line);
   KeepLine(line);
+}
+
+void SysopDiagnostic(std::string_view text) {
+  std::string line(text);
+  for (char& c : line) {
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
+  }
+  Diagnose("%s", line.c_str());
 }
 
 bool HasDiagnostics() { return keptLineCount > 0; }

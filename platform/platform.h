@@ -19,6 +19,11 @@ void PlatformStart();
 // allows), gives every terminal back as it was found, and ends the process.
 [[noreturn]] void PlatformExit(int code);
 
+// One line for the sysop's log: "dialroll: ", `text` and LF on standard
+// error, where a service's log takes it; a control byte in `text` shows as
+// '?', so that the line stays one line of text. It never reaches the caller.
+void SysopDiagnostic(std::string_view text);
+
 // --- The caller's line (serial port `port`, 0-based) -----------------------
 
 // Opens the line for port `port` (once the door information is loaded). A
@@ -51,6 +56,9 @@ void ConsoleSetCursor(uint8_t row, uint8_t col);
 constexpr uint16_t kNoKey = 0xFFFF;
 uint16_t KeyPeek();
 uint16_t KeyTake();
+// True once the local keyboard has come to its end (a pipe or file read to
+// its end, a terminal that went away) and every key it gave has been taken.
+bool KeyboardEnded();
 
 // --- The clock ------------------------------------------------------------
 

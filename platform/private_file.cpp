@@ -25,13 +25,17 @@ int CheckPrivate(int fd, const ListSharing& sharing) {
   struct stat st;
   if (fstat(fd, &st) != 0) return DosErrorFromErrno(errno);
   if (!S_ISREG(st.st_mode) || (st.st_mode & 0007) != 0 || !TrustedOwner(st, sharing))
-    return kDosAccessDenied;
+    return FileFailedBecause(kDosAccessDenied,
+                             "not a private file of the nodes (a regular file of the "
+                             "door's user, root or the lists' owner, nothing for others)");
   return 0;
 }
 
 // A link is never followed: it counts as a file the door may not use.
 int OpenErrorFromErrno(int err) {
-  return err == ELOOP ? kDosAccessDenied : DosErrorFromErrno(err);
+  if (err == ELOOP)
+    return FileFailedBecause(kDosAccessDenied, "a symbolic link, never followed here");
+  return DosErrorFromErrno(err);
 }
 
 // The new file's mode (whatever the umask) and the lists' group.
@@ -52,7 +56,7 @@ int ListSharingOf(std::string_view plainListName, ListSharing& sharing) {
   bool exists = false;
   int err = ResolveDosName(plainListName, path, exists);
   if (err != 0) return err;
-  if (PlantedLink(path)) return kDosAccessDenied;
+  if (PlantedLink(path)) return RefusePlantedLink();
   struct stat st;
   if (stat(path.c_str(), &st) != 0) return DosErrorFromErrno(errno);
   sharing.owner = st.st_uid;

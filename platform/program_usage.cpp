@@ -16,3 +16,8 @@ void HandleHelpAndVersion(int argc, char** argv, const char* program,
   }
   std::exit(std::fflush(stdout) == 0 ? 0 : 1);
 }
+
+void UsageError(const char* program, const char* usage, const char* problem) {
+  std::fprintf(stderr, "%s: %s\n%s", program, problem, usage);
+  std::exit(2);
+}

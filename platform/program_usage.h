@@ -1,8 +1,15 @@
 #pragma once
-// --help and --version for the door and each sysop's tool: given as the
-// only argument, they print to standard output and end the program with 0.
-// Any other command line is left to the program.
+// The command-line convention of the door and each sysop's tool: --help
+// and --version, given as the only argument, print to standard output and
+// end the program with 0; a wrong command line gets the usage on standard
+// error and exit code 2.
 
-// `usage` is the program's whole help text, ending with a newline.
+// Any other command line is left to the program. `usage` is the program's
+// whole help text, ending with a newline.
 void HandleHelpAndVersion(int argc, char** argv, const char* program,
                           const char* usage);
+
+// A wrong command line: "PROGRAM: PROBLEM" and the usage on standard error,
+// then exit code 2.
+[[noreturn]] void UsageError(const char* program, const char* usage,
+                             const char* problem);

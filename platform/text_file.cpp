@@ -35,19 +35,21 @@ void TextReset(TextFile& f) {
 }
 
 int CreateErrorFromErrno(int err) {
-  return err == ENOENT ? kDosPathNotFound : DosErrorFromErrno(err);
+  return err == ENOENT ? FileFailed(kDosPathNotFound, err) : DosErrorFromErrno(err);
 }
 
 int WriteErrorFromErrno(int err) {
-  return err == EIO ? kDosWriteFault : DosErrorFromErrno(err);
+  return err == EIO ? FileFailed(kDosWriteFault, err) : DosErrorFromErrno(err);
 }
+
+int WriteFault() { return FileFailed(kDosWriteFault, errno); }
 
 int ResolveTextName(std::string_view dosName, bool forWriting,
                     std::string& path, bool& exists, struct stat& st) {
   int err = ResolveDosName(dosName, path, exists);
   if (err != 0) return err;
   if (!exists) return 0;
-  if (PlantedLink(path)) return kDosAccessDenied;
+  if (PlantedLink(path)) return RefusePlantedLink();
   if (stat(path.c_str(), &st) != 0) {
     int statErr = errno;
     // A symbolic link to a file not there yet: writing creates its target.
@@ -59,14 +61,14 @@ int ResolveTextName(std::string_view dosName, bool forWriting,
     }
     return DosErrorFromErrno(statErr);
   }
-  if (S_ISDIR(st.st_mode)) return kDosAccessDenied;
-  if (forWriting && (st.st_mode & 0222) == 0) return kDosAccessDenied;
+  if (S_ISDIR(st.st_mode)) return FileFailed(kDosAccessDenied, EISDIR);
+  if (forWriting && (st.st_mode & 0222) == 0) return FileFailed(kDosAccessDenied, EACCES);
   return 0;
 }
 
 int TextFlush(TextFile& f) {
   if (f.writeError == 0 && f.used > 0) {
-    f.writeError = WriteAll(f.fd, f.buf, f.used) ? 0 : kDosWriteFault;
+    f.writeError = WriteAll(f.fd, f.buf, f.used) ? 0 : WriteFault();
   }
   f.used = 0;
   return f.writeError;
@@ -78,7 +80,7 @@ int Put(TextFile& f, const void* data, size_t size) {
   if (f.used + size > kTextBufferSize && TextFlush(f) != 0) return f.writeError;
   if (size >= kTextBufferSize) {
     if (f.writeError == 0) {
-      f.writeError = WriteAll(f.fd, data, size) ? 0 : kDosWriteFault;
+      f.writeError = WriteAll(f.fd, data, size) ? 0 : WriteFault();
     }
     return f.writeError;
   }
@@ -98,7 +100,7 @@ int Fill(TextFile& f) {
   do {
     n = read(f.fd, f.buf, kTextBufferSize);
   } while (n < 0 && errno == EINTR);
-  if (n < 0) return kDosReadFault;
+  if (n < 0) return FileFailed(kDosReadFault, errno);
   if (n == 0) {
     f.endSeen = true;
     return 0;
@@ -159,7 +161,7 @@ int FindEndMark(int fd, const struct stat& st, AppendMark& mark) {
   while (got < count) {
     ssize_t n = pread(fd, tail + got, count - got, from + got);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return kDosReadFault;
+    if (n <= 0) return FileFailed(kDosReadFault, n < 0 ? errno : 0);
     got += static_cast<size_t>(n);
   }
   const void* at = std::memchr(tail, kCtrlZ, count);
@@ -202,7 +204,7 @@ int ResolveExisting(std::string_view dosName, bool forWriting, std::string& path
   bool exists = false;
   int err = ResolveTextName(dosName, forWriting, path, exists, st);
   if (err != 0) return err;
-  return exists ? 0 : kDosFileNotFound;
+  return exists ? 0 : FileFailed(kDosFileNotFound, ENOENT);
 }
 
 }  // namespace
@@ -384,7 +386,7 @@ int TextClose(TextFile& f) {
   int err = f.writing ? TextFlush(f) : 0;
   if (err == 0 && f.tailEnd >= 0) err = EndAppendOverTail(f);
   // Linux releases the descriptor even when close is interrupted.
-  if (close(f.fd) != 0 && errno != EINTR && err == 0) err = kDosWriteFault;
+  if (close(f.fd) != 0 && errno != EINTR && err == 0) err = WriteFault();
   TextReset(f);
   return err;
 }
@@ -425,7 +427,7 @@ size_t UnchangedLines(const TextFile& f, uint64_t limit, uint64_t& lines) {
 int PutRun(TextFile& to, const uint8_t* bytes, size_t size) {
   if (size < kDirectWriteSize) return Put(to, bytes, size);
   if (TextFlush(to) != 0) return to.writeError;
-  to.writeError = WriteAll(to.fd, bytes, size) ? 0 : kDosWriteFault;
+  to.writeError = WriteAll(to.fd, bytes, size) ? 0 : WriteFault();
   return to.writeError;
 }
 

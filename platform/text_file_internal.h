@@ -17,6 +17,8 @@ int TextFlush(TextFile& f);
 int CreateErrorFromErrno(int err);
 // Truncating and renaming count as writing.
 int WriteErrorFromErrno(int err);
+// A write that failed or stored too little (101), errno its reason.
+int WriteFault();
 // Resolves `dosName` and, when the file exists, fills `st`. A directory is
 // never a text file (5); `forWriting` also refuses a read-only one, and
 // takes a symbolic link to a file not there yet as a file to create. A

@@ -176,15 +176,15 @@ int WriteOver(TextFile& f) {
   int out = open(r.finalPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (out < 0) return CreateErrorFromErrno(errno);
   r.placed = ReplaceState::Placed::Written;
-  int err = lseek(f.fd, 0, SEEK_SET) == 0 ? 0 : kDosReadFault;
+  int err = lseek(f.fd, 0, SEEK_SET) == 0 ? 0 : FileFailed(kDosReadFault, errno);
   while (err == 0) {
     ssize_t n = read(f.fd, f.buf, kTextBufferSize);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) err = kDosReadFault;
+    if (n < 0) err = FileFailed(kDosReadFault, errno);
     if (n <= 0) break;
-    if (!WriteAll(out, f.buf, static_cast<size_t>(n))) err = kDosWriteFault;
+    if (!WriteAll(out, f.buf, static_cast<size_t>(n))) err = WriteFault();
   }
-  if (close(out) != 0 && errno != EINTR && err == 0) err = kDosWriteFault;
+  if (close(out) != 0 && errno != EINTR && err == 0) err = WriteFault();
   return err;
 }
 
@@ -213,7 +213,7 @@ int RenameIntoPlace(ReplaceState& r) {
       }
       // What stood there was no file (a directory): it goes back.
       renameat2(AT_FDCWD, temp, AT_FDCWD, target, RENAME_EXCHANGE);
-      return kDosAccessDenied;
+      return FileFailed(kDosAccessDenied, EISDIR);
     }
     if (!NoExchange(errno)) return WriteErrorFromErrno(errno);
   }

@@ -1,14 +1,16 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds the door, makes the sample BBS home and
-# runs the door in this terminal for a local caller. F1 chat, F5 shell,
-# F6 user editor, F10 status lines, Up/Down give or take a minute. An empty
-# name leaves the door. Ends with the door's exit code. JOBS sets the
-# number of parallel compiles (default: the number of processors).
+# Installs what is missing (a compiler and CMake), builds the door, makes
+# the sample BBS home and runs the door in this terminal for a local
+# caller. F1 chat, F5 shell, F6 user editor, F10 status lines, Up/Down give
+# or take a minute. An empty name leaves the door; so does the end of keys
+# piped in (exit code 1, as a lost carrier). Ends with the door's exit
+# code. JOBS sets the number of parallel compiles (default: the number of
+# processors).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 scripts/install-deps.sh
-cmake -S . -B build >/dev/null
+cmake -S . -B build -DDIALROLL_TESTS=OFF >/dev/null
 cmake --build build -j"${JOBS:-$(nproc)}" --target dialroll dialroll-setup
 home=$(scripts/make-sample-home.sh sample-bbs)
 
@@ -22,7 +24,6 @@ if [ -t 0 ]; then read -r -p "Press Enter to start the door. " _; fi
 cd "$home"
 export PCEXPRESS="$home"
 export DIALROLL_DRIVE_C="$home/drive-c"
-export COMSPEC="${COMSPEC:-${SHELL:-/bin/sh}}"
 set +e
 "$OLDPWD/build/dialroll" 1
 code=$?

@@ -1,21 +1,42 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the door needs to build, test and benchmark
-# (e2fsprogs: chattr, for the immutable-screen test),
-# only those that are missing. Uses sudo when not run as root.
+# Installs the Debian packages that are missing, with sudo when not run as
+# root. What is installed depends on the job:
+#   scripts/install-deps.sh            build the door: a compiler and CMake
+#   scripts/install-deps.sh --test     build and run every test and fuzz target
+#   scripts/install-deps.sh --package  build the Debian package
+#   scripts/install-deps.sh --bench    the tests' packages and the benchmarks'
 set -euo pipefail
 
-packages=(cmake g++ make libgtest-dev libgmock-dev ncurses-term e2fsprogs)
-# The Debian package and its checks: dpkg-shlibdeps (dpkg-dev) and file for
-# its dependencies, lintian; groff and man for the manual pages.
-packages+=(dpkg-dev file fakeroot lintian groff-base man-db)
-# telnet and socat: the real programs on the other side of a telnet or
-# TCP line in the end-to-end tests; systemd: systemd-socket-activate;
-# strace: kills a door at each system call of its rebuild.
-packages+=(telnet socat systemd strace)
-# The fuzz targets: clang++ and its libFuzzer runtime (libclang_rt.fuzzer).
-packages+=(clang libclang-rt-14-dev)
-if [ "${1:-}" = "--bench" ]; then
-  # Google Benchmark, hyperfine, /usr/bin/time; strace counts the door's writes.
+mode="${1:-}"
+case "$mode" in
+  ""|--test|--package|--bench) ;;
+  *) echo "usage: $0 [--test|--package|--bench]" >&2; exit 2 ;;
+esac
+
+packages=(cmake g++ make)
+# The Debian package: dpkg-shlibdeps (dpkg-dev) and file find its dependencies.
+package_tools=(dpkg-dev file)
+if [ "$mode" = --package ]; then
+  packages+=("${package_tools[@]}")
+fi
+if [ "$mode" = --test ] || [ "$mode" = --bench ]; then
+  # gtest; ncurses-term: the terminfo entry of the sysop programs' TERM;
+  # e2fsprogs: chattr, for the immutable-screen test.
+  packages+=(libgtest-dev libgmock-dev ncurses-term e2fsprogs)
+  # The Debian package and its checks: fakeroot, lintian; groff and man for
+  # the manual pages.
+  packages+=("${package_tools[@]}" fakeroot lintian groff-base man-db)
+  # telnet and socat: the real programs on the other side of a telnet or
+  # TCP line in the end-to-end tests; systemd: systemd-socket-activate;
+  # strace: kills a door at each system call of its rebuild (and counts
+  # the door's writes in the benchmarks).
+  packages+=(telnet socat systemd strace)
+  # The fuzz targets: clang++ and its libFuzzer runtime (libclang_rt.fuzzer),
+  # both of Debian's default clang version.
+  packages+=(clang libclang-rt-dev)
+fi
+if [ "$mode" = --bench ]; then
+  # Google Benchmark, hyperfine, /usr/bin/time.
   packages+=(libbenchmark-dev hyperfine time)
 fi
 

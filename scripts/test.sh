@@ -7,7 +7,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 export JOBS="${JOBS:-$(nproc)}"
 
-scripts/install-deps.sh
+scripts/install-deps.sh --test
 scripts/build.sh
 scripts/build.sh --sanitize
 

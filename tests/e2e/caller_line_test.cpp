@@ -170,7 +170,10 @@ TEST(CallerLine, LineOnStandardInputLeavesNoLocalConsole) {
   line.Send("a\rb\rc\r");
   EXPECT_EQ(WaitForExit(d), 2);
   EXPECT_EQ(d.screen, "");
-  EXPECT_EQ(d.errors, "Runtime error 002 at 0001:0110.\r\n");
+  // The door's own line, then the sysop's diagnostic.
+  EXPECT_EQ(d.errors, "Runtime error 002 at 0001:0110.\r\ndialroll: " + s.home.dir +
+                          "/express.cf0: No such file or directory"
+                          " (Runtime error 002 at 0001:0110)\n");
   EXPECT_TRUE(line.ReadAll().ends_with("Updating LOGOFF files please wait.. "));
   close(line.caller);
 }

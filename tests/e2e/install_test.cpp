@@ -66,10 +66,26 @@ TEST(Install, HelpAndVersionAloneAnswerOnStandardOutput) {
   }
 }
 
-TEST(Install, HelpBesideAnotherArgumentIsTheDoorsOwnArgument) {
-  Ran door = Shell("env -i '" + Bin("dialroll") + "' --help 2 </dev/null");
-  EXPECT_EQ(door.code, 1);
-  EXPECT_EQ(door.out, "PcExpress environment not found!\r\n");
+// The door has no options: an argument that starts with a dash is a wrong
+// command line, answered before anything of the door's runs.
+TEST(Install, DoorOptionOrHelpBesideAnotherArgumentIsAWrongCommandLine) {
+  const struct {
+    const char* args;
+    const char* problem;
+  } cases[] = {
+      {"--help 2", "dialroll: unknown option --help\n"},
+      {"--home /srv/bbs", "dialroll: unknown option --home\n"},
+      {"-v", "dialroll: unknown option -v\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args);
+    Ran door = Shell("env -i PCEXPRESS=/nonexistent '" + Bin("dialroll") + "' " + c.args +
+                     " </dev/null");
+    EXPECT_EQ(door.code, 2);
+    EXPECT_EQ(door.out, "");
+    EXPECT_TRUE(door.err.starts_with(std::string(c.problem) + "Usage: dialroll [SUFFIX]\n"))
+        << door.err;
+  }
 }
 
 TEST(Install, ManualPagesRenderWithoutWarnings) {
@@ -166,6 +182,13 @@ TEST(Install, DebianPackageHoldsEverythingAndPassesLintian) {
 
   std::string depends = Shell("dpkg-deb -f '" + deb + "' Depends").out;
   EXPECT_NE(depends.find("libc6"), std::string::npos) << depends;
+  // F5 sets TERM=ansi.sys, whose terminfo entry is in ncurses-term.
+  EXPECT_EQ(Shell("dpkg-deb -f '" + deb + "' Recommends").out, "ncurses-term\n");
+  const std::string example = "./usr/share/doc/dialroll/examples/socat-telnet.sh\n";
+  size_t at = contents.find(" " + example);
+  ASSERT_NE(at, std::string::npos) << contents;
+  EXPECT_EQ(contents.substr(contents.rfind('\n', at) + 1, 10), "-rwxr-xr-x")
+      << "the example script keeps its run bit";
   EXPECT_EQ(Shell("dpkg-deb -f '" + deb + "' Section").out, "comm\n");
 
   Ran lintian = Shell("lintian --no-tag-display-limit '" + deb + "'");

@@ -178,18 +178,22 @@ TEST(SysopPrograms, ProgramThatCannotStartEndsTheDoorWithItsDosError) {
     // Sets up the program (or its absence) in the home.
     void (*arrange)(ProgramsHome&);
     const char* error;
+    const char* namedBy;  // what the sysop's log says names the program
   } cases[] = {
-      {"no COMSPEC", kF5, [](ProgramsHome&) {}, "2"},
+      {"no COMSPEC, SHELL names no file", kF5,
+       [](ProgramsHome& h) { h.launch.env["SHELL"] = h.shell; }, "2", "SHELL"},
       {"comspec in small letters",
        kF5,
        [](ProgramsHome& h) {
-         PutProgram(h.shell, h.record, false);
-         h.launch.env["comspec"] = h.shell;
+         std::string other = h.home.dir + "/bin/other.sh";
+         PutProgram(other, h.record, false);
+         h.launch.env["comspec"] = other;
+         h.launch.env["SHELL"] = h.shell;
        },
-       "2"},
+       "2", "SHELL"},
       {"COMSPEC names no file", kF5,
-       [](ProgramsHome& h) { h.launch.env["COMSPEC"] = h.shell; }, "2"},
-      {"no usered.exe", kF6, [](ProgramsHome&) {}, "2"},
+       [](ProgramsHome& h) { h.launch.env["COMSPEC"] = h.shell; }, "2", "COMSPEC"},
+      {"no usered.exe", kF6, [](ProgramsHome&) {}, "2", "the user editor"},
       {"not allowed to run",
        kF5,
        [](ProgramsHome& h) {
@@ -197,7 +201,7 @@ TEST(SysopPrograms, ProgramThatCannotStartEndsTheDoorWithItsDosError) {
          chmod(h.shell.c_str(), 0644);
          h.launch.env["COMSPEC"] = h.shell;
        },
-       "5"},
+       "5", "COMSPEC"},
       {"not a program",
        kF6,
        [](ProgramsHome& h) {
@@ -205,7 +209,7 @@ TEST(SysopPrograms, ProgramThatCannotStartEndsTheDoorWithItsDosError) {
          WriteFile(editor, "echo text, but no program for the system\n");
          chmod(editor.c_str(), 0755);
        },
-       "11"},
+       "11", "the user editor"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -220,7 +224,9 @@ TEST(SysopPrograms, ProgramThatCannotStartEndsTheDoorWithItsDosError) {
     EXPECT_EQ(d.caller.substr(d.caller.find(kNamePrompt) + std::string(kNamePrompt).size()),
               sent);
     EXPECT_TRUE(Has(WithoutStatusBlank(d.screen), kNamePrompt + sent));
-    EXPECT_EQ(d.errors, "");
+    std::string program = &c.key == &kF5 ? h.shell : h.home.dir + "/usered.exe";
+    EXPECT_EQ(d.errors, "dialroll: cannot run " + program + " (" + c.namedBy +
+                            "): Dos error #" + c.error + "\n");
     EXPECT_FALSE(FileThere(h.record));
     EXPECT_FALSE(FileThere(h.home.textDir + "/logoff.asc"));
     EXPECT_EQ(h.File("dlroll.!sc"), "");
@@ -245,7 +251,7 @@ TEST(SysopPrograms, EnvironmentTooLargeForTheProgramIsDosError8) {
   SendFromKeyboard(d, kF5);
   EXPECT_EQ(WaitForExit(d), 1) << d.errors;
   EXPECT_TRUE(Has(d.caller, kShellLines + "Dos error #8\r\n"));
-  EXPECT_EQ(d.errors, "");
+  EXPECT_EQ(d.errors, "dialroll: cannot run " + h.shell + " (COMSPEC): Dos error #8\n");
   EXPECT_FALSE(FileThere(h.record));
 }
 
@@ -301,6 +307,29 @@ TEST(SysopPrograms, OnATerminalTheShellRunsOnAPcScreenOfItsOwn) {
   EXPECT_FALSE(Has(d.screen, "\342\202\254"));
   EXPECT_TRUE(Has(d.screen, "\342\200\242\342\206\220[2J"));
   EXPECT_TRUE(Has(d.caller, kShellLines + "Owl\r\r\n"));
+}
+
+// A service has no COMSPEC: F5 runs the shell that SHELL names, and
+// /bin/sh when SHELL is unset too (here reading its commands from the
+// sysop's keyboard, the door's standard input).
+TEST(SysopPrograms, WithoutComspecF5RunsTheLoginShellElseBinSh) {
+  for (bool withShell : {true, false}) {
+    SCOPED_TRACE(withShell ? "SHELL set" : "SHELL unset");
+    ProgramsHome h;
+    PutProgram(h.shell, h.record, false);
+    if (withShell) h.launch.env["SHELL"] = h.shell;
+    DoorProcess d = StartDoor(h.launch);
+    DoorReaper reaper{d};
+    ASSERT_TRUE(WaitForCaller(d, kNamePrompt));
+    SendFromKeyboard(d, kF5);
+    ASSERT_TRUE(WaitForCaller(d, kShellLines));
+    if (!withShell) SendFromKeyboard(d, "echo sh-ran > '" + h.record + "'; exit\n");
+    ASSERT_TRUE(WaitForRecord(d, h, withShell ? "run:shell.sh args:0:" : "sh-ran"));
+    SendFromCaller(d, "Night Owl\r");
+    FinishEntry(d, h.home.dir + "/dlroll.!sc", "Night Owl");
+    EXPECT_FALSE(Has(d.caller, "Dos error"));
+    EXPECT_EQ(d.errors, "");
+  }
 }
 
 }  // namespace

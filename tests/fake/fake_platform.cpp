@@ -27,6 +27,7 @@ void FakeReset() {
   gFake = FakeWorld{};
   ScreenInit(gFake.screen);
   std::memset(&gDoorInfo, 0, sizeof gDoorInfo);
+  gDoorInfoMissing = false;
   StatusMode = 0;
   StatusBlanked = 0;
   ChatActive = 0;
@@ -117,12 +118,23 @@ void ConsoleSetCursor(uint8_t row, uint8_t col) {
   ScreenSetCursor(gFake.screen, row, col);
 }
 
-uint16_t KeyPeek() { return gFake.keys.empty() ? kNoKey : gFake.keys.front(); }
+uint16_t KeyPeek() {
+  if (!gFake.keys.empty()) return gFake.keys.front();
+  if (gFake.keyboardEnds) gFake.keyboardEndSeen = true;
+  return kNoKey;
+}
 
 uint16_t KeyTake() {
   uint16_t key = KeyPeek();
   if (!gFake.keys.empty()) gFake.keys.pop_front();
   return key;
+}
+
+bool KeyboardEnded() { return gFake.keyboardEndSeen && gFake.keys.empty(); }
+
+void SysopDiagnostic(std::string_view text) {
+  gFake.diagnostics.append(text);
+  gFake.diagnostics.push_back('\n');
 }
 
 DosTime ClockRead() {

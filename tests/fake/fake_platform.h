@@ -26,8 +26,11 @@ struct FakeWorld {
   bool carrierDropsWhenInputEnds = false;
   bool hangupSignalled = false;
 
-  // The local keyboard: PC key codes.
+  // The local keyboard: PC key codes. With `keyboardEnds` it ends as a pipe
+  // does: the first look that finds no key left sees its end.
   std::deque<uint16_t> keys;
+  bool keyboardEnds = false;
+  bool keyboardEndSeen = false;
 
   // The local console: the screen model, every byte written to it in order,
   // and the direct screen writer's bytes on their own.
@@ -35,6 +38,9 @@ struct FakeWorld {
   std::string local;
   std::string direct;
   bool directFails = false;
+
+  // The sysop's log: each diagnostic, one a line, LF-ended.
+  std::string diagnostics;
 
   // The clock: `clockReads` are handed out first, then `now` for ever.
   DosTime now = {10, 0, 0, 0};

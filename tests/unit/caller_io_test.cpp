@@ -114,6 +114,23 @@ TEST_F(CallerIoTest, HangupSignalEndsEvenALocalCall) {
   EXPECT_EQ(gFake.local, "Carrier lost, Returning to board....\r\n");
 }
 
+// The keyboard is a local call's only way in: its end, once every key it
+// gave is taken, ends the door; in a remote call it ends nothing.
+TEST_F(CallerIoTest, KeyboardEndEndsALocalCallOnceItsKeysAreTaken) {
+  TypeOnKeyboard("ab");
+  gFake.keyboardEnds = true;
+  CountedString field;
+  EXPECT_EQ(FakeRun([&] { ReadField(27, 0, field); }), 1);
+  EXPECT_EQ(LocalText(), "abCarrier lost, Returning to board....\r\n");
+
+  FakeReset();
+  BeRemote();
+  gFake.keyboardEnds = true;
+  TypeOnLine("cd\r");
+  EXPECT_EQ(FakeRun([&] { ReadField(27, 0, field); }), kFakeReturned);
+  EXPECT_EQ(std::string(View(field)), "cd");
+}
+
 struct FieldCase {
   const char* what;
   std::string typed;

@@ -11,6 +11,7 @@
 
 #include "adder/main_flow.h"
 #include "adder/screen_lines.h"
+#include "door/sysop_keys.h"
 #include "unit/door_fixture.h"
 
 namespace {
@@ -190,6 +191,18 @@ TEST_F(MainFlowTest, MissingDoorInfoGoesOnAsALocalCall) {
   EXPECT_EQ(gFake.lineOutput, "");
 }
 
+// Without the door information the keyboard may be the caller's: F5 and F6
+// run nothing, and the sysop's log says so.
+TEST_F(MainFlowTest, WithoutDoorInfoTheSysopProgramsAreRefused) {
+  gFake.keys.push_back(ExtendedKey(kScanF5));
+  gFake.keys.push_back(ExtendedKey(kScanF6));
+  TypeOnKeyboard("A\rB\rC\r");
+  EXPECT_EQ(Run("9"), 0);
+  EXPECT_TRUE(gFake.programRuns.empty());
+  EXPECT_NE(gFake.diagnostics.find("F5 refused: "), std::string::npos) << gFake.diagnostics;
+  EXPECT_NE(gFake.diagnostics.find("F6 refused: "), std::string::npos) << gFake.diagnostics;
+}
+
 // An error stop: the message, the exit code, and a marker that names the
 // operation. Gives the marker.
 std::string StopMarker(const std::string& direct, int code) {
@@ -213,35 +226,52 @@ std::string StopMarker(const std::string& direct, int code) {
 }
 
 TEST_F(MainFlowTest, FailedFileOperationsStopWithTheirErrorNumber) {
+  const char* kNoFile = "No such file or directory";
+  const char* kDenied = "Permission denied";
+  const char* kNotPrivate =
+      "not a private file of the nodes (a regular file of the door's user, root or the "
+      "lists' owner, nothing for others)";
   struct Case {
     const char* what;
     std::function<void()> arrange;
     int code;
     bool callerGreeted;
     const char* operation;  // cases that fail at one operation share a marker
+    const char* file;       // the host file the sysop's log names, in the home
+    const char* reason;
   } cases[] = {
-      {"home missing", [] { setenv("PCEXPRESS", "T:\\nohome", 1); }, 3, false, "create plain list"},
+      {"home missing", [] { setenv("PCEXPRESS", "T:\\nohome", 1); }, 3, false, "create plain list", "nohome/dlroll.!sc", kNoFile},
       {"plain list read-only",
-       [this] { PutFile("dlroll.!sc", "", 0444); }, 5, false, "create plain list"},
+       [this] { PutFile("dlroll.!sc", "", 0444); }, 5, false, "create plain list",
+       "dlroll.!sc", kDenied},
       {"ANSI list read-only",
-       [this] { PutFile("dlroll.!ns", "", 0444); }, 5, false, "create ANSI list"},
-      {"config missing", [this] { unlink(Host("express.cf0").c_str()); }, 2, true, "open config"},
+       [this] { PutFile("dlroll.!ns", "", 0444); }, 5, false, "create ANSI list",
+       "dlroll.!ns", kDenied},
+      {"config missing", [this] { unlink(Host("express.cf0").c_str()); }, 2, true, "open config",
+       "express.cf0", kNoFile},
       {"config short",
        [this] { PutFile("express.cf0", ConfigBytes("T:\\text\\").substr(0, 10520)); },
-       100, true, "read config"},
+       100, true, "read config", "express.cf0", "the file ends before the record does"},
       {"config read-only",
-       [this] { chmod(Host("express.cf0").c_str(), 0444); }, 5, true, "open config"},
+       [this] { chmod(Host("express.cf0").c_str(), 0444); }, 5, true, "open config",
+       "express.cf0", kDenied},
       {"text directory missing",
-       [this] { PutFile("express.cf0", ConfigBytes("T:\\gone\\")); }, 3, true, "create plain screen"},
+       [this] { PutFile("express.cf0", ConfigBytes("T:\\gone\\")); }, 3, true, "create plain screen",
+       "gone/logoff.asc", kNoFile},
       {"plain screen read-only",
-       [this] { PutFile("text/logoff.asc", "old", 0444); }, 5, true, "create plain screen"},
+       [this] { PutFile("text/logoff.asc", "old", 0444); }, 5, true, "create plain screen",
+       "text/logoff.asc", kDenied},
       {"ANSI screen read-only",
-       [this] { PutFile("text/LOGOFF.ANS", "old", 0444); }, 5, true, "create ANSI screen"},
+       [this] { PutFile("text/LOGOFF.ANS", "old", 0444); }, 5, true, "create ANSI screen",
+       "text/LOGOFF.ANS", kDenied},
       {"lock file others may read",
-       [this] { PutFile("dlroll.lck", "", 0644); }, 5, true, "take the lock"},
-      {"lock file a directory", [this] { MakeDir("dlroll.lck"); }, 5, true, "take the lock"},
+       [this] { PutFile("dlroll.lck", "", 0644); }, 5, true, "take the lock", "dlroll.lck",
+       kNotPrivate},
+      {"lock file a directory", [this] { MakeDir("dlroll.lck"); }, 5, true, "take the lock",
+       "dlroll.lck", "Is a directory"},
       {"journal others may write",
-       [this] { PutFile("dlroll.jnl", "", 0666); }, 5, true, "recover an append"},
+       [this] { PutFile("dlroll.jnl", "", 0666); }, 5, true, "recover an append", "dlroll.jnl",
+       kNotPrivate},
   };
   std::map<std::string, std::string> markerOf;  // operation -> marker
   std::set<std::string> markers;
@@ -259,6 +289,13 @@ TEST_F(MainFlowTest, FailedFileOperationsStopWithTheirErrorNumber) {
     }
     EXPECT_EQ(gFake.lineOutput.find(kUpdating) != std::string::npos, c.callerGreeted);
     EXPECT_EQ(gFake.lineOutput.empty(), !c.callerGreeted);
+    // The sysop's log: the file as found (LOGOFF.ANS in its own case), the
+    // system's reason, the stop's own words.
+    std::string number = std::to_string(c.code);
+    number.insert(0, 3 - number.size(), '0');
+    std::string logged = Host(c.file) + ": " + c.reason + " (Runtime error " + number +
+                         " at " + marker + ")\n";
+    EXPECT_TRUE(gFake.diagnostics.ends_with(logged)) << gFake.diagnostics << logged;
   }
 }
 
@@ -372,6 +409,9 @@ TEST_F(LockWaitTest, WaitEndsOnAHangUpAfterThirtySecondsOrWhenTheLockIsFree) {
       EXPECT_EQ(StopMarker(gFake.direct, 5), "0001:0130");
       EXPECT_GE(gFake.monotonicMs, 30000);
       EXPECT_LT(gFake.monotonicMs, 30000 + 1000);
+      EXPECT_EQ(gFake.diagnostics, Host("dlroll.lck") +
+                                       ": another node has held the lock for 30 seconds"
+                                       " (Runtime error 005 at 0001:0130)\n");
     }
     if (c.code == 1) {
       EXPECT_TRUE(gFake.lineOutput.ends_with(

@@ -131,11 +131,12 @@ TEST_F(SysopProgramsTest, ProgramThatCannotStartEndsTheDoor) {
     uint8_t scan;
     uint16_t error;
     std::string caller;
+    std::string logged;  // the end of the sysop's diagnostic
   } cases[] = {
-      {kScanF5, 2, kShellLines + "Dos error #2\r\n"},
-      {kScanF5, 8, kShellLines + "Dos error #8\r\n"},
-      {kScanF6, 2, "Dos error #2\r\n"},
-      {kScanF6, 11, "Dos error #11\r\n"},
+      {kScanF5, 2, kShellLines + "Dos error #2\r\n", " (COMSPEC): Dos error #2\n"},
+      {kScanF5, 8, kShellLines + "Dos error #8\r\n", " (COMSPEC): Dos error #8\n"},
+      {kScanF6, 2, "Dos error #2\r\n", "usered.exe (the user editor): Dos error #2\n"},
+      {kScanF6, 11, "Dos error #11\r\n", "usered.exe (the user editor): Dos error #11\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << "scan " << int(c.scan) << " error " << c.error);
@@ -146,23 +147,34 @@ TEST_F(SysopProgramsTest, ProgramThatCannotStartEndsTheDoor) {
     EXPECT_EQ(FieldWithKey("", c.scan, "never read\r"), 1);
     EXPECT_EQ(gFake.lineOutput, c.caller);
     EXPECT_EQ(gFake.programRuns.size(), 1u);
+    EXPECT_TRUE(gFake.diagnostics.starts_with("cannot run /")) << gFake.diagnostics;
+    EXPECT_TRUE(gFake.diagnostics.ends_with(c.logged)) << gFake.diagnostics;
+    gFake.diagnostics.clear();
     gFake.keys.clear();
   }
 }
 
-TEST_F(SysopProgramsTest, ShellIsNamedByComspecInCapitalsOnly) {
+// COMSPEC in capitals names the shell, as on DOS; without it (a service on
+// Linux has none), the login shell SHELL names, else /bin/sh.
+TEST_F(SysopProgramsTest, ShellIsComspecInCapitalsElseShellElseBinSh) {
   const struct {
     const char* capitals;  // COMSPEC, or none
     const char* small;     // comspec, or none
+    const char* shell;     // SHELL, or none
     const char* path;
   } cases[] = {
-      {"T:\\BIN\\SH", nullptr, "T:\\BIN\\SH"},
-      {nullptr, "T:\\BIN\\SH", ""},
-      {nullptr, nullptr, ""},
+      {"T:\\BIN\\SH", nullptr, "/bin/bash", "T:\\BIN\\SH"},
+      {nullptr, "T:\\BIN\\SH", "/bin/bash", "/bin/bash"},
+      {"", nullptr, "/bin/zsh", "/bin/zsh"},
+      {nullptr, nullptr, nullptr, "/bin/sh"},
+      {"", nullptr, "", "/bin/sh"},
   };
+  SavedVariable shell("SHELL");
   for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
     if (c.capitals) setenv("COMSPEC", c.capitals, 1); else unsetenv("COMSPEC");
     if (c.small) setenv("comspec", c.small, 1); else unsetenv("comspec");
+    if (c.shell) setenv("SHELL", c.shell, 1); else unsetenv("SHELL");
     gFake.programRuns.clear();
     ASSERT_EQ(FieldWithKey("", kScanF5, "\r"), kFakeReturned);
     ASSERT_EQ(gFake.programRuns.size(), 1u);
