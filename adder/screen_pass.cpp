@@ -68,9 +68,11 @@ bool CopyFailed(int error, bool writeFailed, const ScreenPass& pass) {
 }
 
 // Every line of the list but the rows `removed`, in file order, onto the
-// screen; `rows` tells how many lines the list has.
+// screen; `rows` tells how many lines the list has. With `newList`, the
+// list's bytes from behind the last row taken out on go there too, as
+// they stand.
 bool CopyListLines(const ScreenPass& pass, TextFile& screen, const RowNumbers& removed,
-                   uint64_t& rows) {
+                   TextFile* newList, uint64_t& rows) {
   bool writeFailed = false;
   uint64_t copied = 0;
   rows = 0;
@@ -86,23 +88,34 @@ bool CopyListLines(const ScreenPass& pass, TextFile& screen, const RowNumbers& r
     if (ListFailed(TextReadLine(listFile, skipped), Place::ListRead, pass)) return false;
     ++rows;
   }
+  if (newList != nullptr) TextTeeFrom(listFile, *newList);
   int err = TextCopySomeLines(listFile, screen, UINT64_MAX, writeFailed, copied);
   rows += copied;
-  return !CopyFailed(err, writeFailed, pass);
+  if (CopyFailed(err, writeFailed, pass)) return false;
+  return newList == nullptr || !ListFailed(TextTeeRest(listFile), Place::ListRead, pass);
+}
+
+// About how many bytes the new screen takes: its frame and row around
+// the list's bytes (a few more than a removal leaves).
+uint64_t ScreenSizeAbout(const ScreenPass& pass, uint64_t listSize) {
+  uint64_t size = listSize + pass.frame->bottom.size() + pass.frame->last.size() + 4;
+  for (std::string_view header : pass.frame->header) size += header.size() + 2;
+  return pass.withRow ? size + pass.row.length + 2 : size;
 }
 
 // The new screen, whole: the header, the list's lines, the new row, the
 // bottom. It does not yet stand in the old one's place.
 bool BuildScreen(const ScreenPass& pass, TextFile& screen, const RowNumbers& removed,
-                 uint64_t& rows) {
+                 TextFile* newList, uint64_t& rows) {
   if (ScreenFailed(TextCreateReplacing(screen, View(pass.screenName)),
                    Place::ScreenCreate, pass))
     return false;
   for (std::string_view header : pass.frame->header)
     if (ScreenFailed(TextWriteLine(screen, header), Place::ScreenHeader, pass)) return false;
-  if (ListFailed(TextOpenRead(listFile, View(pass.listName)), Place::ListOpen, pass) ||
-      !CopyListLines(pass, screen, removed, rows))
+  if (ListFailed(TextOpenRead(listFile, View(pass.listName)), Place::ListOpen, pass))
     return false;
+  TextReserve(screen, ScreenSizeAbout(pass, TextSizeNow(listFile)));
+  if (!CopyListLines(pass, screen, removed, newList, rows)) return false;
   if (pass.withRow &&
       ScreenFailed(TextWriteLine(screen, View(pass.row)), Place::ScreenRow, pass))
     return false;
@@ -168,18 +181,40 @@ bool AppendRows(const ScreenPass* const (&passes)[2], const CountedString& journ
 
 // --- Writing both lists anew without some rows ---------------------------------
 
-// Writes the list but the rows `removed`: every other byte as it stands
-// (each kept line with its own line end, the tail behind the lines),
-// copied in the runs between the rows taken out.
+// Writes the list's bytes up to the last of the rows `removed`, but those
+// rows: every other byte as it stands (each kept line with its own line
+// end), copied in the runs between the rows taken out. The bytes behind
+// the last row are the screen's pass to copy (CopyListLines).
+//
+// Where a kept line ending in a CR alone would come to stand before a kept
+// line that starts with an LF, that LF would join the CR as one line end
+// and a row would vanish: the first line's end becomes CR LF, so that the
+// list holds the same rows (with the same text) as before, but those
+// taken out.
 int CopyKeptLines(TextFile& to, const RowNumbers& removed, bool& writeFailed) {
   writeFailed = false;
   uint64_t number = 0;
   off_t keptFrom = 0, lineAt = 0;
-  size_t next = 0;  // the next of `removed` to meet
+  size_t next = 0;              // the next of `removed` to meet
+  bool lineLoneCr = false;      // the line last read ends in a CR alone
+  bool writtenLoneCr = false;   // so does the last kept line written
+  bool afterRemoved = false;    // the line being read follows a row taken out
   RawPiece piece;
-  for (bool got = true; next < removed.size();) {
+  for (bool got = true; next < removed.size() || afterRemoved;) {
     if (int err = RawNextPiece(rawList, piece, got)) return err;
     if (!got) break;
+    if (afterRemoved && (!piece.text.empty() || piece.endsLine)) {
+      afterRemoved = false;
+      bool kept = next == removed.size() || number + 1 != removed[next];
+      if (kept && writtenLoneCr && piece.text.starts_with('\n')) {
+        if (int err = TextWriteBytes(to, "\n", 1)) {
+          writeFailed = true;
+          return err;
+        }
+        writtenLoneCr = false;
+      }
+      if (next == removed.size()) break;
+    }
     if (!piece.endsLine) continue;
     off_t lineEnd = RawOffset(rawList);
     if (++number == removed[next]) {
@@ -187,31 +222,36 @@ int CopyKeptLines(TextFile& to, const RowNumbers& removed, bool& writeFailed) {
         writeFailed = true;
         return err;
       }
+      if (lineAt > keptFrom) writtenLoneCr = lineLoneCr;
       keptFrom = lineEnd;
+      afterRemoved = true;
       ++next;
     }
     lineAt = lineEnd;
+    lineLoneCr = piece.end == "\r";
   }
-  off_t size = 0;
-  if (int err = RawSize(rawList, size)) return err;
-  int err = RawCopyRange(rawList, keptFrom, size, to);
-  writeFailed = err != 0;
-  return err;
+  return 0;
 }
 
-// The list without the rows `removed`, written whole beside the old one
-// and given a name there, so that a kill from now on leaves it for the
-// journal's record to put in place.
-bool RewriteList(const ScreenPass& pass, TextFile& list, const RowNumbers& removed,
-                 ListRewrite& rewrite) {
+// The list without the rows `removed`, begun beside the old one under no
+// name: the bytes up to the last row taken out. The screen's pass adds
+// the rest.
+bool StartRewrite(const ScreenPass& pass, TextFile& list, const RowNumbers& removed) {
   if (ListFailed(RawOpen(rawList, View(pass.listName)), Place::ListOpen, pass) ||
       ListFailed(TextCreateReplacing(list, View(pass.listName)), Place::ListAppend, pass))
     return false;
+  off_t oldSize = 0;
+  if (RawSize(rawList, oldSize) == 0) TextReserve(list, static_cast<uint64_t>(oldSize));
   bool writeFailed = false;
   int err = CopyKeptLines(list, removed, writeFailed);
   RawClose(rawList);
-  return !ListFailed(err, writeFailed ? Place::ListRowWrite : Place::ListRead, pass) &&
-         !ListFailed(TextFinish(list), Place::ListAppendClose, pass) &&
+  return !ListFailed(err, writeFailed ? Place::ListRowWrite : Place::ListRead, pass);
+}
+
+// The new list, whole, given a name beside the old one, so that a kill
+// from now on leaves it for the journal's record to put in place.
+bool FinishRewrite(const ScreenPass& pass, TextFile& list, ListRewrite& rewrite) {
+  return !ListFailed(TextFinish(list), Place::ListRowWrite, pass) &&
          !ListFailed(TextNameBeside(list, rewrite.newPath, rewrite.finalPath,
                                     rewrite.oldSize, rewrite.newSize),
                      Place::ListAppendClose, pass);
@@ -234,9 +274,9 @@ bool PlaceAll(TextFile (&files)[2], const ScreenPass* const (&passes)[2], Place 
 }
 
 bool RewriteLists(const ScreenPass* const (&passes)[2], const CountedString& journal,
-                  const ListSharing& sharing, const RowNumbers& removed) {
+                  const ListSharing& sharing) {
   for (int i = 0; i < 2; ++i)
-    if (!RewriteList(*passes[i], newLists[i], removed, rewrites[i])) return false;
+    if (!FinishRewrite(*passes[i], newLists[i], rewrites[i])) return false;
   JournalRecord record;
   record.kind = JournalKind::Rewrite;
   for (int i = 0; i < 2; ++i) record.rewrites[i] = rewrites[i];
@@ -247,11 +287,17 @@ bool RewriteLists(const ScreenPass* const (&passes)[2], const CountedString& jou
 bool Rebuild(const ScreenPass* const (&passes)[2], const CountedString& journal,
              const ListSharing& sharing, const RowNumbers& removed) {
   uint64_t rows[2] = {0, 0};
-  for (int i = 0; i < 2; ++i)
-    if (!BuildScreen(*passes[i], screenFiles[i], removed, rows[i])) return false;
+  // A removal reads each list once: its screen and its new copy together.
+  bool removal = !removed.empty();
+  for (int i = 0; i < 2; ++i) {
+    if (removal && !StartRewrite(*passes[i], newLists[i], removed)) return false;
+    if (!BuildScreen(*passes[i], screenFiles[i], removed, removal ? &newLists[i] : nullptr,
+                     rows[i]))
+      return false;
+  }
   if (RemovalRefused(removed, rows)) return false;
   if (passes[0]->withRow && !AppendRows(passes, journal, sharing)) return false;
-  if (!removed.empty() && !RewriteLists(passes, journal, sharing, removed)) return false;
+  if (removal && !RewriteLists(passes, journal, sharing)) return false;
   return PlaceAll(screenFiles, passes, Place::ScreenPlace, false);
 }
 
@@ -259,7 +305,7 @@ bool Rebuild(const ScreenPass* const (&passes)[2], const CountedString& journal,
 
 RebuildFault RebuildBothScreens(const ScreenPass& plain, const ScreenPass& ansi,
                                 const CountedString& journal, const ListSharing& sharing,
-                                const RowNumbers& removed) {
+                                const RowNumbers& removed, OldCopies* kept) {
   const ScreenPass* const passes[2] = {&plain, &ansi};
   for (AppendMark& mark : appended) mark = AppendMark{};
   for (ListRewrite& r : rewrites) r = ListRewrite{};
@@ -278,7 +324,12 @@ RebuildFault RebuildBothScreens(const ScreenPass& plain, const ScreenPass& ansi,
   if (journalName != nullptr) PrivateRemove(View(journal));
   journalName = nullptr;
   for (AppendMark& mark : appended) mark = AppendMark{};
-  for (TextFile* files : {newLists, screenFiles})
-    for (int i = 0; i < 2; ++i) TextClose(files[i]);
+  size_t k = 0;
+  for (TextFile* files : {newLists, screenFiles}) {
+    for (int i = 0; i < 2; ++i) {
+      if (kept != nullptr) kept->fds[k++] = TextTakeOldFile(files[i]);
+      TextClose(files[i]);
+    }
+  }
   return fault;
 }

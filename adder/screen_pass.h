@@ -35,19 +35,29 @@ struct RebuildFault {
 };
 constexpr int kRemovalRefused = -2;
 
+// The old lists and screens a rebuild replaced, no longer named anywhere:
+// open descriptors (-1 for none) that hold their space until closed.
+struct OldCopies {
+  int fds[4] = {-1, -1, -1, -1};
+};
+
 // Runs under the lock of the lists, once they are in step
 // (LockListsInStep). Both new screens are written whole first, each from
-// its list (without the rows `removed`) and its row; a removal from lists
-// whose row counts differ, or of a row past their end, is refused then,
-// with nothing changed (kRemovalRefused). Then what is to
-// change in the lists is recorded in the journal `journal`
-// (list_journal.h): the rows to append, or both lists written anew
-// without the rows `removed` (beside the old ones, as the screens are).
+// its list (without the rows `removed`) and its row, and for a removal
+// both lists anew without those rows, beside the old ones under no name,
+// in the same pass over each list; a removal from lists whose row counts
+// differ, or of a row past their end, is refused then, with nothing
+// changed (kRemovalRefused). Then what is to change in the lists is
+// recorded in the journal `journal` (list_journal.h): the rows to append,
+// or the new lists, given hidden names beside the old ones.
 // Then the lists change, both screens take their places, and the record
 // is removed. A failure at any step gives that step's fault, with both
 // lists as they were (the record removed once they are) and the old
 // screens standing. A screen or list that has to be written over the old
-// file (see TextCreateReplacing) is written last.
+// file (see TextCreateReplacing) is written last. With `kept`, the old
+// files' space is not given back: their descriptors are handed over there
+// for the caller to close (see TextTakeOldFile).
 RebuildFault RebuildBothScreens(const ScreenPass& plain, const ScreenPass& ansi,
                                 const CountedString& journal, const ListSharing& sharing,
-                                const RowNumbers& removed = {});
+                                const RowNumbers& removed = {},
+                                OldCopies* kept = nullptr);

@@ -10,7 +10,10 @@
 // - the raw reader gives every line with its own bytes and line end, and
 //   the tail from the first Ctrl-Z on: together, the file byte for byte;
 // - the rebuild, over the fake devices, leaves each list as its raw lines
-//   without those taken out, then its tail; each screen the header lines,
+//   without those taken out (a line ending in a CR alone that comes to
+//   stand before one that starts with an LF ends with CR LF), then its
+//   tail, so that the reference reads the list's lines before without
+//   those taken out; each screen the header lines,
 //   the reference's lines without those taken out and the closing lines;
 //   it ends without a fault and leaves no other file behind;
 // - a removal of a row past the lists' end is refused, and changes nothing.
@@ -115,6 +118,19 @@ std::string Joined(const std::vector<std::string>& lines, const char* end = "") 
   return text;
 }
 
+// The raw lines left, joined: a line ending in a CR alone that comes to
+// stand before one that starts with an LF ends with CR LF instead, so that
+// the two stay two lines.
+std::string JoinedKept(const std::vector<std::string>& lines) {
+  std::string text;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    text += lines[i];
+    if (i + 1 < lines.size() && lines[i].ends_with('\r') && lines[i + 1].starts_with('\n'))
+      text += '\n';
+  }
+  return text;
+}
+
 RawLines raw;
 
 // Reads the plain list with the raw reader: the lines (pieces joined) and
@@ -197,8 +213,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FUZZ_CHECK(code == kFakeReturned && fault.error == 0, "the rebuild failed: %d, %d at %04X",
              code, fault.error, fault.place);
 
-  std::string keptList = Joined(Without(expected.lines, removed)) + expected.tail;
+  std::string keptList = JoinedKept(Without(expected.lines, removed)) + expected.tail;
   FUZZ_CHECK(FileBytes("dlroll.!sc") == keptList, "the plain list differs");
+  FUZZ_CHECK(RefLines(keptList) == Without(lines, removed), "the list's rows are not those kept");
   FUZZ_CHECK(FileBytes("dlroll.!ns") == keptList, "the ANSI list differs");
   auto screenOf = [&](const ScreenFrame& f) {
     std::vector<std::string> screen(f.header, f.header + 4);

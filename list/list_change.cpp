@@ -11,6 +11,7 @@
 #include "adder/list_lock.h"
 #include "adder/list_recovery.h"
 #include "list/list_report.h"
+#include "platform/background_close.h"
 #include "platform/dos_files.h"
 #include "platform/platform.h"
 #include "platform/raw_lines.h"
@@ -79,7 +80,8 @@ int RefuseRemoval(const CountedString& home, const RebuildFault& fault,
                     std::to_string(fault.rows[0]) + "); nothing changed");
 }
 
-int Rebuild(const CountedString& home, const ListSharing& sharing, const RowNumbers& removed) {
+int Rebuild(const CountedString& home, const ListSharing& sharing, const RowNumbers& removed,
+            OldCopies& old) {
   CountedString textDir;
   Place failedAt = Place::ConfigOpen;
   errno = 0;
@@ -89,7 +91,7 @@ int Rebuild(const CountedString& home, const ListSharing& sharing, const RowNumb
   MakePasses(home, textDir, nullptr, plain, ansi);
   ListFiles files = ListFilesIn(home);
   errno = 0;
-  RebuildFault fault = RebuildBothScreens(plain, ansi, files.journal, sharing, removed);
+  RebuildFault fault = RebuildBothScreens(plain, ansi, files.journal, sharing, removed, &old);
   if (fault.error == kRemovalRefused) return RefuseRemoval(home, fault, removed);
   if (fault.error != 0) return Failure(fault.file, fault.error);
   return kListDone;
@@ -127,28 +129,35 @@ int RemoveEntries(const CountedString& home, const RowNumbers& numbers) {
   int code = kListDone;
   std::vector<std::string> entries;
   CountedString list = Joined(home, kPlainListName);
+  OldCopies old;
   errno = 0;
   if (int err = EntriesAt(list, numbers, entries)) code = Failure(list, err);
   if (code == kListDone) {
     SignalsHeld held;
-    code = Rebuild(home, guard.sharing, numbers);
+    code = Rebuild(home, guard.sharing, numbers, old);
   }
   UnlockLists(guard);
   if (code != kListDone) return code;
   for (size_t i = 0; i < numbers.size(); ++i)
     std::printf("removed %llu: %s\n", static_cast<unsigned long long>(numbers[i]),
                 entries[i].c_str());
-  return std::fflush(stdout) == 0 ? kListDone : kListRefused;
+  code = std::fflush(stdout) == 0 ? kListDone : kListRefused;
+  // The old lists and screens, whose names are gone, give their space back
+  // after the sysop has the answer.
+  CloseInBackground(old.fds, 4);
+  return code;
 }
 
 int RebuildScreens(const CountedString& home) {
   ListGuard guard;
   if (!LockLists(home, guard)) return kListRefused;
   int code;
+  OldCopies old;
   {
     SignalsHeld held;
-    code = Rebuild(home, guard.sharing, {});
+    code = Rebuild(home, guard.sharing, {}, old);
   }
   UnlockLists(guard);
+  CloseInBackground(old.fds, 4);
   return code;
 }

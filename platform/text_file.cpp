@@ -28,6 +28,9 @@ void TextReset(TextFile& f) {
   f.writeError = 0;
   f.tailEnd = -1;
   f.mark = nullptr;
+  f.bufAt = 0;
+  f.readAt = 0;
+  f.tee = nullptr;
   f.replace = ReplaceState{};
 }
 
@@ -90,6 +93,7 @@ int Fill(TextFile& f) {
   if (f.start < f.used || f.endSeen) return 0;
   f.start = 0;
   f.used = 0;
+  f.bufAt = f.readAt;
   ssize_t n;
   do {
     n = read(f.fd, f.buf, kTextBufferSize);
@@ -99,6 +103,7 @@ int Fill(TextFile& f) {
     f.endSeen = true;
     return 0;
   }
+  f.readAt += n;
   const void* mark = std::memchr(f.buf, kCtrlZ, static_cast<size_t>(n));
   if (mark != nullptr) {
     f.used = static_cast<const uint8_t*>(mark) - f.buf;
@@ -106,6 +111,7 @@ int Fill(TextFile& f) {
   } else {
     f.used = static_cast<size_t>(n);
   }
+  if (f.tee != nullptr && f.used > 0) Put(*f.tee, f.buf, f.used);
   return 0;
 }
 
@@ -209,6 +215,12 @@ int TextOpenRead(TextFile& f, std::string_view dosName) {
   if (err != 0) return err;
   f.fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
   return f.fd < 0 ? DosErrorFromErrno(errno) : 0;
+}
+
+uint64_t TextSizeNow(const TextFile& f) {
+  struct stat st;
+  if (f.fd < 0 || fstat(f.fd, &st) != 0 || st.st_size < 0) return 0;
+  return static_cast<uint64_t>(st.st_size);
 }
 
 int TextOpenAppend(TextFile& f, std::string_view dosName) {
@@ -459,6 +471,30 @@ int TextCopySomeLines(TextFile& from, TextFile& to, uint64_t count,
       return err;
     }
   }
+  return 0;
+}
+
+void TextTeeFrom(TextFile& from, TextFile& to) {
+  if (!IsReading(from) || !IsWriting(to)) return;
+  if (from.start < from.used) Put(to, from.buf + from.start, from.used - from.start);
+  from.tee = &to;
+}
+
+int TextTeeRest(TextFile& from) {
+  TextFile* to = from.tee;
+  from.tee = nullptr;
+  if (to == nullptr || !IsReading(from)) return 0;
+  // The reading stopped at a Ctrl-Z (or the end): the rest, as it stands.
+  off_t at = from.bufAt + static_cast<off_t>(from.used);
+  for (;;) {
+    ssize_t n = pread(from.fd, from.buf, kTextBufferSize, at);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return kDosReadFault;
+    if (n == 0) break;
+    at += n;
+    if (Put(*to, from.buf, static_cast<size_t>(n)) != 0) break;
+  }
+  from.start = from.used = 0;  // the buffer holds the rest now, no lines
   return 0;
 }
 

@@ -34,6 +34,7 @@ struct ReplaceState {
   // its directory can't take one: the finished bytes are written over it.
   bool inPlace = false;
   Placed placed = Placed::No;
+  off_t reserved = 0;     // room made ahead (TextReserve), till finished
 };
 
 struct AppendMark;
@@ -49,6 +50,11 @@ struct TextFile {
   // (-1 otherwise), and the mark that keeps where the new bytes end.
   off_t tailEnd = -1;
   AppendMark* mark = nullptr;
+  // Reading: where in the file buf[0] stands and the next read begins, and
+  // the file that every byte read is also written to (TextTeeFrom).
+  off_t bufAt = 0;
+  off_t readAt = 0;
+  TextFile* tee = nullptr;
   ReplaceState replace;  // a replacing file only
   uint8_t buf[kTextBufferSize];
 };
@@ -70,6 +76,13 @@ int TextCreateKeeping(TextFile& f, std::string_view dosName);
 // user's) gives 5, a missing directory 3. Temporary files of ended
 // processes found beside the old file are removed.
 int TextCreateReplacing(TextFile& f, std::string_view dosName);
+// Makes room ahead for about `size` bytes of a replacing file, where the
+// file system can: writing into room made ahead is cheaper than growing
+// the file block by block (a third less time for a list's 100 MB on
+// ext4). What the file holds does not change, and room left unused goes
+// back when the file is finished. A file system that can't, or a full
+// one, changes nothing: the writes give their own errors.
+void TextReserve(TextFile& f, uint64_t size);
 // A replacing file: writes what is buffered; every byte is in the file,
 // which does not yet stand in the old one's place.
 int TextFinish(TextFile& f);
@@ -84,7 +97,14 @@ int TextPutInPlace(TextFile& f);
 // is given back at the close. Removing the names of several old files
 // before closing any leaves the shortest time in which a kill leaves one.
 void TextRemoveOldName(TextFile& f);
+// After TextRemoveOldName: hands over the descriptor that still holds the
+// old file's space (-1 when there is none), for the caller to close later;
+// TextClose then gives nothing back. Giving back the space of a large
+// file takes a while (some 35 ms for 100 MB on ext4).
+int TextTakeOldFile(TextFile& f);
 int TextOpenRead(TextFile& f, std::string_view dosName);
+// The size of an open file as it stands (0 when it can't be told).
+uint64_t TextSizeNow(const TextFile& f);
 // A finished replacing file that is to take its place by a rename: gives it
 // its hidden name beside the old file (`newPath`; empty for one that is
 // written over the old file), and tells where it goes (`finalPath`) and
@@ -138,6 +158,13 @@ int TextCopyLines(TextFile& from, TextFile& to, bool& writeFailed);
 // `copied` tells how many.
 int TextCopySomeLines(TextFile& from, TextFile& to, uint64_t count,
                       bool& writeFailed, uint64_t& copied);
+// Reading: every byte of the file from the next one to read on is also
+// written to `to` as it stands, as the reading takes it, so that one pass
+// over a list makes both its screen and its new copy. TextTeeRest, once
+// the reading has ended, adds the bytes it never took (from a Ctrl-Z on).
+// Errors of writing to `to` are given by `to` (TextFinish).
+void TextTeeFrom(TextFile& from, TextFile& to);
+int TextTeeRest(TextFile& from);
 // Writes bytes as they are, with no line end: a list rewritten line for
 // line keeps each kept line's own bytes and end.
 int TextWriteBytes(TextFile& f, const void* bytes, size_t size);

@@ -282,9 +282,33 @@ int TextCreateReplacing(TextFile& f, std::string_view dosName) {
   return 0;
 }
 
+namespace {
+
+// Writes what is buffered, then gives back the room made ahead and not
+// used, past the file's end.
+int FlushAndTrim(TextFile& f) {
+  int err = TextFlush(f);
+  if (err != 0 || f.replace.reserved == 0) return err;
+  struct stat st;
+  // A cut at the file's own size drops the room past it (ext4, tmpfs).
+  if (fstat(f.fd, &st) == 0 && st.st_size < f.replace.reserved)
+    (void)!ftruncate(f.fd, st.st_size);
+  f.replace.reserved = 0;
+  return 0;
+}
+
+}  // namespace
+
+void TextReserve(TextFile& f, uint64_t size) {
+  if (!f.replace.active || f.fd < 0 || size == 0) return;
+  off_t room = static_cast<off_t>(size);
+  if (fallocate(f.fd, FALLOC_FL_KEEP_SIZE, 0, room) == 0 || errno == ENOSPC)
+    f.replace.reserved = room;  // a full disk may have made part of it
+}
+
 int TextFinish(TextFile& f) {
   if (!f.replace.active || f.fd < 0) return kDosAccessDenied;
-  return TextFlush(f);
+  return FlushAndTrim(f);
 }
 
 bool TextPlacesInPlace(const TextFile& f) { return f.replace.inPlace; }
@@ -293,7 +317,7 @@ int TextPutInPlace(TextFile& f) {
   ReplaceState& r = f.replace;
   if (!r.active || f.fd < 0) return kDosAccessDenied;
   if (r.placed != ReplaceState::Placed::No) return 0;
-  int err = TextFlush(f);
+  int err = FlushAndTrim(f);
   if (err != 0) return err;
   if (r.inPlace) return WriteOver(f);
   if (r.unnamed && (err = LinkUnnamed(f)) != 0) return err;
@@ -304,7 +328,7 @@ int TextNameBeside(TextFile& f, std::string& newPath, std::string& finalPath,
                    uint64_t& oldSize, uint64_t& newSize) {
   ReplaceState& r = f.replace;
   if (!r.active || f.fd < 0) return kDosAccessDenied;
-  int err = TextFlush(f);
+  int err = FlushAndTrim(f);
   if (err != 0) return err;
   struct stat mine, old;
   if (fstat(f.fd, &mine) != 0) return DosErrorFromErrno(errno);
@@ -342,6 +366,12 @@ void TextRemoveOldName(TextFile& f) {
   if (r.placed != ReplaceState::Placed::Exchanged || r.tempPath.empty()) return;
   unlink(r.tempPath.c_str());
   r.tempPath.clear();
+}
+
+int TextTakeOldFile(TextFile& f) {
+  int fd = f.replace.oldFd;
+  f.replace.oldFd = -1;
+  return fd;
 }
 
 int CloseReplacing(TextFile& f) {

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 #include <set>
 #include <thread>
 
@@ -150,6 +151,45 @@ TEST(ListTool, RemoveKeepsEveryOtherLineByteForByte) {
   EXPECT_EQ(s.File("dlroll.!sc"), "first\r\n" + std::string(300, 'L') + "\r\nlone\rlast" +
                                       "\x1a tail\r\n");
   EXPECT_EQ(s.File("dlroll.!ns"), "first\r\n" + std::string(300, 'L') + "\r\nlone\rlast");
+}
+
+// A line ending in a CR alone, once the rows after it are gone, may come
+// to stand before a line that starts with an LF: that LF would join the
+// CR as one line end and a row would vanish. Its end becomes CR LF, so
+// that the rows read are those before, but the ones taken out.
+TEST(ListTool, RemoveKeepsALoneCrLineApartFromAnLfLine) {
+  struct Case {
+    const char* what;
+    std::string list;
+    std::vector<std::string> args;
+    std::vector<int> removed;
+    std::string left;
+  };
+  const Case cases[] = {
+      {"the last row taken out", "a\rb\r\n\nc\r\n", {"remove", "2"}, {2}, "a\r\n\nc\r\n"},
+      {"between rows taken out", "a\rx\r\n\nc\ry\r\n\nd\r\n", {"remove", "2", "4"}, {2, 4},
+       "a\r\n\nc\r\n\nd\r\n"},
+      {"two rows together, a last line of one LF", "a\rx\r\ny\r\n\n", {"remove", "2", "3"},
+       {2, 3}, "a\r\n\n"},
+      {"no LF follows: the CR stays alone", "a\rx\r\nc\r\n", {"remove", "2"}, {2}, "a\rc\r\n"},
+      {"nothing kept before", "x\r\n\nc\r\n", {"remove", "1"}, {1}, "\nc\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SampleHome s(0);
+    WriteFile(s.home.dir + "/dlroll.!sc", c.list);
+    WriteFile(s.home.dir + "/dlroll.!ns", c.list);
+    ASSERT_EQ(RunList(s, {"rebuild"}).code, 0);
+    std::string screen = ReadFile(s.home.textDir + "/logoff.asc");
+    std::string rows = RunList(s, {"--raw"}).out;
+    Ran r = RunList(s, c.args);
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(s.File("dlroll.!sc"), c.left);
+    EXPECT_EQ(s.File("dlroll.!ns"), c.left);
+    EXPECT_EQ(RunList(s, {"--raw"}).out, LinesWithout(rows, c.removed));
+    EXPECT_EQ(ReadFile(s.home.textDir + "/logoff.asc"), ScreenWithout(screen, c.removed));
+    EXPECT_EQ(RunList(s, {"check"}).code, 0);
+  }
 }
 
 TEST(ListTool, RebuildAfterAHandEditShowsTheEditedRows) {
@@ -321,6 +361,25 @@ TEST(ListTool, FullDiskChangesNothing) {
 }
 
 // --- The lock of the lists ---------------------------------------------------
+
+// The old copies give their space back after the tool has answered, in a
+// process that holds neither the lock nor a name: the next node takes the
+// lock at once, and no hidden file stands beside the lists or screens.
+TEST(ListTool, RemoveAndRebuildLeaveNoLockHeldAndNoHiddenFile) {
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"remove", "1"}, std::vector<std::string>{"rebuild"}}) {
+    SCOPED_TRACE(args[0]);
+    DoorBuiltHome h;
+    Ran r = RunList(h.s, args);
+    EXPECT_EQ(r.code, 0) << r.err;
+    int holder = HoldListLock(h.s.home.dir);
+    EXPECT_GE(holder, 0) << "the lock is still held";
+    close(holder);
+    for (const std::string& dir : {h.s.home.dir, h.s.home.textDir})
+      for (const auto& e : std::filesystem::directory_iterator(dir))
+        EXPECT_NE(e.path().filename().string()[0], '.') << e.path();
+  }
+}
 
 TEST(ListTool, RemoveWaitsForTheLockAnotherNodeHolds) {
   DoorBuiltHome h;

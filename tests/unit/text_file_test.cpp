@@ -600,6 +600,41 @@ TEST_F(TextFileTest, FailedRenameRemovesTheTemporaryFile) {
   EXPECT_EQ(Entries("LOGOFF.ASC"), Lines{"inside"});
 }
 
+// Room made ahead and not used goes back when the file is finished: the
+// file holds what was written and the blocks for it, no more.
+TEST_F(TextFileTest, RoomMadeAheadAndNotUsedGoesBack) {
+  PutFile("LIST.TXT", "old\r\n");
+  ASSERT_EQ(TextCreateReplacing(gFile, "t:\\list.txt"), 0);
+  TextReserve(gFile, 8 << 20);
+  EXPECT_EQ(TextWriteLine(gFile, "new"), 0);
+  EXPECT_EQ(TextFinish(gFile), 0);
+  struct stat st;
+  ASSERT_EQ(fstat(gFile.fd, &st), 0);
+  EXPECT_EQ(st.st_size, 5);
+  EXPECT_LE(st.st_blocks * 512, 64 * 1024) << "the reserved room stayed";
+  EXPECT_EQ(TextClose(gFile), 0);
+  EXPECT_EQ(FileBytes("LIST.TXT"), "new\r\n");
+}
+
+// The old file's space can be handed over: its name is gone, its bytes
+// are still there to the descriptor, and the close leaves it alone.
+TEST_F(TextFileTest, OldFileCanBeHandedOverAfterItsNameWent) {
+  PutFile("LOGOFF.ASC", "old screen\r\n");
+  ASSERT_EQ(TextCreateReplacing(gFile, "t:\\logoff.asc"), 0);
+  EXPECT_EQ(TextWriteLine(gFile, "new screen"), 0);
+  ASSERT_EQ(TextPutInPlace(gFile), 0);
+  TextRemoveOldName(gFile);
+  int old = TextTakeOldFile(gFile);
+  EXPECT_EQ(TextClose(gFile), 0);
+  ASSERT_GE(old, 0) << "an exchange of files is needed to keep the old one";
+  EXPECT_EQ(Entries(""), Lines{"LOGOFF.ASC"});
+  EXPECT_EQ(FileBytes("LOGOFF.ASC"), "new screen\r\n");
+  char bytes[32] = {};
+  EXPECT_EQ(pread(old, bytes, sizeof bytes, 0), 12);
+  EXPECT_STREQ(bytes, "old screen\r\n");
+  EXPECT_EQ(close(old), 0);
+}
+
 TEST_F(TextFileTest, DescriptorsAreCloseOnExec) {
   PutFile("A.TXT", "a\r\n");
   using Open = int (*)(TextFile&, std::string_view);
@@ -658,6 +693,59 @@ TEST_F(TextCopyTest, CopyGivesWhatLineByLineGives) {
     EXPECT_EQ(TextClose(gFile), 0);
     EXPECT_EQ(TextClose(gCopy), 0);
     ASSERT_EQ(FileBytes("screen.txt"), LineByLine(bytes)) << "round " << round;
+  }
+}
+
+// Where the reading stands after `lines` lines by the DOS rules.
+size_t OffsetAfterLines(const std::string& bytes, int lines) {
+  size_t end = std::min(bytes.find('\x1a'), bytes.size());
+  size_t i = 0;
+  for (int n = 0; n < lines && i < end; ++n) {
+    size_t cr = bytes.find('\r', i);
+    if (cr == std::string::npos || cr >= end) {
+      i = end;
+      break;
+    }
+    i = cr + 1;
+    if (i < end && bytes[i] == '\n') ++i;
+  }
+  return i;
+}
+
+TextFile gTee;
+
+// A tee begun after some lines gets every byte from there on as it
+// stands: long lines whole, lone CRs, lines across the buffer's edge, and
+// what stands from a Ctrl-Z on; the copy beside it is what it would be.
+TEST_F(TextCopyTest, TeeGetsEveryByteFromWhereItBegan) {
+  std::mt19937 random(11);
+  const std::string pieces[] = {"row", "\r\n", "\r", "\n", std::string(300, 'w'),
+                                std::string(256, 'y'), "\x1a"};
+  for (int round = 0; round < 40; ++round) {
+    std::string bytes;
+    size_t target = round % 2 == 0 ? 2 * kTextBufferSize + 7000 : 3000;
+    while (bytes.size() < target) {
+      std::string piece = pieces[random() % std::size(pieces)];
+      if (piece == "\x1a" && random() % 8 != 0) continue;
+      bytes += piece;
+    }
+    int skipped = static_cast<int>(random() % 4);
+    PutFile("list.txt", bytes);
+    ASSERT_EQ(TextOpenRead(gFile, "t:\\list.txt"), 0);
+    ASSERT_EQ(TextCreate(gCopy, "t:\\screen.txt"), 0);
+    ASSERT_EQ(TextCreate(gTee, "t:\\tee.txt"), 0);
+    CountedString line;
+    for (int n = 0; n < skipped; ++n) ASSERT_EQ(TextReadLine(gFile, line), 0);
+    TextTeeFrom(gFile, gTee);
+    bool writeFailed = true;
+    ASSERT_EQ(TextCopyLines(gFile, gCopy, writeFailed), 0);
+    ASSERT_EQ(TextTeeRest(gFile), 0);
+    EXPECT_EQ(TextClose(gFile), 0);
+    EXPECT_EQ(TextClose(gCopy), 0);
+    EXPECT_EQ(TextClose(gTee), 0);
+    size_t from = OffsetAfterLines(bytes, skipped);
+    ASSERT_EQ(FileBytes("tee.txt"), bytes.substr(from)) << "round " << round;
+    ASSERT_EQ(FileBytes("screen.txt"), LineByLine(bytes.substr(from))) << "round " << round;
   }
 }
 
