@@ -519,9 +519,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FUZZ_CHECK(TimeLeft() == e.timeLeft, "time left %d, reference %d", TimeLeft(), e.timeLeft);
   FUZZ_CHECK(StatusMode == e.statusMode, "status lines %d, reference %d", StatusMode,
              e.statusMode);
-  FUZZ_CHECK(static_cast<int>(gFake.programRuns.size()) == e.editorRuns,
+  // Without its door information the door runs no sysop program: its
+  // keyboard may then be the caller's.
+  const int editorRuns = haveRecord ? e.editorRuns : 0;
+  FUZZ_CHECK(static_cast<int>(gFake.programRuns.size()) == editorRuns,
              "%zu programs run, reference %d user editor runs", gFake.programRuns.size(),
-             e.editorRuns);
+             editorRuns);
   for (const ProgramRun& run : gFake.programRuns)
     FUZZ_CHECK(run.path == "T:\\usered.exe" && run.tail == std::to_string(Le(full, 358, 2)),
                "ran %s %s", run.path.c_str(), run.tail.c_str());
