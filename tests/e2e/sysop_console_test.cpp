@@ -482,7 +482,12 @@ TEST(SysopConsole, ConsoleWithARuntimeDirectoryFindsADoorStartedWithout) {
   EXPECT_TRUE(Has(late.errors, "node " + node + " is not running (its door left " + runtimeRun +
                                    "/node" + node + ".sock behind; no " + socketPath))
       << late.errors;
-  EXPECT_TRUE(Has(ListNodes(run), "No node is running (looked in " + runtimeRun + " and "));
+  // Other tests' doors may be live meanwhile in the shared directories (and,
+  // for root, in every user's): then the listing shows them, never this one.
+  const std::string after = ListNodes(run);
+  EXPECT_EQ(after.find(rowStart), std::string::npos) << after;
+  if (Has(after, "No node is running"))
+    EXPECT_TRUE(Has(after, "No node is running (looked in " + runtimeRun + " and ")) << after;
 }
 
 // A door serves 16 consoles; the next one is told so, and the door goes on.
