@@ -34,53 +34,10 @@
 #include "fuzz_support.h"
 #include "platform/raw_lines.h"
 #include "platform/text_file.h"
+#include "scratch_dir.h"
 #include "text_reference.h"
 
 namespace {
-
-std::string dir;
-
-std::string Host(const char* name) { return dir + "/" + name; }
-
-void PutFile(const char* name, const std::string& bytes) {
-  int fd = open(Host(name).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  FUZZ_CHECK(fd >= 0, "can't create %s", name);
-  FUZZ_CHECK(write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size()),
-             "can't write %s", name);
-  close(fd);
-}
-
-std::string FileBytes(const char* name) {
-  std::string bytes;
-  int fd = open(Host(name).c_str(), O_RDONLY);
-  FUZZ_CHECK(fd >= 0, "can't open %s", name);
-  char buf[65536];
-  ssize_t n;
-  while ((n = read(fd, buf, sizeof buf)) > 0) bytes.append(buf, static_cast<size_t>(n));
-  close(fd);
-  return bytes;
-}
-
-std::set<std::string> Names() {
-  std::set<std::string> names;
-  DIR* d = opendir(dir.c_str());
-  while (dirent* e = readdir(d)) {
-    std::string name = e->d_name;
-    if (name != "." && name != "..") names.insert(name);
-  }
-  closedir(d);
-  return names;
-}
-
-// Ordinary lines of `size` bytes in all, ending with CR LF.
-std::string Filler(size_t size) {
-  std::string text(size, 'f');
-  for (size_t end = size; end >= 2; end = end > 100 ? end - 100 : 0) {
-    text[end - 2] = '\r';
-    text[end - 1] = '\n';
-  }
-  return text;
-}
 
 // The raw lines of a file, each with its line end, and its tail: a plain
 // split at CR (with the LF after it), up to the first Ctrl-Z.
@@ -164,15 +121,7 @@ RefRaw ReadRaw() {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  const char* base = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
-  std::string pattern = std::string(base) + "/dialroll_fuzz_remove_XXXXXX";
-  FUZZ_CHECK(mkdtemp(pattern.data()) != nullptr, "no temporary directory");
-  dir = pattern;
-  setenv("DIALROLL_DRIVE_T", dir.c_str(), 1);
-  std::atexit([] {
-    for (const std::string& name : Names()) unlink((dir + "/" + name).c_str());
-    rmdir(dir.c_str());
-  });
+  MakeScratchDir("remove");
   return 0;
 }
 

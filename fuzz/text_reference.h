@@ -25,3 +25,14 @@ inline std::string RefAppend(const std::string& file, const std::string& line) {
   size_t from = file.size() > 128 ? file.size() - 128 : 0;
   return file.substr(0, file.find('\x1a', from)) + line + "\r\n";
 }
+
+// Ordinary lines of `size` bytes in all, ending with CR LF: what puts a
+// list's lines across the reader's block boundary.
+inline std::string Filler(size_t size) {
+  std::string text(size, 'f');
+  for (size_t end = size; end >= 2; end = end > 100 ? end - 100 : 0) {
+    text[end - 2] = '\r';
+    text[end - 1] = '\n';
+  }
+  return text;
+}

@@ -17,16 +17,6 @@
 
 namespace {
 
-const std::string kOffer("\xff\xfb\x01\xff\xfb\x03\xff\xfd\x03\xff\xfb\x00\xff\xfd\x00", 15);
-const std::string kTitle =
-    "\x1b[1m\x1b[40m\x1b[36m    D\x1b[0m\x1b[36mIAL\x1b[1m\x1b[36mR\x1b[0m\x1b[36mOLL "
-    "\x1b[1m\x1b[37m1.0\xe1 \x1b[36mb\x1b[0m\x1b[36mY \x1b[1m\x1b[37mSiLVeR MoTH/XiL     "
-    "\x1b[36mc\x1b[0m\x1b[36mALl \x1b[1m\x1b[37mdEEPHaRBoUR \x1b[36ma\x1b[0m\x1b[36mT "
-    "\x1b[1m\x1b[37m+00-!ABROAD!      ";
-// The greeting and the first prompt, as CP437.
-const std::string kGreeting = "\x1b[0m\r\n\x1b[0m\r\n" + kTitle + "\r\n" +
-                              "\x1b[0m\x1b[40m\x1b[37m" + std::string(79, '=') + "\r\n" +
-                              "\x1b[0m\x1b[40m\x1b[36mENTER BBS NAME " + kNamePrompt;
 const std::string kProbe = "\r\xc3\xa9\x1b[6n";
 const std::string kProbeErase = "\r\x1b[K";
 // "Zürich" as the list stores it: CP437, padded to the field.
@@ -72,7 +62,7 @@ TEST(CallerCharset, CallerOnStandardIoGetsTheGreetingFirst) {
     SampleHome s(38400);
     DoorProcess d = StartOnStandardIo(s, line);
     ASSERT_TRUE(WaitForCaller(d, kNamePrompt)) << line << ": " << d.errors;
-    std::string expected = (line.starts_with("telnet:") ? kOffer : std::string()) + kGreeting;
+    std::string expected = (line.starts_with("telnet:") ? kTelnetOffer : std::string()) + kGreeting;
     EXPECT_EQ(d.caller, expected) << line;
     SendFromCaller(d, "Night Owl\r");
     TypeRestOfEntry(d);
@@ -152,7 +142,7 @@ TEST(CallerCharset, AutoLineAsksTheTerminalAndKeepsWhatIsTyped) {
     bool telnet = c.line.find("telnet:") != std::string::npos;
     std::string seen;
     ASSERT_TRUE(ReadUntil(term, seen, "\x1b[6n")) << c.line << ": " << d.errors;
-    EXPECT_EQ(seen, (telnet ? kOffer : std::string()) + kProbe) << c.line;
+    EXPECT_EQ(seen, (telnet ? kTelnetOffer : std::string()) + kProbe) << c.line;
     auto asked = std::chrono::steady_clock::now();
     const std::string negotiation = "\xff\xfd\x01\xff\xfb\x1f";
     WriteAllTo(term, (telnet ? negotiation : std::string()) + "Z\xc3" + c.answer + "\xbcrich");

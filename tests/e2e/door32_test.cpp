@@ -35,17 +35,6 @@ const std::string kZurichPlainRow =
 const std::string kZurichAnsiRow =
     "\x1b[1m\x1b[34m| \x1b[35mNight Owl                  \x1b[34m| \x1b[32m+1-555-0100"
     "           \x1b[34m| \x1b[35mZ\x81rich" + std::string(17, ' ') + "\x1b[34m|\r\n";
-const std::string kTitle =
-    "\x1b[1m\x1b[40m\x1b[36m    D\x1b[0m\x1b[36mIAL\x1b[1m\x1b[36mR\x1b[0m\x1b[36mOLL "
-    "\x1b[1m\x1b[37m1.0\xe1 \x1b[36mb\x1b[0m\x1b[36mY \x1b[1m\x1b[37mSiLVeR MoTH/XiL     "
-    "\x1b[36mc\x1b[0m\x1b[36mALl \x1b[1m\x1b[37mdEEPHaRBoUR \x1b[36ma\x1b[0m\x1b[36mT "
-    "\x1b[1m\x1b[37m+00-!ABROAD!      ";
-// The greeting and the first prompt: all a caller gets before he types.
-const std::string kGreeting = "\x1b[0m\r\n\x1b[0m\r\n" + kTitle + "\r\n" +
-                              "\x1b[0m\x1b[40m\x1b[37m" + std::string(79, '=') + "\r\n" +
-                              "\x1b[0m\x1b[40m\x1b[36mENTER BBS NAME " + kNamePrompt;
-constexpr const char* kOffer =
-    "\xff\xfb\x01\xff\xfb\x03\xff\xfd\x03\xff\xfb\x00\xff\xfd\x00";
 // F1, F5, F6, Up and Down as a caller's terminal sends them.
 constexpr const char* kSysopKeys = "\x1bOP\x1b[11~\x1b[15~\x1b[17~\x1b[A\x1bOA\x1b[B\x1bOB";
 constexpr const char* kBusy = "All nodes are busy, please call again later.\r\n";
@@ -406,7 +395,7 @@ TEST(Door32, LineArgumentOrTheVariableAlreadySet) {
     ASSERT_GE(call, 0) << d.errors;
     std::string seen;
     ASSERT_TRUE(ReadUntil(call, seen, kNamePrompt));
-    EXPECT_TRUE(seen.starts_with(kOffer));
+    EXPECT_TRUE(seen.starts_with(kTelnetOffer));
     WriteAllTo(call, "Night Owl\r+1-555-0100\rHamburg\r");
     EXPECT_EQ(WaitForExit(d), 0) << d.errors;
     close(call);

@@ -19,8 +19,6 @@
 
 namespace {
 
-constexpr const char* kOffer =
-    "\xff\xfb\x01\xff\xfb\x03\xff\xfd\x03\xff\xfb\x00\xff\xfd\x00";
 const std::string kPlainRow =
     "| Night Owl                  | +1-555-0100           | Hamburg                |\r\n";
 
@@ -38,7 +36,7 @@ void EntryOverBridge(Listener& listener, const std::string& line, bool telnet) {
   ASSERT_GE(call, 0) << line << ": " << d.errors;
   std::string seen;
   ASSERT_TRUE(ReadUntil(call, seen, kNamePrompt)) << line << ": " << seen;
-  EXPECT_EQ(seen.starts_with(kOffer), telnet) << line;
+  EXPECT_EQ(seen.starts_with(kTelnetOffer), telnet) << line;
   WriteAllTo(call, "Night Owl\r+1-555-0100\rHamburg\r");
   EXPECT_EQ(WaitForExit(d), 0) << line << ": " << d.errors;
   ReadUntil(call, seen, "please wait.. ");

@@ -15,6 +15,7 @@
 
 #include "e2e/list_tool.h"
 #include "e2e/sample_home.h"
+#include "e2e/strace_calls.h"
 
 namespace {
 
@@ -54,30 +55,13 @@ std::vector<std::string> Traced(const std::vector<std::string>& through) {
   return args;
 }
 
-struct Call {
-  std::string name;
-  int number;
-};
-
 // The system calls of a removal from the opening of the nodes' lock on.
 std::vector<Call> RemovalCalls(const SampleHome& s) {
   std::string trace = s.home.dir + "/trace";
   RunQuietly(s, Traced({"/usr/bin/strace", "-qq", "-o", trace}), "");
-  std::istringstream lines(ReadFile(trace));
+  std::string text = ReadFile(trace);
   unlink(trace.c_str());
-  std::map<std::string, int> seen;
-  std::vector<Call> calls;
-  bool locked = false;
-  for (std::string line; std::getline(lines, line);) {
-    size_t paren = line.find('(');
-    if (paren == std::string::npos || line.starts_with("---") || line.starts_with("+++"))
-      continue;
-    std::string name = line.substr(0, paren);
-    int number = ++seen[name];
-    if (line.find("dlroll.lck\"") != std::string::npos) locked = true;
-    if (locked) calls.push_back({name, number});
-  }
-  return calls;
+  return CallsFrom(text, "dlroll.lck\"");
 }
 
 const char* kNames[] = {"ONE", "TWO", "THREE"};

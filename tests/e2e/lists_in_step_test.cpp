@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "e2e/sample_home.h"
+#include "e2e/strace_calls.h"
 
 namespace {
 
@@ -108,33 +109,14 @@ bool StraceWorks() {
   return std::system("/usr/bin/strace -qq -o /dev/null /bin/true 2>/dev/null") == 0;
 }
 
-// One system call of a run: its name and which call of that name it is,
-// as strace counts them for an injection.
-struct Call {
-  std::string name;
-  int number;
-};
-
 // The system calls of a door's run from the opening of the nodes' lock to
 // its end.
 std::vector<Call> RebuildCalls(const SampleHome& s) {
   std::string trace = s.home.dir + "/trace";
   RunDoor(s, "TRACED", {"/usr/bin/strace", "-qq", "-o", trace});
-  std::istringstream lines(ReadFile(trace));
+  std::string text = ReadFile(trace);
   unlink(trace.c_str());
-  std::map<std::string, int> seen;
-  std::vector<Call> calls;
-  bool rebuilding = false;
-  for (std::string line; std::getline(lines, line);) {
-    size_t paren = line.find('(');
-    if (paren == std::string::npos || line.starts_with("---") || line.starts_with("+++"))
-      continue;
-    std::string name = line.substr(0, paren);
-    int number = ++seen[name];
-    if (line.find("dlroll.lck\"") != std::string::npos) rebuilding = true;
-    if (rebuilding) calls.push_back({name, number});
-  }
-  return calls;
+  return CallsFrom(text, "dlroll.lck\"");
 }
 
 void PutLists(const SampleHome& s) {

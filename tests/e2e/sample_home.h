@@ -30,6 +30,21 @@ constexpr const char* kNumberPrompt = "(MAX 22 CHARS) : \x1b[0m\x1b[40m\x1b[37m"
 constexpr const char* kGroupPrompt = "(MAX 23 CHARS) : \x1b[0m\x1b[40m\x1b[37m";
 constexpr const char* kCarrierLost = "Carrier lost, Returning to board....\r\n";
 
+// The telnet offer a `telnet:` line sends first, in one write (15 bytes,
+// NULs included).
+inline const std::string kTelnetOffer(
+    "\xff\xfb\x01\xff\xfb\x03\xff\xfd\x03\xff\xfb\x00\xff\xfd\x00", 15);
+inline const std::string kTitle =
+    "\x1b[1m\x1b[40m\x1b[36m    D\x1b[0m\x1b[36mIAL\x1b[1m\x1b[36mR\x1b[0m\x1b[36mOLL "
+    "\x1b[1m\x1b[37m1.0\xe1 \x1b[36mb\x1b[0m\x1b[36mY \x1b[1m\x1b[37mSiLVeR MoTH/XiL     "
+    "\x1b[36mc\x1b[0m\x1b[36mALl \x1b[1m\x1b[37mdEEPHaRBoUR \x1b[36ma\x1b[0m\x1b[36mT "
+    "\x1b[1m\x1b[37m+00-!ABROAD!      ";
+// The greeting and the first prompt, as CP437: all a caller gets before he
+// types.
+inline const std::string kGreeting = "\x1b[0m\r\n\x1b[0m\r\n" + kTitle + "\r\n" +
+                                     "\x1b[0m\x1b[40m\x1b[37m" + std::string(79, '=') + "\r\n" +
+                                     "\x1b[0m\x1b[40m\x1b[36mENTER BBS NAME " + kNamePrompt;
+
 // The local screen's bytes without the status lines' blank form, which the
 // first poll of a field writes to the screen alone.
 inline std::string WithoutStatusBlank(std::string text) {

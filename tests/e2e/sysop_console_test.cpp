@@ -486,8 +486,9 @@ TEST(SysopConsole, ConsoleWithARuntimeDirectoryFindsADoorStartedWithout) {
   // for root, in every user's): then the listing shows them, never this one.
   const std::string after = ListNodes(run);
   EXPECT_EQ(after.find(rowStart), std::string::npos) << after;
-  if (Has(after, "No node is running"))
+  if (Has(after, "No node is running")) {
     EXPECT_TRUE(Has(after, "No node is running (looked in " + runtimeRun + " and ")) << after;
+  }
 }
 
 // A door serves 16 consoles; the next one is told so, and the door goes on.

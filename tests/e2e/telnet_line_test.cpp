@@ -13,9 +13,6 @@
 
 namespace {
 
-constexpr const char* kOffer =
-    "\xff\xfb\x01\xff\xfb\x03\xff\xfd\x03\xff\xfb\x00\xff\xfd\x00";
-
 // What an entry leaves behind: both lists and both screens.
 std::string EntryFiles(const SampleHome& s) {
   return s.File("dlroll.!sc") + "|" + s.File("dlroll.!ns") + "|" +
@@ -112,7 +109,7 @@ TEST(TelnetLine, NegotiationCutAnywhereLeavesOnlyTheTypedBytes) {
   std::string seen;
   ASSERT_TRUE(ReadUntil(line.caller, seen, kNamePrompt));
   // The offer comes first, in one piece, before the greeting.
-  EXPECT_TRUE(seen.starts_with(kOffer));
+  EXPECT_TRUE(seen.starts_with(kTelnetOffer));
   const std::string stream = B(
       "\xff\xfd\x01\xff\xfd\x03\xff\xfb\x03\xff\xfb\x18\xff\xfb\x1fN"
       "\xff\xfa\x1f\x00\x5a\x00\x1c\xff\xf0ig\xff\xf1ht\xff\xff \xff\xfd\x22"
@@ -182,7 +179,7 @@ TEST(TelnetLine, AutoLineServesDebiansClientOnAUtf8Terminal) {
 // offers the five options and answers the client's replies and requests
 // (refusing every other option) until the client has nothing more to say.
 void NegotiateAsTheBbs(int call) {
-  WriteAllTo(call, std::string(kOffer, 15));
+  WriteAllTo(call, kTelnetOffer);
   std::string got;
   for (;;) {
     std::string more;
