@@ -7,6 +7,14 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 export JOBS="${JOBS:-$(nproc)}"
 
+# What the tree holds before the run, to compare with what it holds after
+# it; the "-" in front keeps a clean checkout's empty status apart from no
+# checkout at all.
+tree_before=""
+if git rev-parse --is-inside-work-tree >/dev/null 2>&1; then
+  tree_before="-$(git status --porcelain --untracked-files=all)"
+fi
+
 scripts/install-deps.sh --test
 scripts/build.sh
 scripts/build.sh --sanitize
@@ -18,3 +26,15 @@ export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 
 # Each fuzz target for a few seconds: any finding fails the run.
 scripts/fuzz.sh --each "${FUZZ_SECONDS:-5}"
+
+# The run leaves nothing behind in the tree: a file that a test or a tool
+# left in the checkout fails it (the build directories are ignored; what
+# was there before the run, a developer's own changes, doesn't count).
+if [ -n "$tree_before" ]; then
+  tree_after=$(git status --porcelain --untracked-files=all)
+  if [ "$tree_after" != "${tree_before#-}" ]; then
+    echo "the run left files behind in the tree:" >&2
+    diff <(echo "${tree_before#-}") <(echo "$tree_after") >&2 || true
+    exit 1
+  fi
+fi
