@@ -471,7 +471,8 @@ bool LineInputBuffered() { return inputStart < inputUsed; }
 bool LineNeedsTimedLook() { return ignoresModemLines && LineFd() >= 0; }
 
 int LineHeldKeysWaitMs() {
-  if (fd < 0 || hungUp || utf8On) return -1;
+  // No clock read in the common case, where no byte is held.
+  if (fd < 0 || hungUp || utf8On || utf8Keys.decoder.count == 0) return -1;
   return Utf8KeysWaitMs(utf8Keys, MonotonicMs());
 }
 

@@ -191,18 +191,6 @@ struct DirGone {
   ~DirGone() { std::system(("rm -rf '" + dir + "'").c_str()); }
 };
 
-// Ends a door or a console that a failed assertion left running.
-struct Reaper {
-  pid_t& pid;
-  ~Reaper() {
-    int status;
-    if (pid > 0 && waitpid(pid, &status, WNOHANG) == 0) {
-      kill(pid, SIGKILL);
-      waitpid(pid, &status, 0);
-    }
-  }
-};
-
 // Root's console without DIALROLL_RUN_DIR (nor XDG_RUNTIME_DIR): it looks
 // in every user's directories, the ones other tests make meanwhile too.
 ConsoleRun RootsConsole(std::vector<std::string> args = {}) {

@@ -253,3 +253,23 @@ std::string ReadFile(const std::string& path) {
 }
 
 bool FileThere(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
+
+Ran RunShellIn(const std::string& scratchDir, const std::string& command) {
+  std::string out = scratchDir + "/.out", err = scratchDir + "/.err";
+  int status = std::system((command + " >'" + out + "' 2>'" + err + "'").c_str());
+  Ran ran;
+  ran.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  ran.out = ReadFile(out);
+  ran.err = ReadFile(err);
+  unlink(out.c_str());
+  unlink(err.c_str());
+  return ran;
+}
+
+Reaper::~Reaper() {
+  int status;
+  if (pid > 0 && waitpid(pid, &status, WNOHANG) == 0) {
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+  }
+}

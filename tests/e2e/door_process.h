@@ -86,3 +86,18 @@ BbsHome MakeBbsHome();
 void WriteFile(const std::string& path, const std::string& bytes);
 std::string ReadFile(const std::string& path);
 bool FileThere(const std::string& path);
+
+// A shell command's exit code (-1 when a signal ended it) and what it wrote.
+struct Ran {
+  int code = -1;
+  std::string out, err;
+};
+// Runs `command` with /bin/sh, its output and errors caught in files of
+// `scratchDir` (removed again).
+Ran RunShellIn(const std::string& scratchDir, const std::string& command);
+
+// Ends a door or a console that a failed assertion left running.
+struct Reaper {
+  pid_t& pid;
+  ~Reaper();
+};

@@ -14,20 +14,10 @@
 
 namespace {
 
-struct Ran {
-  int code = -1;
-  std::string out, err;
-};
-
 // Runs a shell command line; gives its exit code and what it wrote.
 Ran Shell(const std::string& command) {
   BbsHome scratch = MakeBbsHome();
-  std::string out = scratch.dir + "/out", err = scratch.dir + "/err";
-  int status = std::system((command + " >'" + out + "' 2>'" + err + "'").c_str());
-  Ran ran;
-  ran.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  ran.out = ReadFile(out);
-  ran.err = ReadFile(err);
+  Ran ran = RunShellIn(scratch.dir, command);
   std::system(("rm -rf '" + scratch.dir + "'").c_str());
   return ran;
 }

@@ -10,11 +10,6 @@
 #include "e2e/door_process.h"
 #include "e2e/sample_home.h"
 
-struct Ran {
-  int code = -1;
-  std::string out, err;
-};
-
 struct ListRun {
   bool withPcexpress = true;  // PCEXPRESS names the sample home
   long fileSizeLimit = -1;

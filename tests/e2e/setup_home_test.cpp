@@ -20,28 +20,13 @@
 
 namespace {
 
-struct Ran {
-  int code = -1;
-  std::string out, err;
-};
-
 std::string Quoted(const std::string& word) { return "'" + word + "'"; }
 
 // Runs `command` (a shell command line) with the given environment only,
 // through `as` (e.g. setpriv), and gives its exit code and output.
 Ran RunShell(const std::string& dir, const std::string& environment, const std::string& command,
              const std::string& as = "") {
-  std::string out = dir + "/.out", err = dir + "/.err";
-  std::string line = "env -i PATH=/usr/bin:/bin " + environment + " " + as + " " + command +
-                     " >" + Quoted(out) + " 2>" + Quoted(err);
-  int status = std::system(line.c_str());
-  Ran ran;
-  ran.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  ran.out = ReadFile(out);
-  ran.err = ReadFile(err);
-  unlink(out.c_str());
-  unlink(err.c_str());
-  return ran;
+  return RunShellIn(dir, "env -i PATH=/usr/bin:/bin " + environment + " " + as + " " + command);
 }
 
 const std::string kSetup = std::string(DIALROLL_BIN_DIR) + "/dialroll-setup";

@@ -46,18 +46,6 @@ struct ConsoleHome : SampleHome {
   }
 };
 
-// Ends a door or a console that a failed assertion left running.
-struct Reaper {
-  pid_t& pid;
-  ~Reaper() {
-    int status;
-    if (pid > 0 && waitpid(pid, &status, WNOHANG) == 0) {
-      kill(pid, SIGKILL);
-      waitpid(pid, &status, 0);
-    }
-  }
-};
-
 bool Has(const std::string& text, const std::string& part) {
   return text.find(part) != std::string::npos;
 }

@@ -18,27 +18,12 @@
 
 namespace {
 
-struct Ran {
-  int code = -1;
-  std::string out, err;
-};
-
 // dialroll-setup with `args`, in the environment the door gets; `through`
 // is a command that runs it (e.g. prlimit with its limits).
 Ran RunSetup(const BbsHome& home, const std::string& args,
              const std::string& through = "") {
-  std::string out = home.dir + "/.out", err = home.dir + "/.err";
-  std::string command = "env -i DIALROLL_RUN_DIR='" + home.dir + "/run' " + through + " '" +
-                        DIALROLL_BIN_DIR + "/dialroll-setup' " + args + " >'" +
-                        out + "' 2>'" + err + "'";
-  int status = std::system(command.c_str());
-  Ran ran;
-  ran.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  ran.out = ReadFile(out);
-  ran.err = ReadFile(err);
-  unlink(out.c_str());
-  unlink(err.c_str());
-  return ran;
+  return RunShellIn(home.dir, "env -i DIALROLL_RUN_DIR='" + home.dir + "/run' " + through +
+                                   " '" + DIALROLL_BIN_DIR + "/dialroll-setup' " + args);
 }
 
 size_t Count(const std::string& text, const std::string& part) {
