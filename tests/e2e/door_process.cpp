@@ -192,8 +192,22 @@ void SendFromCaller(DoorProcess& d, const std::string& bytes) {
   if (write(d.callerFd, bytes.data(), bytes.size()) < 0) std::abort();
 }
 
+// A door that stopped before it read its keys (an error stop at its start)
+// has closed its keyboard: the write then fails with EPIPE, and the SIGPIPE
+// it raises is taken here instead of ending the test.
 void SendFromKeyboard(DoorProcess& d, const std::string& bytes) {
-  if (write(d.keyboardFd, bytes.data(), bytes.size()) < 0) std::abort();
+  sigset_t pipeSignal, old;
+  sigemptyset(&pipeSignal);
+  sigaddset(&pipeSignal, SIGPIPE);
+  pthread_sigmask(SIG_BLOCK, &pipeSignal, &old);
+  ssize_t n = write(d.keyboardFd, bytes.data(), bytes.size());
+  int error = errno;
+  if (n < 0 && error == EPIPE) {
+    timespec none = {};
+    sigtimedwait(&pipeSignal, nullptr, &none);
+  }
+  pthread_sigmask(SIG_SETMASK, &old, nullptr);
+  if (n < 0 && error != EPIPE) std::abort();
 }
 
 void CloseKeyboard(DoorProcess& d) {
