@@ -1,7 +1,7 @@
 #include "adder/board_files.h"
 
 #include "door/bbs_config.h"
-#include "platform/dos_files.h"
+#include "platform/files/dos_files.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include "adder/error_stop.h"
 #include "adder/screen_lines.h"
 #include "adder/screen_pass.h"
-#include "platform/counted_string.h"
+#include "platform/charset/counted_string.h"
 
 constexpr std::string_view kPlainListName = "dlroll.!sc";
 constexpr std::string_view kAnsiListName = "dlroll.!ns";

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "platform/dos_files.h"
+#include "platform/files/dos_files.h"
 
 // Where in the flow a file operation stands. Each operation has its own
 // marker, the same on every run.

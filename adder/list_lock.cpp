@@ -1,6 +1,6 @@
 #include "adder/list_lock.h"
 
-#include "platform/dos_files.h"
+#include "platform/files/dos_files.h"
 #include "platform/platform.h"
 
 namespace {

@@ -1,13 +1,13 @@
 #pragma once
 // The lock that lets one node at a time rebuild the screens and change the
 // lists: an exclusive lock on `dlroll.lck` in the home, a file of its own
-// that gives others no permission (platform/private_file.h), so that no
+// that gives others no permission (platform/files/private_file.h), so that no
 // other user's lock on a list can hold the nodes up. Writers take it
 // through LockListsInStep (list_recovery.h), never alone.
 #include <cstdint>
 
-#include "platform/counted_string.h"
-#include "platform/private_file.h"
+#include "platform/charset/counted_string.h"
+#include "platform/files/private_file.h"
 
 // How long a writer waits for another node to let go of the lock before it
 // gives up with error 5, and how often it looks meanwhile.

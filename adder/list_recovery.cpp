@@ -2,9 +2,9 @@
 
 #include "adder/board_files.h"
 #include "adder/list_lock.h"
-#include "platform/dos_files.h"
-#include "platform/text_file.h"
-#include "platform/text_file_patch.h"
+#include "platform/files/dos_files.h"
+#include "platform/files/text_file.h"
+#include "platform/files/text_file_patch.h"
 
 namespace {
 

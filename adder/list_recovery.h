@@ -15,8 +15,8 @@
 // A writer that changes the lists in another way than an append gives its
 // record a JournalKind of its own and RecoverLists a case for it.
 #include "adder/list_journal.h"
-#include "platform/counted_string.h"
-#include "platform/private_file.h"
+#include "platform/charset/counted_string.h"
+#include "platform/files/private_file.h"
 
 // The home's files of the lists.
 struct ListFiles {

@@ -5,7 +5,7 @@
 #include "adder/main_flow.h"
 #include "door/time_accounting.h"
 #include "platform/platform.h"
-#include "platform/program_usage.h"
+#include "platform/host/program_usage.h"
 
 namespace {
 

@@ -13,10 +13,10 @@
 #include "door/caller_io.h"
 #include "door/door_info.h"
 #include "door/sysop_chat.h"
-#include "platform/dos_files.h"
-#include "platform/environment.h"
+#include "platform/files/dos_files.h"
+#include "platform/host/environment.h"
 #include "platform/platform.h"
-#include "platform/text_file.h"
+#include "platform/files/text_file.h"
 
 namespace {
 

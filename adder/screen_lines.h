@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "platform/counted_string.h"
+#include "platform/charset/counted_string.h"
 
 struct Entry {
   CountedString name;    // at most 27 characters

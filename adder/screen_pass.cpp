@@ -2,9 +2,9 @@
 
 #include "adder/error_stop.h"
 #include "adder/list_journal.h"
-#include "platform/dos_errors.h"
-#include "platform/raw_lines.h"
-#include "platform/text_file.h"
+#include "platform/dos/dos_errors.h"
+#include "platform/files/raw_lines.h"
+#include "platform/files/text_file.h"
 
 namespace {
 

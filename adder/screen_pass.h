@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "adder/screen_lines.h"
-#include "platform/counted_string.h"
-#include "platform/dos_files.h"
-#include "platform/private_file.h"
+#include "platform/charset/counted_string.h"
+#include "platform/files/dos_files.h"
+#include "platform/files/private_file.h"
 
 struct ScreenPass {
   CountedString screenName;  // text directory + "logoff.asc" / "logoff.ans"

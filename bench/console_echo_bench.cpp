@@ -23,8 +23,8 @@
 
 #include "bench_home.h"
 #include "console_session.h"
-#include "platform/console_protocol.h"
-#include "platform/console_socket.h"
+#include "platform/wire/console_protocol.h"
+#include "platform/host/console_socket.h"
 #include "pty_launch.h"
 #include "stats.h"
 

@@ -22,9 +22,9 @@
 #include "adder/screen_lines.h"
 #include "door/caller_io.h"
 #include "door/door_info.h"
-#include "platform/linux_console.h"
-#include "platform/linux_line.h"
-#include "platform/write_all.h"
+#include "platform/devices/console.h"
+#include "platform/devices/line.h"
+#include "platform/files/write_all.h"
 #include "platform/platform.h"
 #include "stats.h"
 

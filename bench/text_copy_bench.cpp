@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/text_file.h"
+#include "platform/files/text_file.h"
 
 namespace {
 

@@ -12,9 +12,9 @@
 #include <string>
 
 #include "console/node_link.h"
-#include "platform/console_protocol.h"
-#include "platform/drawing_filter.h"
-#include "platform/write_all.h"
+#include "platform/wire/console_protocol.h"
+#include "platform/terminal/drawing_filter.h"
+#include "platform/files/write_all.h"
 
 namespace {
 

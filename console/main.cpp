@@ -5,7 +5,7 @@
 
 #include "console/attach.h"
 #include "console/node_list.h"
-#include "platform/program_usage.h"
+#include "platform/host/program_usage.h"
 
 namespace {
 

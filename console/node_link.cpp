@@ -11,9 +11,9 @@
 #include <cstring>
 #include <utility>
 
-#include "platform/console_socket.h"
-#include "platform/console_trust.h"
-#include "platform/cp437.h"
+#include "platform/host/console_socket.h"
+#include "platform/host/console_trust.h"
+#include "platform/charset/cp437.h"
 
 namespace {
 

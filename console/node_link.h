@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/console_protocol.h"
+#include "platform/wire/console_protocol.h"
 
 struct NodeLink {
   int fd = -1;

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "console/node_link.h"
-#include "platform/console_socket.h"
-#include "platform/drawing_filter.h"
+#include "platform/host/console_socket.h"
+#include "platform/terminal/drawing_filter.h"
 
 namespace {
 

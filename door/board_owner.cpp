@@ -6,7 +6,7 @@
 
 #include "door/board_setup_files.h"
 #include "door/board_setup_sysop.h"
-#include "platform/file_owner.h"
+#include "platform/files/file_owner.h"
 
 namespace {
 

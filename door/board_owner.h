@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "door/board_setup.h"
-#include "platform/user_accounts.h"
+#include "platform/host/user_accounts.h"
 
 // Gives only what the sysop named: the text directory when it is
 // request.textDir (not another one an existing express.cf0 names), and the

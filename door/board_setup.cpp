@@ -13,10 +13,10 @@
 #include "door/bbs_config.h"
 #include "door/board_setup_files.h"
 #include "door/board_setup_sysop.h"
-#include "platform/console_socket.h"
-#include "platform/dos_files.h"
-#include "platform/file_owner.h"
-#include "platform/user_accounts.h"
+#include "platform/host/console_socket.h"
+#include "platform/files/dos_files.h"
+#include "platform/files/file_owner.h"
+#include "platform/host/user_accounts.h"
 
 namespace {
 

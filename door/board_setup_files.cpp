@@ -9,9 +9,9 @@
 #include <cstdlib>
 
 #include "door/bbs_config.h"
-#include "platform/dos_files.h"
-#include "platform/file_owner.h"
-#include "platform/user_accounts.h"
+#include "platform/files/dos_files.h"
+#include "platform/files/file_owner.h"
+#include "platform/host/user_accounts.h"
 
 void Refused(SetupLines& lines, const std::string& path, const std::string& text,
              bool rootGives) {

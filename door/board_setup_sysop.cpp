@@ -5,8 +5,8 @@
 #include <cstring>
 
 #include "door/sysop_chat.h"
-#include "platform/dos_files.h"
-#include "platform/file_owner.h"
+#include "platform/files/dos_files.h"
+#include "platform/files/file_owner.h"
 
 const char kDefaultChatStart[] =
     "\x1b[1;36m*** The sysop is here to chat with you ***\x1b[0m\r\n";

@@ -5,7 +5,7 @@
 // lines, carrier).
 #include <cstdint>
 
-#include "platform/counted_string.h"
+#include "platform/charset/counted_string.h"
 
 // Port and console primitives.
 bool RemoteByteWaiting(uint8_t port);

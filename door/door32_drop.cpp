@@ -9,9 +9,9 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/dos_files.h"
-#include "platform/line_name.h"
-#include "platform/write_all.h"
+#include "platform/files/dos_files.h"
+#include "platform/wire/line_name.h"
+#include "platform/files/write_all.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "platform/dos_files.h"
+#include "platform/files/dos_files.h"
 #include "platform/platform.h"
 
 DoorInfo gDoorInfo;

@@ -4,7 +4,7 @@
 // field is read from its offset, as the record stands.
 #include <cstdint>
 
-#include "platform/counted_string.h"
+#include "platform/charset/counted_string.h"
 
 constexpr int kDoorInfoSize = 486;
 

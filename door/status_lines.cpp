@@ -3,7 +3,7 @@
 #include "door/caller_io.h"
 #include "door/door_info.h"
 #include "door/sysop_keys.h"
-#include "platform/counted_string.h"
+#include "platform/charset/counted_string.h"
 
 uint8_t StatusMode = 0;
 uint8_t StatusBlanked = 0;

@@ -3,9 +3,9 @@
 #include <string_view>
 
 #include "door/caller_io.h"
-#include "platform/dos_files.h"
+#include "platform/files/dos_files.h"
 #include "platform/platform.h"
-#include "platform/text_file.h"
+#include "platform/files/text_file.h"
 
 uint8_t ChatActive = 0;
 

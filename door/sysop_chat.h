@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "platform/counted_string.h"
+#include "platform/charset/counted_string.h"
 
 // The chat's two screens, DOS names: the start screen in the current
 // directory, the end screen at a fixed place on drive C:.

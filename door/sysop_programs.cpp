@@ -4,8 +4,8 @@
 
 #include "door/caller_io.h"
 #include "door/door_info.h"
-#include "platform/dos_files.h"
-#include "platform/environment.h"
+#include "platform/files/dos_files.h"
+#include "platform/host/environment.h"
 #include "platform/platform.h"
 
 namespace {

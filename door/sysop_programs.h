@@ -3,7 +3,7 @@
 // caller's record; a program that can't be started ends the door.
 #include <cstdint>
 
-#include "platform/counted_string.h"
+#include "platform/charset/counted_string.h"
 
 void DosShell();
 void RunUserEditor();

@@ -1,6 +1,6 @@
 #include "door32/explain.h"
 
-#include "platform/cp437.h"
+#include "platform/charset/cp437.h"
 
 namespace {
 

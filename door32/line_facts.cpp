@@ -6,7 +6,7 @@
 
 #include <cstdlib>
 
-#include "platform/line_name.h"
+#include "platform/wire/line_name.h"
 
 namespace {
 

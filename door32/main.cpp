@@ -18,10 +18,10 @@
 #include "door32/explain.h"
 #include "door32/line_facts.h"
 #include "door32/node_lock.h"
-#include "platform/counted_string.h"
-#include "platform/dos_errors.h"
-#include "platform/dos_files.h"
-#include "platform/program_usage.h"
+#include "platform/charset/counted_string.h"
+#include "platform/dos/dos_errors.h"
+#include "platform/files/dos_files.h"
+#include "platform/host/program_usage.h"
 
 namespace {
 

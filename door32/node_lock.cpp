@@ -10,13 +10,13 @@
 #include "adder/board_files.h"
 #include "door/door32_drop.h"
 #include "door/door_info.h"
-#include "platform/counted_string.h"
-#include "platform/dos_errors.h"
-#include "platform/dos_files.h"
-#include "platform/line_name.h"
-#include "platform/linux_line_connect.h"
-#include "platform/private_file.h"
-#include "platform/write_all.h"
+#include "platform/charset/counted_string.h"
+#include "platform/dos/dos_errors.h"
+#include "platform/files/dos_files.h"
+#include "platform/wire/line_name.h"
+#include "platform/devices/line_connect.h"
+#include "platform/files/private_file.h"
+#include "platform/files/write_all.h"
 
 namespace {
 

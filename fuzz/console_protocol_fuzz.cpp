@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "fuzz_support.h"
-#include "platform/console_protocol.h"
+#include "platform/wire/console_protocol.h"
 
 namespace {
 

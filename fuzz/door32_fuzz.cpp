@@ -20,7 +20,7 @@
 
 #include "door/door32_drop.h"
 #include "fuzz_support.h"
-#include "platform/line_name.h"
+#include "platform/wire/line_name.h"
 
 namespace {
 

@@ -46,8 +46,8 @@
 #include <vector>
 
 #include "adder/main_flow.h"
-#include "platform/cp437.h"
-#include "platform/utf8_keys.h"
+#include "platform/charset/cp437.h"
+#include "platform/charset/utf8_keys.h"
 #include "door/door_info.h"
 #include "door/status_lines.h"
 #include "fake/fake_platform.h"

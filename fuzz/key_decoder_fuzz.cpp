@@ -18,8 +18,8 @@
 #include <vector>
 
 #include "fuzz_support.h"
-#include "platform/cp437.h"
-#include "platform/key_decoder.h"
+#include "platform/charset/cp437.h"
+#include "platform/terminal/key_decoder.h"
 
 namespace {
 

@@ -32,8 +32,8 @@
 #include "adder/screen_pass.h"
 #include "fake/fake_platform.h"
 #include "fuzz_support.h"
-#include "platform/raw_lines.h"
-#include "platform/text_file.h"
+#include "platform/files/raw_lines.h"
+#include "platform/files/text_file.h"
 #include "scratch_dir.h"
 #include "text_reference.h"
 

@@ -16,9 +16,9 @@
 #include <string>
 
 #include "fuzz_support.h"
-#include "platform/cp437.h"
-#include "platform/screen_model.h"
-#include "platform/screen_render.h"
+#include "platform/charset/cp437.h"
+#include "platform/terminal/screen_model.h"
+#include "platform/terminal/screen_render.h"
 
 namespace {
 

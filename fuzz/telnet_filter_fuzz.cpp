@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "fuzz_support.h"
-#include "platform/telnet_filter.h"
+#include "platform/wire/telnet_filter.h"
 
 namespace {
 

@@ -30,8 +30,8 @@
 #include "fuzz_support.h"
 #include "scratch_dir.h"
 #include "text_reference.h"
-#include "platform/private_file.h"
-#include "platform/text_file.h"
+#include "platform/files/private_file.h"
+#include "platform/files/text_file.h"
 
 namespace {
 

@@ -11,10 +11,10 @@
 #include "adder/list_lock.h"
 #include "adder/list_recovery.h"
 #include "list/list_report.h"
-#include "platform/background_close.h"
-#include "platform/dos_files.h"
+#include "platform/files/background_close.h"
+#include "platform/files/dos_files.h"
 #include "platform/platform.h"
-#include "platform/raw_lines.h"
+#include "platform/files/raw_lines.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 // lists and by the door's own rebuild: both lists and both screens change,
 // or nothing does.
 #include "adder/screen_pass.h"
-#include "platform/counted_string.h"
+#include "platform/charset/counted_string.h"
 
 // Takes the entries numbered `numbers` (from 1, ascending, each once) out
 // of both lists and rebuilds both screens from what remains; prints each

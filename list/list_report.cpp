@@ -5,8 +5,8 @@
 #include <cstring>
 
 #include "adder/row_fields.h"
-#include "platform/cp437.h"
-#include "platform/dos_files.h"
+#include "platform/charset/cp437.h"
+#include "platform/files/dos_files.h"
 
 std::string Utf8Of(std::string_view cp437) {
   std::string text;

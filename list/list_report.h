@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/dos_files.h"  // HostPathOf: a DOS name's host path, as the door finds it
+#include "platform/files/dos_files.h"  // HostPathOf: a DOS name's host path, as the door finds it
 
 // Exit codes.
 constexpr int kListDone = 0;

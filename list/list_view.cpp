@@ -8,7 +8,7 @@
 #include "adder/board_files.h"
 #include "adder/row_fields.h"
 #include "list/list_report.h"
-#include "platform/raw_lines.h"
+#include "platform/files/raw_lines.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #pragma once
 // The sysop's look at the lists: nothing is written, no lock is taken.
-#include "platform/counted_string.h"
+#include "platform/charset/counted_string.h"
 
 // Every entry of the plain list, numbered from 1, one a line, as
 // EntryText shows it; with `raw`, the rows as stored (CP437, CR LF),

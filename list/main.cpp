@@ -14,7 +14,7 @@
 #include "list/list_change.h"
 #include "list/list_report.h"
 #include "list/list_view.h"
-#include "platform/program_usage.h"
+#include "platform/host/program_usage.h"
 
 namespace {
 

@@ -2,12 +2,12 @@
 // The door's way to the machine: the caller's line, the local console, the
 // clock, waiting, programs and the end of the run. These are the functions
 // that the unit tests replace with a scripted fake at link time; the real
-// ones live in the linux_*.cpp files of this folder.
+// ones live in platform/devices/.
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
 
-#include "platform/console_protocol.h"
+#include "platform/wire/console_protocol.h"
 
 // --- Start and end --------------------------------------------------------
 

@@ -11,9 +11,9 @@
 
 #include "door/board_owner.h"
 #include "door/board_setup.h"
-#include "platform/file_owner.h"
-#include "platform/program_usage.h"
-#include "platform/user_accounts.h"
+#include "platform/files/file_owner.h"
+#include "platform/host/program_usage.h"
+#include "platform/host/user_accounts.h"
 
 namespace {
 

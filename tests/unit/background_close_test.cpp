@@ -1,4 +1,4 @@
-#include "platform/background_close.h"
+#include "platform/files/background_close.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

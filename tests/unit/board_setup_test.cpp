@@ -10,8 +10,8 @@
 
 #include "door/bbs_config.h"
 #include "file_fixture.h"
-#include "platform/console_socket.h"
-#include "platform/dos_files.h"
+#include "platform/host/console_socket.h"
+#include "platform/files/dos_files.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // The reply to the auto: line's question, however the terminal's bytes
 // and the caller's keys are cut up.
-#include "platform/charset_probe.h"
+#include "platform/charset/charset_probe.h"
 
 #include <gtest/gtest.h>
 

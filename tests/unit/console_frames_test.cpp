@@ -1,14 +1,14 @@
 // What an attached console is sent, over the fake console: the whole screen
 // when it attaches, then only what changes, and a console that stops
 // reading is cut back and later drawn whole.
-#include "platform/console_frames.h"
+#include "platform/wire/console_frames.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "fake/fake_platform.h"
-#include "platform/console_protocol.h"
+#include "platform/wire/console_protocol.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "platform/console_protocol.h"
+#include "platform/wire/console_protocol.h"
 
 #include <gtest/gtest.h>
 

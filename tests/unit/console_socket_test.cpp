@@ -1,5 +1,5 @@
 // Where the console socket lives and who may use it, on real directories.
-#include "platform/console_socket.h"
+#include "platform/host/console_socket.h"
 
 #include <gtest/gtest.h>
 #include <sys/socket.h>

@@ -1,4 +1,4 @@
-#include "platform/counted_string.h"
+#include "platform/charset/counted_string.h"
 
 #include <gtest/gtest.h>
 

@@ -1,14 +1,14 @@
 // What a node's drawing may bring to the sysop's terminal: the renderer's
 // text, cursor, erase and colour codes; nothing else, whatever pieces it
 // comes in.
-#include "platform/drawing_filter.h"
+#include "platform/terminal/drawing_filter.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "platform/screen_model.h"
-#include "platform/screen_render.h"
+#include "platform/terminal/screen_model.h"
+#include "platform/terminal/screen_render.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // Root's way of giving a file to a user: links of root are followed, a link
 // any other user planted is not, nor a file with a second name.
-#include "platform/file_owner.h"
+#include "platform/files/file_owner.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

@@ -1,4 +1,4 @@
-#include "platform/line_name.h"
+#include "platform/wire/line_name.h"
 
 #include <gtest/gtest.h>
 

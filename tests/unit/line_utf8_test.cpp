@@ -1,5 +1,5 @@
 // The utf8: line's two conversions.
-#include "platform/line_utf8.h"
+#include "platform/charset/line_utf8.h"
 
 #include <gtest/gtest.h>
 

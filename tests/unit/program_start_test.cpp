@@ -1,4 +1,4 @@
-#include "platform/program_start.h"
+#include "platform/dos/program_start.h"
 
 #include <gtest/gtest.h>
 

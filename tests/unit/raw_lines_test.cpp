@@ -2,7 +2,7 @@
 // than the buffer comes in pieces, a CR at the buffer's end still takes the
 // LF that the next block begins with, and a tail behind a Ctrl-Z is read
 // whole across blocks.
-#include "platform/raw_lines.h"
+#include "platform/files/raw_lines.h"
 
 #include <gtest/gtest.h>
 

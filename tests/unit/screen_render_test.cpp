@@ -1,4 +1,4 @@
-#include "platform/screen_render.h"
+#include "platform/terminal/screen_render.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/cp437.h"
+#include "platform/charset/cp437.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // A CP437 line's UTF-8 keys: whole sequences of CP437's upper half become
 // their byte, everything else stays itself; a lead byte waits a quarter
 // second at most.
-#include "platform/utf8_keys.h"
+#include "platform/charset/utf8_keys.h"
 
 #include <gtest/gtest.h>
 

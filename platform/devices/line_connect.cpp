@@ -1,0 +1,169 @@
+// Connecting to the BBS's bridge: every address of the name in turn, each
+// without waiting beyond what is left of the limit. A refused connection or
+// one not made in time is a line that could not be opened.
+#include "platform/devices/line_connect.h"
+
+#include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+
+#include "platform/platform.h"
+
+namespace {
+
+int64_t NowMs() {
+  timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
+const char* kTooSlow = "no connection within 5 seconds";
+// A hang-up signal (SIGHUP, SIGTERM) ends the wait at once, as every wait.
+const char* kHungUp = "a hang-up signal came first";
+
+// Waits for a non-blocking connect to end: 0, or the errno it ended with.
+int AwaitConnect(int fd, int64_t deadline) {
+  for (;;) {
+    int64_t left = deadline - NowMs();
+    if (left <= 0) return ETIMEDOUT;
+    pollfd p = {fd, POLLOUT, 0};
+    int r = poll(&p, 1, static_cast<int>(left));
+    if (r < 0 && errno == EINTR && !HangupSignalled()) continue;
+    if (r <= 0) return r == 0 ? ETIMEDOUT : errno;
+    int error = 0;
+    socklen_t size = sizeof error;
+    if (getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &size) != 0) return errno;
+    return error;
+  }
+}
+
+// One address: gives the connected socket, or -1 with `error` set.
+int ConnectTo(const addrinfo* a, int64_t deadline, int& error) {
+  int fd = socket(a->ai_family, a->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC,
+                  a->ai_protocol);
+  if (fd < 0) {
+    error = errno;
+    return -1;
+  }
+  error = connect(fd, a->ai_addr, a->ai_addrlen) == 0 ? 0 : errno;
+  if (error == EINPROGRESS) error = AwaitConnect(fd, deadline);
+  if (error != 0) {
+    close(fd);
+    return -1;
+  }
+  // Echoes are small writes: they leave at once, not behind an ACK.
+  int on = 1;
+  setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+  return fd;
+}
+
+// Looks the name up within the limit too: the resolver's own time-outs are
+// longer. A lookup still under way at the limit is left to end by itself
+// (its request is kept for it), and the door goes on without a line.
+int LookUp(const LineName& name, int64_t deadline, addrinfo*& found) {
+  static addrinfo hints;
+  static gaicb request;
+  static std::string host, port;  // read by the lookup for as long as it runs
+  host = name.host;
+  port = name.port;
+  hints = {};
+  hints.ai_family = AF_UNSPEC;
+  hints.ai_socktype = SOCK_STREAM;
+  hints.ai_flags = AI_NUMERICSERV;
+  request = {};
+  request.ar_name = host.c_str();
+  request.ar_service = port.c_str();
+  request.ar_request = &hints;
+  gaicb* requests[] = {&request};
+  int started = getaddrinfo_a(GAI_NOWAIT, requests, 1, nullptr);
+  if (started != 0) return started;
+  for (;;) {
+    int64_t left = deadline - NowMs();
+    if (left <= 0) break;
+    timespec wait = {static_cast<time_t>(left / 1000), static_cast<long>(left % 1000) * 1000000};
+    int r = gai_suspend(requests, 1, &wait);
+    if (r == 0 || r == EAI_ALLDONE) break;
+    if ((r != EAI_INTR && r != EAI_AGAIN) || HangupSignalled()) break;
+  }
+  int result = gai_error(&request);
+  if (result == EAI_INPROGRESS) {
+    gai_cancel(&request);
+    return EAI_AGAIN;
+  }
+  found = request.ar_result;
+  return result;
+}
+
+int ConnectTcp(const LineName& name, int64_t deadline, std::string& why) {
+  addrinfo* found = nullptr;
+  int lookup = LookUp(name, deadline, found);
+  if (lookup == EAI_AGAIN && (NowMs() >= deadline || HangupSignalled())) {
+    why = name.host + ": " + (HangupSignalled() ? kHungUp : kTooSlow);
+    return -1;
+  }
+  if (lookup != 0) {
+    why = name.host + ": " + gai_strerror(lookup);
+    return -1;
+  }
+  int fd = -1;
+  int error = ETIMEDOUT;
+  for (const addrinfo* a = found; a != nullptr && fd < 0; a = a->ai_next) {
+    if (NowMs() >= deadline || HangupSignalled()) break;
+    fd = ConnectTo(a, deadline, error);
+  }
+  freeaddrinfo(found);
+  if (fd < 0 && HangupSignalled()) why = kHungUp;
+  else if (fd < 0) why = error == ETIMEDOUT ? kTooSlow : strerror(error);
+  return fd;
+}
+
+// A Unix socket whose listener has no room in its queue says so at once;
+// it is asked again until the limit.
+int ConnectUnix(const LineName& name, int64_t deadline, std::string& why) {
+  sockaddr_un address = {};
+  address.sun_family = AF_UNIX;
+  if (name.path.size() >= sizeof address.sun_path) {
+    why = "the socket path is too long";
+    return -1;
+  }
+  std::memcpy(address.sun_path, name.path.data(), name.path.size());
+  constexpr int kRetryMs = 20;
+  for (;;) {
+    int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (fd < 0) {
+      why = strerror(errno);
+      return -1;
+    }
+    if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) return fd;
+    int error = errno;
+    close(fd);
+    if (error != EAGAIN && error != EINTR) {
+      why = strerror(error);
+      return -1;
+    }
+    if (NowMs() + kRetryMs > deadline || HangupSignalled()) {
+      why = HangupSignalled() ? kHungUp : kTooSlow;
+      return -1;
+    }
+    usleep(kRetryMs * 1000);
+  }
+}
+
+}  // namespace
+
+int ConnectLine(const LineName& name, std::string& why) {
+  int64_t deadline = NowMs() + kConnectLimitMs;
+  if (name.form == LineForm::Tcp) return ConnectTcp(name, deadline, why);
+  if (name.form == LineForm::Unix) return ConnectUnix(name, deadline, why);
+  why = "not a line to connect to";
+  return -1;
+}

@@ -1,0 +1,145 @@
+#include "platform/files/file_owner.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string_view>
+
+namespace {
+
+constexpr int kLinksToFollow = 40;  // as the kernel's own limit
+
+// Opens the next part of a path under `dir` without following it. Gives
+// the descriptor (O_PATH), or -1 with errno set.
+int OpenPart(int dir, const std::string& part) {
+  return openat(dir, part.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+}
+
+int Resolve(int dir, std::string_view path, int linksLeft, bool& untrusted);
+
+// `link` is an open symbolic link found in `dir`: gives its target, opened
+// through the same rules, when root made the link. The target is read from
+// the link that was checked, so no other link can take its place meanwhile.
+int FollowLink(int dir, int link, const struct stat& st, int linksLeft, bool& untrusted) {
+  if (st.st_uid != 0 || linksLeft == 0) {
+    untrusted = st.st_uid != 0;
+    errno = ELOOP;
+    return -1;
+  }
+  char target[4096];
+  ssize_t n = readlinkat(link, "", target, sizeof target);
+  if (n < 0 || n == static_cast<ssize_t>(sizeof target)) {
+    if (n >= 0) errno = ENAMETOOLONG;
+    return -1;
+  }
+  return Resolve(dup(dir), std::string_view(target, static_cast<size_t>(n)), linksLeft - 1,
+                 untrusted);
+}
+
+// Opens `path` below the directory `dir` (which it takes over; an absolute
+// path starts at the root), part by part, following root's links only.
+int Resolve(int dir, std::string_view path, int linksLeft, bool& untrusted) {
+  if (!path.empty() && path[0] == '/') {
+    close(dir);
+    dir = open("/", O_PATH | O_DIRECTORY | O_CLOEXEC);
+  }
+  while (dir >= 0) {
+    while (!path.empty() && path[0] == '/') path.remove_prefix(1);
+    if (path.empty()) return dir;
+    size_t end = path.find('/');
+    std::string part(path.substr(0, end));
+    path.remove_prefix(end == std::string_view::npos ? path.size() : end);
+    int next = OpenPart(dir, part);
+    struct stat st;
+    if (next >= 0 && fstat(next, &st) == 0 && S_ISLNK(st.st_mode)) {
+      int target = FollowLink(dir, next, st, linksLeft, untrusted);
+      int saved = errno;
+      close(next);
+      next = target;
+      errno = saved;
+    }
+    int saved = errno;
+    close(dir);
+    errno = saved;
+    dir = next;
+  }
+  return -1;
+}
+
+}  // namespace
+
+PathFacts LookAt(const std::string& path) {
+  PathFacts facts;
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0) {
+    facts.err = errno;
+    return facts;
+  }
+  facts.directory = S_ISDIR(st.st_mode);
+  facts.regular = S_ISREG(st.st_mode);
+  facts.owner = st.st_uid;
+  facts.group = st.st_gid;
+  facts.mode = st.st_mode & 07777;
+  return facts;
+}
+
+bool IsSymbolicLink(const std::string& path) {
+  struct stat st;
+  return lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
+std::vector<std::string> DirectoryNames(const std::string& dir) {
+  std::vector<std::string> names;
+  if (DIR* d = opendir(dir.c_str())) {
+    while (dirent* entry = readdir(d)) {
+      std::string name = entry->d_name;
+      if (name != "." && name != "..") names.push_back(name);
+    }
+    closedir(d);
+  }
+  return names;
+}
+
+bool MayWriteInDirectory(const std::string& path) {
+  return access(path.c_str(), W_OK | X_OK) == 0;
+}
+
+bool MayRun(const std::string& path) { return access(path.c_str(), X_OK) == 0; }
+
+int MakeDirectory(const std::string& path) {
+  return mkdir(path.c_str(), 0777) == 0 ? 0 : errno;
+}
+
+GiveResult GiveToUser(const std::string& path, uid_t uid, gid_t gid,
+                      uid_t& formerOwner, int& err) {
+  bool untrusted = false;
+  int fd = Resolve(open("/", O_PATH | O_DIRECTORY | O_CLOEXEC), path, kLinksToFollow, untrusted);
+  err = fd < 0 ? errno : 0;
+  if (fd < 0) {
+    if (untrusted) return GiveResult::kUntrustedLink;
+    return err == ENOENT ? GiveResult::kMissing : GiveResult::kFailed;
+  }
+  struct stat st;
+  if (fstat(fd, &st) != 0) {
+    err = errno;
+    close(fd);
+    return GiveResult::kFailed;
+  }
+  formerOwner = st.st_uid;
+  GiveResult result = GiveResult::kGiven;
+  if (st.st_uid == uid) {
+    result = GiveResult::kAlreadyTheirs;
+  } else if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) {
+    result = GiveResult::kNotAFile;
+  } else if (S_ISREG(st.st_mode) && st.st_nlink > 1) {
+    result = GiveResult::kHardLinked;
+  } else if (fchownat(fd, "", uid, gid, AT_EMPTY_PATH) != 0) {
+    err = errno;
+    result = GiveResult::kFailed;
+  }
+  close(fd);
+  return result;
+}

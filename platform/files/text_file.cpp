@@ -1,0 +1,506 @@
+#include "platform/files/text_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "platform/files/dos_files.h"
+#include "platform/files/text_file_internal.h"
+#include "platform/files/write_all.h"
+
+namespace {
+
+constexpr uint8_t kCtrlZ = 0x1A;
+constexpr size_t kEndMarkWindow = sizeof AppendMark::tail;
+
+}  // namespace
+
+void TextReset(TextFile& f) {
+  f.fd = -1;
+  f.writing = false;
+  f.endSeen = false;
+  f.start = 0;
+  f.used = 0;
+  f.writeError = 0;
+  f.tailEnd = -1;
+  f.mark = nullptr;
+  f.bufAt = 0;
+  f.readAt = 0;
+  f.tee = nullptr;
+  f.replace = ReplaceState{};
+}
+
+int CreateErrorFromErrno(int err) {
+  return err == ENOENT ? FileFailed(kDosPathNotFound, err) : DosErrorFromErrno(err);
+}
+
+int WriteErrorFromErrno(int err) {
+  return err == EIO ? FileFailed(kDosWriteFault, err) : DosErrorFromErrno(err);
+}
+
+int WriteFault() { return FileFailed(kDosWriteFault, errno); }
+
+int ResolveTextName(std::string_view dosName, bool forWriting,
+                    std::string& path, bool& exists, struct stat& st) {
+  int err = ResolveDosName(dosName, path, exists);
+  if (err != 0) return err;
+  if (!exists) return 0;
+  if (PlantedLink(path)) return RefusePlantedLink();
+  if (stat(path.c_str(), &st) != 0) {
+    int statErr = errno;
+    // A symbolic link to a file not there yet: writing creates its target.
+    struct stat link;
+    if (statErr == ENOENT && forWriting && lstat(path.c_str(), &link) == 0 &&
+        S_ISLNK(link.st_mode)) {
+      exists = false;
+      return 0;
+    }
+    return DosErrorFromErrno(statErr);
+  }
+  if (S_ISDIR(st.st_mode)) return FileFailed(kDosAccessDenied, EISDIR);
+  if (forWriting && (st.st_mode & 0222) == 0) return FileFailed(kDosAccessDenied, EACCES);
+  return 0;
+}
+
+int TextFlush(TextFile& f) {
+  if (f.writeError == 0 && f.used > 0) {
+    f.writeError = WriteAll(f.fd, f.buf, f.used) ? 0 : WriteFault();
+  }
+  f.used = 0;
+  return f.writeError;
+}
+
+namespace {
+
+int Put(TextFile& f, const void* data, size_t size) {
+  if (f.used + size > kTextBufferSize && TextFlush(f) != 0) return f.writeError;
+  if (size >= kTextBufferSize) {
+    if (f.writeError == 0) {
+      f.writeError = WriteAll(f.fd, data, size) ? 0 : WriteFault();
+    }
+    return f.writeError;
+  }
+  std::memcpy(f.buf + f.used, data, size);
+  f.used += size;
+  return 0;
+}
+
+// Reads the next block when the buffer is used up. The buffer ends at a
+// Ctrl-Z, and nothing more is read after one.
+int Fill(TextFile& f) {
+  if (f.start < f.used || f.endSeen) return 0;
+  f.start = 0;
+  f.used = 0;
+  f.bufAt = f.readAt;
+  ssize_t n;
+  do {
+    n = read(f.fd, f.buf, kTextBufferSize);
+  } while (n < 0 && errno == EINTR);
+  if (n < 0) return FileFailed(kDosReadFault, errno);
+  if (n == 0) {
+    f.endSeen = true;
+    return 0;
+  }
+  f.readAt += n;
+  const void* mark = std::memchr(f.buf, kCtrlZ, static_cast<size_t>(n));
+  if (mark != nullptr) {
+    f.used = static_cast<const uint8_t*>(mark) - f.buf;
+    f.endSeen = true;
+  } else {
+    f.used = static_cast<size_t>(n);
+  }
+  if (f.tee != nullptr && f.used > 0) Put(*f.tee, f.buf, f.used);
+  return 0;
+}
+
+// A plain call of the C library's copy: for a line's few dozen bytes it is
+// much faster than the string instructions the compiler inlines for a copy
+// whose length it only knows to be under 256.
+[[gnu::noinline]] void CopyBytes(void* to, const void* from, size_t size) {
+  if (size != 0) std::memcpy(to, from, size);
+}
+
+// The common case of a line read: the whole line and its CR LF (or CR and
+// a byte after it) are in the buffer. Takes the line as the general loop of
+// TextReadLine would, without its calls to Fill; false, taking nothing,
+// when the line or the byte after its CR is not all buffered.
+bool TakeBufferedLine(TextFile& f, CountedString& line) {
+  const uint8_t* from = f.buf + f.start;
+  size_t avail = f.used - f.start;
+  if (avail < 2) return false;
+  const void* cr = std::memchr(from, '\r', avail - 1);
+  if (cr == nullptr) return false;
+  size_t len = static_cast<const uint8_t*>(cr) - from;
+  size_t kept = len < sizeof line.chars ? len : sizeof line.chars;
+  CopyBytes(line.chars, from, kept);
+  line.length = static_cast<uint8_t>(kept);
+  f.start += len + 1;
+  if (f.buf[f.start] == '\n') ++f.start;
+  return true;
+}
+
+bool IsReading(const TextFile& f) { return f.fd >= 0 && !f.writing; }
+bool IsWriting(const TextFile& f) { return f.fd >= 0 && f.writing; }
+
+// Finds the first Ctrl-Z among the last 128 bytes of a regular file and
+// keeps in `mark` what the cut there will take off (nothing when there is
+// none); the file is not changed.
+int FindEndMark(int fd, const struct stat& st, AppendMark& mark) {
+  mark.cut = S_ISREG(st.st_mode) ? st.st_size : 0;
+  mark.tailSize = 0;
+  if (mark.cut == 0) return 0;
+  uint8_t tail[kEndMarkWindow];
+  size_t size = static_cast<size_t>(st.st_size);
+  size_t count = size < kEndMarkWindow ? size : kEndMarkWindow;
+  off_t from = st.st_size - static_cast<off_t>(count);
+  size_t got = 0;
+  while (got < count) {
+    ssize_t n = pread(fd, tail + got, count - got, from + got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return FileFailed(kDosReadFault, n < 0 ? errno : 0);
+    got += static_cast<size_t>(n);
+  }
+  const void* at = std::memchr(tail, kCtrlZ, count);
+  if (at == nullptr) return 0;
+  size_t offset = static_cast<const uint8_t*>(at) - tail;
+  mark.cut = from + static_cast<off_t>(offset);
+  mark.tailSize = count - offset;
+  std::memcpy(mark.tail, tail + offset, mark.tailSize);
+  return 0;
+}
+
+int CreateForWriting(TextFile& f, std::string_view dosName, int openFlags) {
+  TextReset(f);
+  std::string path;
+  bool exists = false;
+  struct stat st;
+  int err = ResolveTextName(dosName, true, path, exists, st);
+  if (err != 0) return err;
+  f.fd = open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | openFlags, 0666);
+  if (f.fd < 0) return CreateErrorFromErrno(errno);
+  f.writing = true;
+  return 0;
+}
+
+}  // namespace
+
+int TextCreate(TextFile& f, std::string_view dosName) {
+  return CreateForWriting(f, dosName, O_TRUNC);
+}
+
+int TextCreateKeeping(TextFile& f, std::string_view dosName) {
+  return CreateForWriting(f, dosName, 0);
+}
+
+namespace {
+
+// The host path of a file that must exist already.
+int ResolveExisting(std::string_view dosName, bool forWriting, std::string& path,
+                    struct stat& st) {
+  bool exists = false;
+  int err = ResolveTextName(dosName, forWriting, path, exists, st);
+  if (err != 0) return err;
+  return exists ? 0 : FileFailed(kDosFileNotFound, ENOENT);
+}
+
+}  // namespace
+
+int TextOpenRead(TextFile& f, std::string_view dosName) {
+  TextReset(f);
+  std::string path;
+  struct stat st;
+  int err = ResolveExisting(dosName, false, path, st);
+  if (err != 0) return err;
+  f.fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  return f.fd < 0 ? DosErrorFromErrno(errno) : 0;
+}
+
+uint64_t TextSizeNow(const TextFile& f) {
+  struct stat st;
+  if (f.fd < 0 || fstat(f.fd, &st) != 0 || st.st_size < 0) return 0;
+  return static_cast<uint64_t>(st.st_size);
+}
+
+int TextOpenAppend(TextFile& f, std::string_view dosName) {
+  AppendMark unused;
+  int err = TextOpenAppend(f, dosName, unused);
+  f.mark = nullptr;  // the close cuts at once
+  return err;
+}
+
+int TextOpenAppend(TextFile& f, std::string_view dosName, AppendMark& m) {
+  TextReset(f);
+  m = AppendMark{};
+  std::string path;
+  struct stat st;
+  int err = ResolveExisting(dosName, true, path, st);
+  if (err != 0) return err;
+  int fd = open(path.c_str(), O_RDWR | O_CLOEXEC);
+  if (fd < 0) return DosErrorFromErrno(errno);
+  err = FindEndMark(fd, st, m);
+  if (err == 0 && S_ISREG(st.st_mode) && lseek(fd, m.cut, SEEK_SET) < 0)
+    err = DosErrorFromErrno(errno);
+  if (err == 0 && !S_ISREG(st.st_mode) && lseek(fd, 0, SEEK_END) < 0 &&
+      errno != ESPIPE)
+    err = DosErrorFromErrno(errno);
+  if (err != 0) {
+    close(fd);
+    return err;
+  }
+  m.path = path;
+  m.set = S_ISREG(st.st_mode);
+  f.fd = fd;
+  f.writing = true;
+  if (m.tailSize > 0) f.tailEnd = m.cut + static_cast<off_t>(m.tailSize);
+  f.mark = &m;
+  return 0;
+}
+
+namespace {
+
+// Whether the file at `at` holds `bytes`.
+bool HoldsAt(int fd, off_t at, const uint8_t* bytes, size_t size) {
+  uint8_t held[kEndMarkWindow];
+  size_t got = 0;
+  while (got < size) {
+    ssize_t n = pread(fd, held + got, size - got, at + static_cast<off_t>(got));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    got += static_cast<size_t>(n);
+  }
+  return std::memcmp(held, bytes, size) == 0;
+}
+
+// Writes the tail back where it stood. A file size limit that stops the
+// write stopped the append's own bytes at the same place, so what lies
+// past it is still the tail: that is checked, not assumed.
+int PutTailBack(int fd, const AppendMark& mark) {
+  size_t put = 0;
+  while (put < mark.tailSize) {
+    ssize_t n = pwrite(fd, mark.tail + put, mark.tailSize - put,
+                       mark.cut + static_cast<off_t>(put));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    put += static_cast<size_t>(n);
+  }
+  if (put == mark.tailSize) return 0;
+  return HoldsAt(fd, mark.cut + static_cast<off_t>(put), mark.tail + put,
+                 mark.tailSize - put)
+             ? 0
+             : kDosWriteFault;
+}
+
+// The end of an append over a tail that reached further: cut there at
+// once, or marked by a Ctrl-Z until TextCutAppendEnd.
+int EndAppendOverTail(TextFile& f) {
+  off_t end = lseek(f.fd, 0, SEEK_CUR);
+  if (end < 0) return DosErrorFromErrno(errno);
+  if (end >= f.tailEnd) return 0;
+  if (f.mark == nullptr)
+    return ftruncate(f.fd, end) == 0 ? 0 : WriteErrorFromErrno(errno);
+  uint8_t mark = kCtrlZ;
+  if (pwrite(f.fd, &mark, 1, end) != 1) return kDosWriteFault;
+  f.mark->end = end;
+  f.mark->cutPending = true;
+  return 0;
+}
+
+}  // namespace
+
+int TextCutBack(AppendMark& mark) {
+  if (!mark.set) return 0;
+  mark.set = false;
+  mark.cutPending = false;
+  int fd = open(mark.path.c_str(), O_RDWR | O_CLOEXEC);
+  if (fd < 0) return DosErrorFromErrno(errno);
+  off_t oldEnd = mark.cut + static_cast<off_t>(mark.tailSize);
+  int err = PutTailBack(fd, mark);
+  struct stat st;
+  if (err == 0 && fstat(fd, &st) == 0 && st.st_size > oldEnd &&
+      ftruncate(fd, oldEnd) != 0)
+    err = WriteErrorFromErrno(errno);
+  close(fd);
+  return err;
+}
+
+void TextCutAppendEnd(AppendMark& mark) {
+  if (!mark.set || !mark.cutPending) return;
+  mark.cutPending = false;
+  (void)!truncate(mark.path.c_str(), mark.end);
+}
+
+int TextAtEnd(TextFile& f, bool& atEnd) {
+  atEnd = true;
+  if (!IsReading(f)) return kDosAccessDenied;
+  if (f.start < f.used) {  // bytes are buffered: Fill would do nothing
+    atEnd = false;
+    return 0;
+  }
+  int err = Fill(f);
+  atEnd = f.start == f.used;
+  return err;
+}
+
+int TextReadLine(TextFile& f, CountedString& line) {
+  line.length = 0;
+  if (!IsReading(f)) return kDosAccessDenied;
+  if (TakeBufferedLine(f, line)) return 0;
+  for (;;) {
+    int err = Fill(f);
+    if (err != 0 || f.start == f.used) return err;
+    const uint8_t* from = f.buf + f.start;
+    size_t avail = f.used - f.start;
+    const void* cr = std::memchr(from, '\r', avail);
+    size_t len = cr ? static_cast<const uint8_t*>(cr) - from : avail;
+    Append(line, std::string_view(reinterpret_cast<const char*>(from), len));
+    f.start += len;
+    if (cr == nullptr) continue;  // the line goes on in the next block
+    ++f.start;
+    err = Fill(f);  // the LF may be the first byte of the next block
+    if (err == 0 && f.start < f.used && f.buf[f.start] == '\n') ++f.start;
+    return err;
+  }
+}
+
+int TextWriteLine(TextFile& f, std::string_view line) {
+  if (!IsWriting(f)) return kDosAccessDenied;
+  if (f.writeError != 0) return f.writeError;
+  if (f.used + line.size() + 2 <= kTextBufferSize) {  // the usual case, at once
+    CopyBytes(f.buf + f.used, line.data(), line.size());
+    f.buf[f.used + line.size()] = '\r';
+    f.buf[f.used + line.size() + 1] = '\n';
+    f.used += line.size() + 2;
+    return 0;
+  }
+  int err = Put(f, line.data(), line.size());
+  return err != 0 ? err : Put(f, "\r\n", 2);
+}
+
+int TextClose(TextFile& f) {
+  if (f.replace.active) return CloseReplacing(f);
+  if (f.fd < 0) return 0;
+  int err = f.writing ? TextFlush(f) : 0;
+  if (err == 0 && f.tailEnd >= 0) err = EndAppendOverTail(f);
+  // Linux releases the descriptor even when close is interrupted.
+  if (close(f.fd) != 0 && errno != EINTR && err == 0) err = WriteFault();
+  TextReset(f);
+  return err;
+}
+
+void TextDiscard(TextFile& f) {
+  if (f.replace.active) return DiscardReplacing(f);
+  if (f.fd >= 0) close(f.fd);
+  TextReset(f);
+}
+
+namespace {
+
+constexpr size_t kDirectWriteSize = 64 * 1024;
+
+// The length of the run of lines at the start of the buffered bytes that a
+// copy line by line would write back unchanged: each ends in CR LF and is
+// no longer than a line can be. Stops before the last line of the buffer,
+// whose end may still be unread, and after `limit` lines; `lines` tells
+// how many the run holds.
+size_t UnchangedLines(const TextFile& f, uint64_t limit, uint64_t& lines) {
+  const uint8_t* start = f.buf + f.start;
+  const uint8_t* end = f.buf + f.used;
+  const uint8_t* p = start;
+  lines = 0;
+  while (end - p >= 2 && lines < limit) {
+    const void* cr = std::memchr(p, '\r', static_cast<size_t>(end - p - 1));
+    if (cr == nullptr) break;
+    const uint8_t* at = static_cast<const uint8_t*>(cr);
+    if (at - p > 255 || at[1] != '\n') break;
+    p = at + 2;
+    ++lines;
+  }
+  return static_cast<size_t>(p - start);
+}
+
+// Writes bytes of the lines as they are: large runs straight from the
+// reading file's buffer, small ones through the writing file's.
+int PutRun(TextFile& to, const uint8_t* bytes, size_t size) {
+  if (size < kDirectWriteSize) return Put(to, bytes, size);
+  if (TextFlush(to) != 0) return to.writeError;
+  to.writeError = WriteAll(to.fd, bytes, size) ? 0 : WriteFault();
+  return to.writeError;
+}
+
+}  // namespace
+
+int TextCopyLines(TextFile& from, TextFile& to, bool& writeFailed) {
+  uint64_t copied = 0;
+  return TextCopySomeLines(from, to, UINT64_MAX, writeFailed, copied);
+}
+
+int TextCopySomeLines(TextFile& from, TextFile& to, uint64_t count,
+                      bool& writeFailed, uint64_t& copied) {
+  writeFailed = false;
+  copied = 0;
+  if (!IsReading(from)) return kDosAccessDenied;
+  CountedString line;
+  while (count > 0) {
+    uint64_t lines = 0;
+    size_t run = UnchangedLines(from, count, lines);
+    if (run > 0) {
+      int err = PutRun(to, from.buf + from.start, run);
+      from.start += run;
+      count -= lines;
+      copied += lines;
+      if (err != 0) {
+        writeFailed = true;
+        return err;
+      }
+      continue;
+    }
+    // A line that the rules change (cut, a lone CR, no line end), or one
+    // that goes on in the next block: line by line.
+    bool atEnd = false;
+    int err = TextAtEnd(from, atEnd);
+    if (err != 0 || atEnd) return err;
+    err = TextReadLine(from, line);
+    if (err != 0) return err;
+    --count;
+    ++copied;
+    err = TextWriteLine(to, View(line));
+    if (err != 0) {
+      writeFailed = true;
+      return err;
+    }
+  }
+  return 0;
+}
+
+void TextTeeFrom(TextFile& from, TextFile& to) {
+  if (!IsReading(from) || !IsWriting(to)) return;
+  if (from.start < from.used) Put(to, from.buf + from.start, from.used - from.start);
+  from.tee = &to;
+}
+
+int TextTeeRest(TextFile& from) {
+  TextFile* to = from.tee;
+  from.tee = nullptr;
+  if (to == nullptr || !IsReading(from)) return 0;
+  // The reading stopped at a Ctrl-Z (or the end): the rest, as it stands.
+  off_t at = from.bufAt + static_cast<off_t>(from.used);
+  for (;;) {
+    ssize_t n = pread(from.fd, from.buf, kTextBufferSize, at);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return kDosReadFault;
+    if (n == 0) break;
+    at += n;
+    if (Put(*to, from.buf, static_cast<size_t>(n)) != 0) break;
+  }
+  from.start = from.used = 0;  // the buffer holds the rest now, no lines
+  return 0;
+}
+
+int TextWriteBytes(TextFile& f, const void* bytes, size_t size) {
+  if (!IsWriting(f)) return kDosAccessDenied;
+  return size == 0 ? f.writeError : Put(f, bytes, size);
+}

@@ -1,0 +1,31 @@
+#pragma once
+// What the text-file operations share between their files: the plain ones
+// (text_file.cpp) and those of replacing files (text_file_replace.cpp).
+#include <sys/stat.h>
+
+#include <string>
+#include <string_view>
+
+#include "platform/files/text_file.h"
+
+// Back to a closed file with nothing buffered.
+void TextReset(TextFile& f);
+// Writes what is buffered; gives the first write error, now or earlier.
+int TextFlush(TextFile& f);
+// Creating a file in a directory that is there: a missing part can only
+// mean a directory that went away.
+int CreateErrorFromErrno(int err);
+// Truncating and renaming count as writing.
+int WriteErrorFromErrno(int err);
+// A write that failed or stored too little (101), errno its reason.
+int WriteFault();
+// Resolves `dosName` and, when the file exists, fills `st`. A directory is
+// never a text file (5); `forWriting` also refuses a read-only one, and
+// takes a symbolic link to a file not there yet as a file to create. A
+// link that another user may have planted (owned by neither the door's
+// user nor root, in a directory others may write) is refused (5).
+int ResolveTextName(std::string_view dosName, bool forWriting,
+                    std::string& path, bool& exists, struct stat& st);
+// TextClose and TextDiscard of a replacing file.
+int CloseReplacing(TextFile& f);
+void DiscardReplacing(TextFile& f);

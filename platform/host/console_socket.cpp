@@ -1,0 +1,186 @@
+#include "platform/host/console_socket.h"
+
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+bool FillAddress(const std::string& path, sockaddr_un& address) {
+  address = {};
+  address.sun_family = AF_UNIX;
+  if (path.empty() || path.size() >= sizeof address.sun_path) return false;
+  std::memcpy(address.sun_path, path.data(), path.size());
+  return true;
+}
+
+int NewSocket(int flags = 0) { return socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | flags, 0); }
+
+// Binds with the mode 0600 from the start: no moment in which another
+// user could connect (the directory keeps them out as well).
+bool BindPrivate(int fd, const sockaddr_un& address) {
+  mode_t old = umask(0177);
+  int r = bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+  umask(old);
+  return r == 0;
+}
+
+// Someone listens on `address` now (a full backlog counts: never waits).
+bool SomeoneListens(const sockaddr_un& address) {
+  int probe = NewSocket(SOCK_NONBLOCK);
+  if (probe < 0) return false;
+  bool live = connect(probe, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 ||
+              errno == EAGAIN;
+  close(probe);
+  return live;
+}
+
+std::string ParentOf(const std::string& dir) {
+  std::string path = dir;
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string Octal(mode_t mode) {
+  char text[8];
+  std::snprintf(text, sizeof text, "%04o", static_cast<unsigned>(mode & 07777));
+  return text;
+}
+
+std::string Describe(const char* what, const std::string& dir) {
+  return std::string(what) + " " + dir;
+}
+
+const char* SetVariable(const char* name) {
+  const char* value = std::getenv(name);
+  return value != nullptr && *value != '\0' ? value : nullptr;
+}
+
+std::string TmpRunDir() { return "/tmp/dialroll-" + std::to_string(geteuid()); }
+
+}  // namespace
+
+std::string ConsoleRunDir() {
+  if (const char* own = SetVariable("DIALROLL_RUN_DIR")) return own;
+  if (const char* runtime = SetVariable("XDG_RUNTIME_DIR"))
+    return std::string(runtime) + "/dialroll";
+  return TmpRunDir();
+}
+
+std::vector<std::string> ConsoleRunDirsToSearch() {
+  std::vector<std::string> dirs = {ConsoleRunDir()};
+  if (SetVariable("DIALROLL_RUN_DIR") == nullptr && dirs.front() != TmpRunDir())
+    dirs.push_back(TmpRunDir());
+  return dirs;
+}
+
+std::string ConsoleSocketPath(std::string_view dir, std::string_view suffix) {
+  if (suffix.find('/') != std::string_view::npos || suffix.find('\0') != std::string_view::npos)
+    return "";
+  std::string path = std::string(dir) + "/node" + std::string(suffix) + ".sock";
+  sockaddr_un address;
+  return FillAddress(path, address) ? path : "";
+}
+
+std::string RunDirProblem(const std::string& dir) {
+  struct stat st;
+  if (lstat(dir.c_str(), &st) != 0) {
+    if (errno != ENOENT) return std::string("can't be looked at: ") + std::strerror(errno);
+    std::string parent = ParentOf(dir);
+    struct stat up;
+    if (stat(parent.c_str(), &up) != 0 || !S_ISDIR(up.st_mode))
+      return "is missing, and so is its parent " + parent;
+    if (access(parent.c_str(), W_OK | X_OK) != 0)
+      return "is missing, and its parent " + parent + " is not writable";
+    return "";
+  }
+  if (!S_ISDIR(st.st_mode)) return "is not a directory";
+  if (st.st_uid != geteuid())
+    return "belongs to uid " + std::to_string(st.st_uid) + ", not to uid " +
+           std::to_string(geteuid());
+  if ((st.st_mode & 077) != 0)
+    return "has mode " + Octal(st.st_mode) + ": group or others may use it (chmod 700 " + dir + ")";
+  return "";
+}
+
+std::string PrepareRunDir(const std::string& dir) {
+  if (mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST)
+    return Describe("cannot make console directory", dir) + ": " + std::strerror(errno);
+  std::string why = RunDirProblem(dir);
+  return why.empty() ? "" : Describe("console directory", dir) + " " + why;
+}
+
+ConsoleListener ListenOnConsoleSocket(const std::string& path, std::string& why) {
+  ConsoleListener listener;
+  sockaddr_un address;
+  if (!FillAddress(path, address)) {
+    why = "console socket name too long: " + path;
+    return listener;
+  }
+  int fd = NewSocket(SOCK_NONBLOCK);
+  if (fd < 0) {
+    why = std::string("cannot make console socket: ") + std::strerror(errno);
+    return listener;
+  }
+  bool bound = BindPrivate(fd, address);
+  struct stat st;
+  if (!bound && errno == EADDRINUSE) {
+    if (lstat(path.c_str(), &st) != 0 || !S_ISSOCK(st.st_mode)) {
+      why = path + " is in the way and is no socket";
+    } else if (SomeoneListens(address)) {
+      why = "another door offers " + path + "; this one offers no console";
+    } else if (unlink(path.c_str()) == 0) {  // left by a door that died
+      bound = BindPrivate(fd, address);
+    }
+  }
+  if (!bound || listen(fd, 8) != 0 || lstat(path.c_str(), &st) != 0) {
+    if (why.empty()) why = "cannot offer console socket " + path + ": " + std::strerror(errno);
+    close(fd);
+    return listener;
+  }
+  listener = {fd, st.st_dev, st.st_ino, st.st_ctim};
+  return listener;
+}
+
+void RemoveConsoleSocket(const char* path, const ConsoleListener& listener) {
+  struct stat there;
+  if (listener.fd < 0 || lstat(path, &there) != 0) return;
+  if (there.st_dev == listener.dev && there.st_ino == listener.ino &&
+      there.st_ctim.tv_sec == listener.made.tv_sec &&
+      there.st_ctim.tv_nsec == listener.made.tv_nsec)
+    unlink(path);
+}
+
+bool ConsolePeerAllowed(int fd, uid_t& uid) {
+  ucred peer = {};
+  peer.uid = static_cast<uid_t>(-1);
+  socklen_t length = sizeof peer;
+  bool known = getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &length) == 0;
+  uid = peer.uid;
+  return known && (peer.uid == geteuid() || peer.uid == 0);
+}
+
+int ConnectToConsoleSocket(const std::string& path) {
+  sockaddr_un address;
+  if (!FillAddress(path, address)) {
+    errno = ENAMETOOLONG;
+    return -1;
+  }
+  int fd = NewSocket();
+  if (fd < 0) return -1;
+  if (connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+    int err = errno;
+    close(fd);
+    errno = err;
+    return -1;
+  }
+  return fd;
+}

@@ -1,0 +1,23 @@
+#include "platform/host/environment.h"
+
+#include <unistd.h>
+
+#include <cstring>
+#include <string>
+
+CountedString EnvLookup(const char* name) {
+  CountedString value;
+  if (name == nullptr) return value;
+  std::string wanted = name;
+  for (char& c : wanted) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
+    const char* text = *entry;
+    if (std::strncmp(text, wanted.c_str(), wanted.size()) == 0 &&
+        text[wanted.size()] == '=') {
+      return MakeCounted(text + wanted.size() + 1);
+    }
+  }
+  return value;
+}

@@ -1,0 +1,331 @@
+// The local screen as the PC's ANSI console driver keeps it.
+//
+// Escape handling, in the driver's way:
+// - ESC [ starts a control sequence; every byte up to its final byte
+//   (0x40-0x7E) belongs to it, and a sequence the driver doesn't know is
+//   consumed and has no effect. At most 16 numbers are kept, each clamped
+//   at 9999.
+// - An ESC inside a sequence abandons it and starts a new one, so that a
+//   cut-off sequence doesn't swallow the codes after it.
+// - ESC followed by anything but '[' drops the ESC; the byte after it is
+//   handled as if the ESC had not come.
+#include "platform/terminal/screen_model.h"
+
+#include <cstring>
+
+namespace {
+
+enum EscState : uint8_t { kText = 0, kEscape = 1, kSequence = 2 };
+
+constexpr int kMaxParams = 16;
+constexpr uint16_t kMaxParamValue = 9999;
+constexpr uint8_t kBlank = ' ';
+// The marker of a sequence that no known command can match (a byte that
+// has no place in a known one, a second or misplaced private marker).
+constexpr uint8_t kUnknownMarker = 0xFF;
+
+int Clamp(int v, int lo, int hi) { return v < lo ? lo : (v > hi ? hi : v); }
+
+// --- Screen contents ----------------------------------------------------
+
+void ClearCells(ScreenModel& s, int row, int fromCol, uint8_t attr) {
+  for (int c = fromCol; c < kScreenCols; ++c) s.cells[row][c] = {kBlank, attr};
+}
+
+void ScrollUp(ScreenModel& s) {
+  std::memmove(s.cells[0], s.cells[1], sizeof s.cells - sizeof s.cells[0]);
+  ClearCells(s, kScreenRows - 1, 0, ScreenCurrentAttr(s));
+}
+
+void LineFeed(ScreenModel& s) {
+  if (s.row < kScreenRows - 1) {
+    ++s.row;
+  } else {
+    ScrollUp(s);
+  }
+}
+
+// A character at the cursor. In column 80 the cursor goes on to the next
+// line at once when wrapping, and stays in column 80 when not.
+void PutGlyph(ScreenModel& s, uint8_t ch, bool wrap) {
+  s.cells[s.row][s.col] = {ch, ScreenCurrentAttr(s)};
+  if (s.col < kScreenCols - 1) {
+    ++s.col;
+  } else if (wrap) {
+    s.col = 0;
+    LineFeed(s);
+  }
+}
+
+void Backspace(ScreenModel& s) {
+  if (s.col > 0) --s.col;
+}
+
+void Tab(ScreenModel& s) {
+  s.col = Clamp((s.col / 8 + 1) * 8, 0, kScreenCols - 1);
+}
+
+// BEL, BS, LF and CR, which both writers obey. False for any other byte.
+bool BasicControl(ScreenModel& s, uint8_t byte) {
+  switch (byte) {
+    case 7: return true;  // the bell sounds elsewhere
+    case 8: Backspace(s); return true;
+    case 10: LineFeed(s); return true;
+    case 13: s.col = 0; return true;
+    default: return false;
+  }
+}
+
+// --- Control sequences --------------------------------------------------
+
+void StartSequence(ScreenModel& s) {
+  s.escState = kSequence;
+  s.paramCount = 1;  // the first number is there, empty, from the start
+  s.params[0] = 0;
+  s.paramOverflow = false;
+  s.privateMarker = 0;
+  s.sequenceBody = false;
+}
+
+// Number i of the sequence; a missing one is 0.
+int Param(const ScreenModel& s, int i) {
+  return i < s.paramCount && i < kMaxParams ? s.params[i] : 0;
+}
+
+// A count or a position, where 0 and a missing number mean 1.
+int ParamOrOne(const ScreenModel& s, int i) {
+  int v = Param(s, i);
+  return v == 0 ? 1 : v;
+}
+
+void AddDigit(ScreenModel& s, uint8_t digit) {
+  if (s.paramOverflow || s.paramCount == 0 || s.paramCount > kMaxParams) return;
+  uint16_t& p = s.params[s.paramCount - 1];
+  int v = p * 10 + digit;
+  p = static_cast<uint16_t>(v > kMaxParamValue ? kMaxParamValue : v);
+}
+
+void NextParam(ScreenModel& s) {
+  if (s.paramCount < kMaxParams) {
+    s.params[s.paramCount++] = 0;
+  } else {
+    s.paramOverflow = true;  // numbers past the 16th are read and dropped
+  }
+}
+
+// '<' '=' '>' '?' mark a private sequence when they come first.
+void MarkPrivate(ScreenModel& s, uint8_t byte) {
+  bool first = !s.sequenceBody;
+  s.privateMarker = first ? byte : kUnknownMarker;
+}
+
+void ApplySgrNumber(ScreenModel& s, int n) {
+  if (n == 0) {
+    s.fg = 7;
+    s.bg = 0;
+    s.bold = s.blink = s.reverse = s.concealed = false;
+  } else if (n == 1) {
+    s.bold = true;
+  } else if (n == 5) {
+    s.blink = true;
+  } else if (n == 7) {
+    s.reverse = true;
+  } else if (n == 8) {
+    s.concealed = true;
+  } else if (n >= 30 && n <= 37) {
+    s.fg = kPcAnsiColour[n - 30];
+  } else if (n >= 40 && n <= 47) {
+    s.bg = kPcAnsiColour[n - 40];
+  }
+  // Every other number is one the driver doesn't know: no effect.
+}
+
+void SetGraphicsRendition(ScreenModel& s) {
+  for (int i = 0; i < s.paramCount && i < kMaxParams; ++i) {
+    ApplySgrNumber(s, s.params[i]);
+  }
+}
+
+bool HasParam(const ScreenModel& s, int value) {
+  for (int i = 0; i < s.paramCount && i < kMaxParams; ++i) {
+    if (s.params[i] == value) return true;
+  }
+  return false;
+}
+
+// ESC [ = 7 h / l and ESC [ ? 7 h / l: line wrap on and off. The driver's
+// other modes (video modes) don't apply to this screen.
+void SetMode(ScreenModel& s, bool on) {
+  if (HasParam(s, 7)) s.wrap = on;
+}
+
+void EraseDisplay(ScreenModel& s) {
+  uint8_t attr = ScreenCurrentAttr(s);
+  for (int r = 0; r < kScreenRows; ++r) ClearCells(s, r, 0, attr);
+  s.row = 0;
+  s.col = 0;
+}
+
+void RunPlainCommand(ScreenModel& s, uint8_t final) {
+  switch (final) {
+    case 'H':
+    case 'f':
+      ScreenSetCursor(s, ParamOrOne(s, 0) - 1, ParamOrOne(s, 1) - 1);
+      break;
+    case 'A': ScreenSetCursor(s, s.row - ParamOrOne(s, 0), s.col); break;
+    case 'B': ScreenSetCursor(s, s.row + ParamOrOne(s, 0), s.col); break;
+    case 'C': ScreenSetCursor(s, s.row, s.col + ParamOrOne(s, 0)); break;
+    case 'D': ScreenSetCursor(s, s.row, s.col - ParamOrOne(s, 0)); break;
+    case 's':
+      s.savedRow = s.row;
+      s.savedCol = s.col;
+      break;
+    case 'u': ScreenSetCursor(s, s.savedRow, s.savedCol); break;
+    case 'J':
+      if (Param(s, 0) == 2) EraseDisplay(s);  // the only erase it knows
+      break;
+    case 'K':  // the driver has one kind of line erase, whatever the number
+      ClearCells(s, s.row, s.col, ScreenCurrentAttr(s));
+      break;
+    case 'm': SetGraphicsRendition(s); break;
+    default: break;
+  }
+}
+
+void RunSequence(ScreenModel& s, uint8_t final) {
+  if (s.privateMarker == 0) {
+    RunPlainCommand(s, final);
+  } else if ((s.privateMarker == '=' || s.privateMarker == '?') &&
+             (final == 'h' || final == 'l')) {
+    SetMode(s, final == 'h');
+  }
+}
+
+void SequenceByte(ScreenModel& s, uint8_t byte) {
+  if (byte == 27) {
+    s.escState = kEscape;  // a new sequence cuts this one off
+  } else if (byte >= '0' && byte <= '9') {
+    AddDigit(s, static_cast<uint8_t>(byte - '0'));
+  } else if (byte == ';') {
+    NextParam(s);
+  } else if (byte >= '<' && byte <= '?') {
+    MarkPrivate(s, byte);
+  } else if (byte >= 0x40 && byte <= 0x7E) {
+    s.escState = kText;
+    RunSequence(s, byte);
+  } else {
+    // Intermediate bytes, ':', control bytes and bytes above 0x7E make a
+    // sequence the driver doesn't know: consumed up to its final byte.
+    s.privateMarker = kUnknownMarker;
+  }
+  s.sequenceBody = true;
+}
+
+void TextByte(ScreenModel& s, uint8_t byte) {
+  if (byte == 27) {
+    s.escState = kEscape;
+  } else if (byte == 9) {
+    Tab(s);
+  } else if (!BasicControl(s, byte)) {
+    PutGlyph(s, byte, s.wrap);
+  }
+}
+
+}  // namespace
+
+void ScreenInit(ScreenModel& s) {
+  s.fg = 7;
+  s.bg = 0;
+  s.bold = s.blink = s.reverse = s.concealed = false;
+  for (int r = 0; r < kScreenRows; ++r) ClearCells(s, r, 0, kDefaultAttr);
+  s.row = s.col = 0;
+  s.savedRow = s.savedCol = 0;
+  s.wrap = true;
+  s.escState = kText;
+  s.sequenceBody = false;
+  s.paramCount = 0;
+  for (uint16_t& p : s.params) p = 0;
+  s.paramOverflow = false;
+  s.privateMarker = 0;
+}
+
+void ScreenPut(ScreenModel& s, uint8_t byte) {
+  if (s.escState == kText && byte >= 0x20) {  // the common case: text
+    PutGlyph(s, byte, s.wrap);
+    return;
+  }
+  switch (s.escState) {
+    case kEscape:
+      if (byte == '[') {
+        StartSequence(s);
+      } else {
+        s.escState = kText;
+        TextByte(s, byte);
+      }
+      break;
+    case kSequence:
+      SequenceByte(s, byte);
+      break;
+    default:
+      s.escState = kText;
+      TextByte(s, byte);
+      break;
+  }
+}
+
+// Text between escape sequences goes onto the row in one stretch: up to
+// the last column, where the next character may wrap, every byte of 20h
+// or above is a glyph in the current attribute.
+size_t PutTextStretch(ScreenModel& s, const uint8_t* bytes, size_t n) {
+  size_t room = static_cast<size_t>(kScreenCols - 1 - s.col);
+  size_t count = 0;
+  uint8_t attr = ScreenCurrentAttr(s);
+  ScreenCell* cell = &s.cells[s.row][s.col];
+  while (count < n && count < room && bytes[count] >= 0x20) {
+    cell[count] = {bytes[count], attr};
+    ++count;
+  }
+  s.col += static_cast<int>(count);
+  return count;
+}
+
+void ScreenPutBytes(ScreenModel& s, const uint8_t* bytes, size_t n) {
+  size_t i = 0;
+  while (i < n) {
+    if (s.escState == kText && bytes[i] >= 0x20) {
+      size_t put = PutTextStretch(s, bytes + i, n - i);
+      i += put;
+      if (put > 0) continue;
+    }
+    ScreenPut(s, bytes[i++]);
+  }
+}
+
+// The direct writer goes around the console driver: it always wraps at the
+// right edge and shows ESC and TAB as their glyphs.
+void ScreenPutDirect(ScreenModel& s, uint8_t byte) {
+  if (!BasicControl(s, byte)) PutGlyph(s, byte, true);
+}
+
+void ScreenPutGlyph(ScreenModel& s, uint8_t ch) { PutGlyph(s, ch, s.wrap); }
+
+void ScreenSetCursor(ScreenModel& s, int row, int col) {
+  s.row = Clamp(row, 0, kScreenRows - 1);
+  s.col = Clamp(col, 0, kScreenCols - 1);
+}
+
+uint8_t ScreenCurrentAttr(const ScreenModel& s) {
+  uint8_t fg = s.fg & 7;
+  uint8_t bg = s.bg & 7;
+  if (s.reverse) {
+    uint8_t t = fg;
+    fg = bg;
+    bg = t;
+  }
+  uint8_t bright = s.bold ? 0x08 : 0x00;
+  if (s.concealed) {
+    fg = bg;  // hidden: the foreground takes the background's colour
+    bright = 0;
+  }
+  return static_cast<uint8_t>((s.blink ? 0x80 : 0) | (bg << 4) | bright | fg);
+}
