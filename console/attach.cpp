@@ -15,6 +15,7 @@
 #include "platform/wire/console_protocol.h"
 #include "platform/terminal/drawing_filter.h"
 #include "platform/files/write_all.h"
+#include "platform/host/monotonic_clock.h"
 
 namespace {
 
@@ -158,19 +159,13 @@ Outcome TakeKeys(Session& s) {
   return SendKeys(s, bytes, length) ? Outcome::Going : Outcome::Lost;
 }
 
-int64_t NowMs() {
-  timespec ts;
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
-}
-
 Outcome RunSession(Session& s, int& exitCode) {
   int64_t lingerEnd = 0;
   for (;;) {
     int timeout = -1;
     if (!s.inputOpen) {
-      if (lingerEnd == 0) lingerEnd = NowMs() + kMaxLingerMs;
-      int64_t left = lingerEnd - NowMs();
+      if (lingerEnd == 0) lingerEnd = MonotonicClockMs() + kMaxLingerMs;
+      int64_t left = lingerEnd - MonotonicClockMs();
       if (left <= 0) return Outcome::Detached;
       timeout = static_cast<int>(left < kQuietMs ? left : kQuietMs);
     }

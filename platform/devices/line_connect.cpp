@@ -9,22 +9,16 @@
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 #include <string>
 
+#include "platform/host/monotonic_clock.h"
 #include "platform/platform.h"
 
 namespace {
-
-int64_t NowMs() {
-  timespec ts;
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
-}
 
 const char* kTooSlow = "no connection within 5 seconds";
 // A hang-up signal (SIGHUP, SIGTERM) ends the wait at once, as every wait.
@@ -33,7 +27,7 @@ const char* kHungUp = "a hang-up signal came first";
 // Waits for a non-blocking connect to end: 0, or the errno it ended with.
 int AwaitConnect(int fd, int64_t deadline) {
   for (;;) {
-    int64_t left = deadline - NowMs();
+    int64_t left = deadline - MonotonicClockMs();
     if (left <= 0) return ETIMEDOUT;
     pollfd p = {fd, POLLOUT, 0};
     int r = poll(&p, 1, static_cast<int>(left));
@@ -87,7 +81,7 @@ int LookUp(const LineName& name, int64_t deadline, addrinfo*& found) {
   int started = getaddrinfo_a(GAI_NOWAIT, requests, 1, nullptr);
   if (started != 0) return started;
   for (;;) {
-    int64_t left = deadline - NowMs();
+    int64_t left = deadline - MonotonicClockMs();
     if (left <= 0) break;
     timespec wait = {static_cast<time_t>(left / 1000), static_cast<long>(left % 1000) * 1000000};
     int r = gai_suspend(requests, 1, &wait);
@@ -106,7 +100,7 @@ int LookUp(const LineName& name, int64_t deadline, addrinfo*& found) {
 int ConnectTcp(const LineName& name, int64_t deadline, std::string& why) {
   addrinfo* found = nullptr;
   int lookup = LookUp(name, deadline, found);
-  if (lookup == EAI_AGAIN && (NowMs() >= deadline || HangupSignalled())) {
+  if (lookup == EAI_AGAIN && (MonotonicClockMs() >= deadline || HangupSignalled())) {
     why = name.host + ": " + (HangupSignalled() ? kHungUp : kTooSlow);
     return -1;
   }
@@ -117,7 +111,7 @@ int ConnectTcp(const LineName& name, int64_t deadline, std::string& why) {
   int fd = -1;
   int error = ETIMEDOUT;
   for (const addrinfo* a = found; a != nullptr && fd < 0; a = a->ai_next) {
-    if (NowMs() >= deadline || HangupSignalled()) break;
+    if (MonotonicClockMs() >= deadline || HangupSignalled()) break;
     fd = ConnectTo(a, deadline, error);
   }
   freeaddrinfo(found);
@@ -150,7 +144,7 @@ int ConnectUnix(const LineName& name, int64_t deadline, std::string& why) {
       why = strerror(error);
       return -1;
     }
-    if (NowMs() + kRetryMs > deadline || HangupSignalled()) {
+    if (MonotonicClockMs() + kRetryMs > deadline || HangupSignalled()) {
       why = HangupSignalled() ? kHungUp : kTooSlow;
       return -1;
     }
@@ -161,7 +155,7 @@ int ConnectUnix(const LineName& name, int64_t deadline, std::string& why) {
 }  // namespace
 
 int ConnectLine(const LineName& name, std::string& why) {
-  int64_t deadline = NowMs() + kConnectLimitMs;
+  int64_t deadline = MonotonicClockMs() + kConnectLimitMs;
   if (name.form == LineForm::Tcp) return ConnectTcp(name, deadline, why);
   if (name.form == LineForm::Unix) return ConnectUnix(name, deadline, why);
   why = "not a line to connect to";

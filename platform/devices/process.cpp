@@ -1,5 +1,6 @@
 // Diagnostics, the monotonic clock, and what the process gives back.
 #include "platform/devices/process.h"
+#include "platform/host/monotonic_clock.h"
 #include "platform/platform.h"
 
 #include <fcntl.h>
@@ -11,7 +12,6 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
-#include <ctime>
 #include <string>
 
 namespace {
@@ -81,11 +81,7 @@ bool SameFileOrTerminal(int a, int b) {
   return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
-int64_t MonotonicMs() {
-  timespec ts;
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
-}
+int64_t MonotonicMs() { return MonotonicClockMs(); }
 
 void KeepTerminalSettings(int fd) {
   if (keptTerminalCount >= kMaxKept) return;

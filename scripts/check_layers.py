@@ -1,0 +1,144 @@
+#!/usr/bin/env python3
+"""Checks the layers of the source tree from its #include lines.
+
+- No circle: a file (its .h and .cpp together) never reaches itself again
+  through the files it includes.
+- Each folder includes only from the folders its layer may use (LAYERS).
+- The pure folders, and the door's own (adder/, door/), include no header of
+  the system's calls: they reach the machine only through platform/.
+
+Prints every fault and exits 1 when there is one; run from anywhere."""
+import os
+import re
+import sys
+
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+
+PURE = ['platform/charset', 'platform/terminal', 'platform/wire', 'platform/dos']
+HOST = ['platform/files', 'platform/host']
+SERVICES = PURE + HOST + ['platform']          # 'platform' is platform.h
+# What each folder may include besides itself.
+LAYERS = {
+    'platform/charset': [],
+    'platform/terminal': ['platform/charset'],
+    'platform/wire': ['platform/charset', 'platform/terminal'],
+    'platform/dos': [],
+    'platform/files': ['platform/charset', 'platform/dos'],
+    'platform/host': ['platform/charset', 'platform/dos', 'platform/files'],
+    'platform': ['platform/wire'],
+    'platform/devices': SERVICES,
+    'door': SERVICES,
+    'adder': SERVICES + ['door'],
+    'console': SERVICES,
+    'setup': SERVICES + ['door', 'adder'],
+    'list': SERVICES + ['door', 'adder'],
+    # The door started from a drop file opens the same kinds of line.
+    'door32': SERVICES + ['door', 'adder', 'platform/devices'],
+}
+# Folders that may include anything: the tests, benchmarks and fuzz targets.
+FREE = ('tests', 'bench', 'fuzz')
+NO_SYSTEM_CALLS = PURE + ['door', 'adder']
+SYSTEM_HEADER = re.compile(
+    r'^(unistd|fcntl|poll|termios|dirent|pwd|grp|netdb|pty|signal|csignal|'
+    r'ctime|time|sys/.*|netinet/.*|arpa/.*)\.?h?$')
+INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]')
+
+
+def sources():
+    for top in sorted(os.listdir(ROOT)):
+        if top.startswith('.') or top.startswith('build'):
+            continue
+        for folder, dirs, files in os.walk(os.path.join(ROOT, top)):
+            dirs[:] = sorted(d for d in dirs if d != 'corpus')
+            for name in sorted(files):
+                if name.endswith(('.h', '.cpp')):
+                    yield os.path.relpath(os.path.join(folder, name), ROOT)
+
+
+def includes(path):
+    with open(os.path.join(ROOT, path), encoding='utf-8', errors='replace') as f:
+        for line in f:
+            m = INCLUDE.match(line)
+            if m:
+                yield m.group(1), m.group(2)
+
+
+def resolve(path, name):
+    """The repository file a quoted include names, or None."""
+    for base in (os.path.dirname(path), '', 'tests', 'fuzz', 'bench'):
+        candidate = os.path.normpath(os.path.join(base, name))
+        if os.path.isfile(os.path.join(ROOT, candidate)):
+            return candidate
+    return None
+
+
+def unit(path):
+    return os.path.splitext(path)[0]
+
+
+def folder_of(path):
+    return os.path.dirname(path)
+
+
+def layer_faults(path, target):
+    here, there = folder_of(path), folder_of(target)
+    if here == there or here.startswith(FREE):
+        return []
+    allowed = LAYERS.get(here)
+    if allowed is None:
+        return [f'{path}: the folder {here}/ has no layer in scripts/check_layers.py']
+    if there not in allowed:
+        return [f'{path}: includes {target}, but {here}/ may not use {there}/']
+    return []
+
+
+def find_circles(graph):
+    """Every circle between units, each named once by its members."""
+    circles, state, stack = set(), {}, []
+
+    def visit(node):
+        state[node] = 'open'
+        stack.append(node)
+        for nxt in sorted(graph.get(node, ())):
+            if state.get(nxt) == 'open':
+                loop = stack[stack.index(nxt):]
+                start = loop.index(min(loop))
+                circles.add(tuple(loop[start:] + loop[:start]))
+            elif nxt not in state:
+                visit(nxt)
+        stack.pop()
+        state[node] = 'done'
+
+    for node in sorted(graph):
+        if node not in state:
+            visit(node)
+    return sorted(circles)
+
+
+def main():
+    faults, graph = [], {}
+    for path in sources():
+        for kind, name in includes(path):
+            if kind == '<':
+                if folder_of(path) in NO_SYSTEM_CALLS and SYSTEM_HEADER.match(name):
+                    faults.append(f'{path}: includes <{name}>; system calls belong '
+                                  'in platform/files, platform/host or platform/devices')
+                continue
+            target = resolve(path, name)
+            if target is None:
+                continue
+            faults += layer_faults(path, target)
+            if unit(target) != unit(path):
+                graph.setdefault(unit(path), set()).add(unit(target))
+    for circle in find_circles(graph):
+        faults.append('circle: ' + ' -> '.join(circle + (circle[0],)))
+    for fault in faults:
+        print(fault)
+    if faults:
+        print(f'check_layers: {len(faults)} faults', file=sys.stderr)
+        return 1
+    return 0
+
+
+if __name__ == '__main__':
+    sys.exit(main())
