@@ -1,0 +1,15 @@
+#pragma once
+// What an open descriptor is: a regular file, a socket (and whether a
+// caller could be on it) or a terminal, and which file it is.
+#include "platform/files/file_identity.h"
+
+struct DescriptorFacts {
+  bool open = false;      // the descriptor is open; nothing else is set otherwise
+  bool regular = false;   // a regular file
+  bool socket = false;
+  bool connectedStream = false;  // a socket: a stream with a peer
+  FileIdentity file;
+};
+DescriptorFacts LookAtDescriptor(int fd);
+// True when `fd` is a terminal.
+bool IsTerminal(int fd);

@@ -1,0 +1,12 @@
+#pragma once
+// Plain steps on an open descriptor that is no DOS file: a socket, a
+// terminal, a line or a lock file.
+#include <string>
+
+// Closes `fd`; what the close says is not asked for.
+void CloseDescriptor(int fd);
+// A second descriptor of the same open file, open across exec whatever
+// the first one is (dup). False with the system's words in `why`.
+bool DuplicateDescriptor(int fd, int& copy, std::string& why);
+// Keeps `fd` open in the program this process execs.
+void KeepOpenAcrossExec(int fd);

@@ -1,0 +1,36 @@
+#include "platform/files/plain_open.h"
+
+#include <fcntl.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace {
+
+// Gives the errno of a failure in `err`.
+bool Open(const std::string& path, int flags, int& fd, int& err, std::string& why) {
+  fd = open(path.c_str(), flags | O_NOCTTY | O_CLOEXEC);
+  err = fd < 0 ? errno : 0;
+  if (fd >= 0) return true;
+  why = std::strerror(err);
+  return false;
+}
+
+}  // namespace
+
+bool OpenToReadAtOnce(const std::string& path, int& fd, std::string& why) {
+  int err = 0;
+  return Open(path, O_RDONLY | O_NONBLOCK, fd, err, why);
+}
+
+bool OpenToReadNoLink(const std::string& path, int& fd, bool& missing, std::string& why) {
+  int err = 0;
+  bool opened = Open(path, O_RDONLY | O_NOFOLLOW, fd, err, why);
+  missing = err == ENOENT;
+  return opened;
+}
+
+bool OpenToWriteAtOnce(const std::string& path, int& fd, std::string& why) {
+  int err = 0;
+  return Open(path, O_WRONLY | O_NONBLOCK, fd, err, why);
+}

@@ -1,0 +1,15 @@
+#pragma once
+// Opening a host path (no DOS name) as the sysop's tools need it. Every
+// descriptor is close-on-exec, and a terminal opened here never becomes the
+// process's controlling terminal. On failure each gives false with the
+// system's words in `why`.
+#include <string>
+
+// For reading, without waiting: a named pipe or a device with nobody at its
+// other end does not hold the open up.
+bool OpenToReadAtOnce(const std::string& path, int& fd, std::string& why);
+// For reading, when `path` itself is no symbolic link; `missing` tells
+// that nothing has that name.
+bool OpenToReadNoLink(const std::string& path, int& fd, bool& missing, std::string& why);
+// For writing, without waiting (a device such as a serial line).
+bool OpenToWriteAtOnce(const std::string& path, int& fd, std::string& why);
