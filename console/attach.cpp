@@ -1,21 +1,19 @@
 #include "console/attach.h"
 
-#include <poll.h>
-#include <sys/ioctl.h>
-#include <termios.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <csignal>
 #include <cstring>
-#include <ctime>
 #include <string>
 
 #include "console/node_link.h"
 #include "platform/wire/console_protocol.h"
 #include "platform/terminal/drawing_filter.h"
+#include "platform/files/descriptor_facts.h"
+#include "platform/files/descriptors.h"
+#include "platform/files/read_some.h"
 #include "platform/files/write_all.h"
+#include "platform/host/console_wait.h"
 #include "platform/host/monotonic_clock.h"
+#include "platform/host/sysop_terminal.h"
+#include "platform/host/tool_signals.h"
 
 namespace {
 
@@ -25,52 +23,16 @@ constexpr char kDetachKey = 0x1D;  // Ctrl-]
 constexpr int kQuietMs = 300;
 constexpr int kMaxLingerMs = 3000;
 
-// The terminal's settings, given back however the console ends.
-termios savedTerminal;
-volatile sig_atomic_t terminalRaw = 0;
-
-void GiveTerminalBack() {
-  if (terminalRaw) tcsetattr(STDIN_FILENO, TCSANOW, &savedTerminal);
-  terminalRaw = 0;
-}
-
-void OnEndingSignal(int sig) {
-  GiveTerminalBack();
-  signal(sig, SIG_DFL);
-  raise(sig);
-}
-
-void MakeTerminalRaw() {
-  if (tcgetattr(STDIN_FILENO, &savedTerminal) != 0) return;
-  termios raw = savedTerminal;
-  cfmakeraw(&raw);
-  raw.c_cc[VMIN] = 1;
-  raw.c_cc[VTIME] = 0;
-  for (int sig : {SIGHUP, SIGTERM, SIGINT, SIGQUIT}) signal(sig, OnEndingSignal);
-  if (tcsetattr(STDIN_FILENO, TCSANOW, &raw) == 0) terminalRaw = 1;
-}
+constexpr int kKeysFd = 0;     // standard input
+constexpr int kDrawingFd = 1;  // standard output
 
 // The drawing's terminal and its size; a resize is told to the door,
 // which draws the screen for it (on one smaller than 80 x 25, what fits
-// and a note on its last row).
-volatile sig_atomic_t resized = 0;
-
-void OnResize(int) { resized = 1; }
-
-bool TerminalSize(int& rows, int& cols) {
-  winsize size = {};
-  if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) != 0 || size.ws_row == 0 || size.ws_col == 0)
-    return false;
-  rows = size.ws_row;
-  cols = size.ws_col;
-  return true;
-}
-
-// The size frame's payload: empty (80 x 25) when the drawing goes to no
-// terminal.
+// and a note on its last row). The size frame's payload is empty (80 x 25)
+// when the drawing goes to no terminal.
 std::string SizePayload() {
   int rows, cols;
-  return TerminalSize(rows, cols) ? EncodeTerminalSize(rows, cols) : "";
+  return TerminalSize(kDrawingFd, rows, cols) ? EncodeTerminalSize(rows, cols) : "";
 }
 
 struct Session {
@@ -80,7 +42,6 @@ struct Session {
   bool inputOpen = true;
   DrawingFilter filter;  // only what the door's renderer writes gets through
   std::string drawing;   // what one read of the socket draws
-  sigset_t waitMask;     // the signals that may come during the wait
 };
 
 // Leaves the drawing's last colours and row behind before a closing line.
@@ -91,16 +52,16 @@ void LeaveScreen() {
   GiveTerminalBack();
   std::string below = "\n";
   int rows, cols;
-  if (isatty(STDOUT_FILENO)) below = "\x1b[0m\x1b[25;1H\r\n";
-  if (isatty(STDOUT_FILENO) && TerminalSize(rows, cols) && (rows < 25 || cols < 80))
+  if (IsTerminal(kDrawingFd)) below = "\x1b[0m\x1b[25;1H\r\n";
+  if (IsTerminal(kDrawingFd) && TerminalSize(kDrawingFd, rows, cols) && (rows < 25 || cols < 80))
     below = "\x1b[0m\x1b[" + std::to_string(rows) + ";1H\x1b[2K";
-  WriteAll(STDOUT_FILENO, below.data(), below.size());
+  WriteAll(kDrawingFd, below.data(), below.size());
 }
 
 void Say(const std::string& text) {
   LeaveScreen();
   std::string line = text + "\n";
-  WriteAll(STDOUT_FILENO, line.data(), line.size());
+  WriteAll(kDrawingFd, line.data(), line.size());
 }
 
 bool SendFrame(Session& s, uint8_t type, std::string_view payload) {
@@ -119,10 +80,11 @@ enum class Outcome { Going, Detached, DoorEnded, Lost };
 // the door's end gives its exit code.
 Outcome TakeFrames(Session& s, int& exitCode) {
   char bytes[65536];
-  ssize_t n = read(s.link.fd, bytes, sizeof bytes);
-  if (n < 0 && (errno == EINTR || errno == EAGAIN)) return Outcome::Going;
-  if (n <= 0) return Outcome::Lost;
-  FrameReaderFeed(s.link.frames, bytes, static_cast<size_t>(n));
+  StreamRead n;
+  std::string why;
+  if (!ReadSome(s.link.fd, bytes, sizeof bytes, n, why) || n.ended) return Outcome::Lost;
+  if (n.got == 0) return Outcome::Going;
+  FrameReaderFeed(s.link.frames, bytes, n.got);
   uint8_t type = 0;
   std::string payload;
   Outcome o = Outcome::Going;
@@ -134,7 +96,7 @@ Outcome TakeFrames(Session& s, int& exitCode) {
       o = Outcome::DoorEnded;
     }
   }
-  WriteAll(STDOUT_FILENO, s.drawing.data(), s.drawing.size());
+  WriteAll(kDrawingFd, s.drawing.data(), s.drawing.size());
   s.drawing.clear();
   return o;
 }
@@ -142,13 +104,14 @@ Outcome TakeFrames(Session& s, int& exitCode) {
 // Passes on what was typed; Ctrl-] on a terminal detaches.
 Outcome TakeKeys(Session& s) {
   char bytes[4096];
-  ssize_t n = read(STDIN_FILENO, bytes, sizeof bytes);
-  if (n < 0 && (errno == EINTR || errno == EAGAIN)) return Outcome::Going;
-  if (n <= 0) {
+  StreamRead n;
+  std::string why;
+  if (!ReadSome(kKeysFd, bytes, sizeof bytes, n, why) || n.ended) {
     s.inputOpen = false;
     return s.keysFromTerminal ? Outcome::Detached : Outcome::Going;
   }
-  size_t length = static_cast<size_t>(n);
+  if (n.got == 0) return Outcome::Going;
+  size_t length = n.got;
   if (s.keysFromTerminal) {
     const char* detach = static_cast<const char*>(std::memchr(bytes, kDetachKey, length));
     if (detach != nullptr) {
@@ -169,18 +132,16 @@ Outcome RunSession(Session& s, int& exitCode) {
       if (left <= 0) return Outcome::Detached;
       timeout = static_cast<int>(left < kQuietMs ? left : kQuietMs);
     }
-    pollfd fds[2] = {{s.link.fd, POLLIN, 0}, {s.inputOpen ? STDIN_FILENO : -1, POLLIN, 0}};
-    timespec wait = {timeout / 1000, (timeout % 1000) * 1000000L};
-    int ready = ppoll(fds, 2, timeout < 0 ? nullptr : &wait, &s.waitMask);
-    if (resized) {
-      resized = 0;
-      if (!SendFrame(s, kFrameResize, SizePayload())) return Outcome::Lost;
-    }
-    if (ready < 0 && errno == EINTR) continue;
-    if (ready == 0) return Outcome::Detached;  // input ended, the door is quiet
+    int fds[2] = {s.link.fd, s.inputOpen ? kKeysFd : -1};
+    bool ready[2], timedOut = false;
+    std::string why;
+    bool waited = WaitToRead(fds, ready, 2, timeout, timedOut, why);
+    if (TakeResize() && !SendFrame(s, kFrameResize, SizePayload())) return Outcome::Lost;
+    if (!waited) continue;
+    if (timedOut) return Outcome::Detached;  // input ended, the door is quiet
     Outcome o = Outcome::Going;
-    if (fds[0].revents != 0) o = TakeFrames(s, exitCode);
-    if (o == Outcome::Going && fds[1].revents != 0) o = TakeKeys(s);
+    if (ready[0]) o = TakeFrames(s, exitCode);
+    if (o == Outcome::Going && ready[1]) o = TakeKeys(s);
     if (o != Outcome::Going) return o;
   }
 }
@@ -205,7 +166,7 @@ bool OpenLiveNode(Session& s) {
       NodeLink link;
       if (OpenNodeLink(dir, s.node, link, why)) {
         if (live++ == 0) s.link = link;
-        else close(link.fd);
+        else CloseDescriptor(link.fd);
         liveIn += (liveIn.empty() ? "" : ", ") + dir.path;
         if (!found.everyUser) return true;
         continue;
@@ -221,7 +182,7 @@ bool OpenLiveNode(Session& s) {
   }
   if (live == 1) return true;
   if (live > 1) {
-    close(s.link.fd);
+    CloseDescriptor(s.link.fd);
     Complain("node " + s.node + " answers in more than one user's directory (" + liveIn +
              "); name the one meant with DIALROLL_RUN_DIR");
   } else if (!failed) {
@@ -233,30 +194,22 @@ bool OpenLiveNode(Session& s) {
 }  // namespace
 
 int AttachToNode(const char* suffix) {
-  signal(SIGPIPE, SIG_IGN);
+  IgnoreBrokenPipes();
   Session s;
   s.node = suffix;
   if (!OpenLiveNode(s)) return 1;
-  // SIGWINCH comes only while the console waits, so that none is missed.
-  sigset_t resize;
-  sigemptyset(&resize);
-  sigaddset(&resize, SIGWINCH);
-  sigprocmask(SIG_BLOCK, &resize, &s.waitMask);
-  sigdelset(&s.waitMask, SIGWINCH);
-  struct sigaction sa = {};
-  sa.sa_handler = OnResize;
-  sigemptyset(&sa.sa_mask);
-  sigaction(SIGWINCH, &sa, nullptr);
+  // A resize comes only while the console waits, so that none is missed.
+  WatchResizes();
   if (!SendFrame(s, kFrameAttach, SizePayload())) {
     Complain("node " + s.node + " went away");
     return 1;
   }
-  s.keysFromTerminal = isatty(STDIN_FILENO);
+  s.keysFromTerminal = IsTerminal(kKeysFd);
   if (s.keysFromTerminal) MakeTerminalRaw();
 
   int exitCode = 0;
   Outcome o = RunSession(s, exitCode);
-  close(s.link.fd);
+  CloseDescriptor(s.link.fd);
   switch (o) {
     case Outcome::DoorEnded:
       Say("node " + s.node + " ended, exit code " + std::to_string(exitCode));

@@ -1,9 +1,5 @@
 #include "console/node_link.h"
 
-#include <poll.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -11,8 +7,13 @@
 #include <cstring>
 #include <utility>
 
+#include "platform/files/descriptors.h"
+#include "platform/files/file_identity.h"
+#include "platform/files/read_some.h"
 #include "platform/host/console_socket.h"
 #include "platform/host/console_trust.h"
+#include "platform/host/console_wait.h"
+#include "platform/host/process_ids.h"
 #include "platform/charset/cp437.h"
 
 namespace {
@@ -35,22 +36,25 @@ bool ReadListing(NodeLink& link, std::string& why, const std::string& node) {
       why = "node " + node + " speaks another version of the console protocol";
       return false;
     }
-    pollfd p = {link.fd, POLLIN, 0};
-    int ready = poll(&p, 1, kAnswerWaitMs);
-    if (ready < 0 && errno == EINTR) continue;
-    if (ready == 0) {
+    bool ready = false, timedOut = false;
+    std::string failure;
+    if (WaitToRead(&link.fd, &ready, 1, kAnswerWaitMs, timedOut, failure) && !ready &&
+        !timedOut)
+      continue;  // a signal came
+    if (timedOut) {
       why = "node " + node + " does not answer";
       return false;
     }
     char bytes[4096];
-    ssize_t n = read(link.fd, bytes, sizeof bytes);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
+    StreamRead n;
+    bool read = ReadSome(link.fd, bytes, sizeof bytes, n, failure);
+    if (read && !n.ended && n.got == 0) continue;
+    if (!read || n.ended) {
       why = "node " + node +
             " refused this console: only the door's own user and root may attach";
       return false;
     }
-    FrameReaderFeed(link.frames, bytes, static_cast<size_t>(n));
+    FrameReaderFeed(link.frames, bytes, n.got);
   }
 }
 
@@ -72,18 +76,19 @@ RunDirs TrustedRunDirs() {
   std::vector<std::string> paths = ConsoleRunDirsToSearch();
   found.ownDirs = paths.size();
   const char* own = std::getenv("DIALROLL_RUN_DIR");
-  if (geteuid() == 0 && (own == nullptr || *own == '\0')) {
+  if (EffectiveUserId() == 0 && (own == nullptr || *own == '\0')) {
     found.everyUser = true;
     for (std::string& dir : EveryUsersRunDirs()) paths.push_back(std::move(dir));
   }
-  std::vector<std::pair<dev_t, ino_t>> seen;
+  std::vector<FileIdentity> seen;
   for (const std::string& dir : paths) {
     RunDir& d = found.dirs.emplace_back(RunDir{dir});
-    struct stat st;
-    bool there = lstat(dir.c_str(), &st) == 0;
-    if (!there && errno == ENOENT) continue;
+    FileIdentity identity;
+    bool missing = false;
+    std::string unseen;
+    bool there = IdentityAt(dir, identity, missing, unseen);
+    if (missing) continue;
     if (there) {
-      std::pair<dev_t, ino_t> identity = {st.st_dev, st.st_ino};
       if (std::find(seen.begin(), seen.end(), identity) != seen.end()) {
         d.state = RunDirState::Again;
         continue;
@@ -128,12 +133,12 @@ bool OpenNodeLink(const RunDir& dir, const std::string& suffix, NodeLink& link,
     return false;
   }
   if (!RunsAsOwner(link, dir, path, why)) {
-    close(link.fd);
+    CloseDescriptor(link.fd);
     link.fd = -1;
     return false;
   }
   if (ReadListing(link, why, suffix)) return true;
-  close(link.fd);
+  CloseDescriptor(link.fd);
   link.fd = -1;
   return false;
 }

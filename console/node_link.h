@@ -1,11 +1,10 @@
 #pragma once
 // The console's side of a node's socket: finding the node, connecting, and
 // the listing row that the door sends first.
-#include <sys/types.h>
-
 #include <string>
 #include <vector>
 
+#include "platform/host/console_trust.h"
 #include "platform/wire/console_protocol.h"
 
 struct NodeLink {

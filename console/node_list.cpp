@@ -1,8 +1,5 @@
 #include "console/node_list.h"
 
-#include <dirent.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -10,6 +7,8 @@
 #include <vector>
 
 #include "console/node_link.h"
+#include "platform/files/descriptors.h"
+#include "platform/files/file_owner.h"
 #include "platform/host/console_socket.h"
 #include "platform/terminal/drawing_filter.h"
 
@@ -20,17 +19,13 @@ constexpr const char* kEveryUsersDirs = "/run/user/<uid>/dialroll and /tmp/dialr
 // The suffixes of the sockets in `dir`, numbers in their order first.
 std::vector<std::string> SocketSuffixes(const std::string& dir) {
   std::vector<std::string> suffixes;
-  DIR* d = opendir(dir.c_str());
-  if (d == nullptr) return suffixes;
   const std::string prefix = "node", ending = ".sock";
-  while (dirent* e = readdir(d)) {
-    std::string name = e->d_name;
+  for (const std::string& name : DirectoryNames(dir)) {
     if (name.size() < prefix.size() + ending.size() || name.rfind(prefix, 0) != 0 ||
         name.compare(name.size() - ending.size(), ending.size(), ending) != 0)
       continue;
     suffixes.push_back(name.substr(prefix.size(), name.size() - prefix.size() - ending.size()));
   }
-  closedir(d);
   auto key = [](const std::string& s) {
     bool number = !s.empty() && s.size() < 10 &&
                   std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
@@ -81,7 +76,7 @@ int ListNodes() {
         refused = refused || link.untrusted;
         continue;
       }
-      close(link.fd);
+      CloseDescriptor(link.fd);
       if (rows++ == 0)
         std::printf("%-6s %-8s %-31s %5s  %s\n", "NODE", "PID", "CALLER", "LEFT", "DOING");
       PrintRow(link.listing);

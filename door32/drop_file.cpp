@@ -1,16 +1,17 @@
 #include "door32/drop_file.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstring>
+
+#include "platform/files/descriptor_facts.h"
+#include "platform/files/descriptors.h"
+#include "platform/files/file_owner.h"
+#include "platform/files/plain_open.h"
+#include "platform/files/read_some.h"
 
 namespace {
 
-bool Regular(const struct stat& st, std::string& why) {
-  if (S_ISREG(st.st_mode)) return true;
+bool Regular(bool regular, std::string& why) {
+  if (regular) return true;
   why = "is not a regular file";
   return false;
 }
@@ -20,35 +21,33 @@ bool Regular(const struct stat& st, std::string& why) {
 bool ReadDropFile(const char* path, std::string& text, std::string& why) {
   // Looked at before it is opened, so no device is opened at all; looked
   // at again once open, in case it was swapped meanwhile.
-  struct stat st;
-  if (stat(path, &st) != 0) {
-    why = strerror(errno);
+  PathFacts named = LookAt(path);
+  if (named.err != 0) {
+    why = std::strerror(named.err);
     return false;
   }
-  if (!Regular(st, why)) return false;
-  int fd = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) {
-    why = strerror(errno);
-    return false;
-  }
-  bool ok = fstat(fd, &st) == 0 && Regular(st, why);
+  if (!Regular(named.regular, why)) return false;
+  int fd = -1;
+  if (!OpenToReadAtOnce(path, fd, why)) return false;
+  DescriptorFacts opened = LookAtDescriptor(fd);
+  bool ok = opened.open && Regular(opened.regular, why);
   text.clear();
   char buffer[8192];
   while (ok) {
-    ssize_t n = read(fd, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      why = std::string("cannot be read: ") + strerror(errno);
+    StreamRead n;
+    std::string failure;
+    if (!ReadSome(fd, buffer, sizeof buffer, n, failure)) {
+      why = "cannot be read: " + failure;
       ok = false;
-    } else if (n == 0) {
+    } else if (n.ended) {
       break;
-    } else if (text.size() + static_cast<size_t>(n) > kDropFileLimit) {
+    } else if (text.size() + n.got > kDropFileLimit) {
       why = "is longer than 64 KiB";
       ok = false;
     } else {
-      text.append(buffer, static_cast<size_t>(n));
+      text.append(buffer, n.got);
     }
   }
-  close(fd);
+  CloseDescriptor(fd);
   return ok;
 }

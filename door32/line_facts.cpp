@@ -1,30 +1,20 @@
 #include "door32/line_facts.h"
 
-#include <sys/socket.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cstdlib>
 
+#include "platform/files/descriptor_facts.h"
 #include "platform/wire/line_name.h"
 
 namespace {
 
-Door32Fd KindOf(int fd, struct stat& st) {
-  if (fstat(fd, &st) != 0) return Door32Fd::NotOpen;
-  if (S_ISSOCK(st.st_mode)) {
-    // A stream with a peer: a listening or datagram socket is no caller.
-    int type = 0;
-    socklen_t typeLength = sizeof type;
-    sockaddr_storage peer;
-    socklen_t peerLength = sizeof peer;
-    bool stream = getsockopt(fd, SOL_SOCKET, SO_TYPE, &type, &typeLength) == 0 &&
-                  type == SOCK_STREAM;
-    bool connected =
-        getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &peerLength) == 0;
-    return stream && connected ? Door32Fd::Socket : Door32Fd::Other;
-  }
-  return isatty(fd) ? Door32Fd::Terminal : Door32Fd::Other;
+constexpr int kStdin = 0;
+
+Door32Fd KindOf(int fd, DescriptorFacts& facts) {
+  facts = LookAtDescriptor(fd);
+  if (!facts.open) return Door32Fd::NotOpen;
+  // A stream with a peer: a listening or datagram socket is no caller.
+  if (facts.socket) return facts.connectedStream ? Door32Fd::Socket : Door32Fd::Other;
+  return IsTerminal(fd) ? Door32Fd::Terminal : Door32Fd::Other;
 }
 
 bool Set(const char* name) {
@@ -36,14 +26,13 @@ bool Set(const char* name) {
 
 Door32Facts LookAtHost(long long handle) {
   Door32Facts facts;
-  struct stat stdinStat, handleStat;
-  facts.stdinKind = KindOf(STDIN_FILENO, stdinStat);
+  DescriptorFacts stdinFacts, handleFacts;
+  facts.stdinKind = KindOf(kStdin, stdinFacts);
   if (handle >= 0 && handle <= kLargestLineFd) {
-    facts.handle = KindOf(static_cast<int>(handle), handleStat);
+    facts.handle = KindOf(static_cast<int>(handle), handleFacts);
     facts.handleIsStdin = facts.handle != Door32Fd::NotOpen &&
                           facts.stdinKind != Door32Fd::NotOpen &&
-                          handleStat.st_dev == stdinStat.st_dev &&
-                          handleStat.st_ino == stdinStat.st_ino;
+                          handleFacts.file == stdinFacts.file;
   }
   facts.synchronet = Set("SBBSNODE");
   facts.wwiv = Set("WWIV_INSTANCE");

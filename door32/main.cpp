@@ -3,11 +3,8 @@
 // the dialroll beside this program in its place, with DIALROLL_COM1 naming
 // the caller's line.
 #include <getopt.h>
-#include <unistd.h>
 
 #include <cerrno>
-#include <climits>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -21,7 +18,11 @@
 #include "platform/charset/counted_string.h"
 #include "platform/dos/dos_errors.h"
 #include "platform/files/dos_files.h"
+#include "platform/files/working_directory.h"
+#include "platform/host/environment_edit.h"
+#include "platform/host/program_replace.h"
 #include "platform/host/program_usage.h"
+#include "platform/host/tool_signals.h"
 
 namespace {
 
@@ -87,10 +88,8 @@ Options ParseOptions(int argc, char** argv) {
 }
 
 std::string DoorBesideMe() {
-  char self[PATH_MAX];
-  ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-  if (n <= 0) Fail("cannot find where this program lies");
-  std::string dir(self, static_cast<size_t>(n));
+  std::string dir, why;
+  if (!ThisProgramPath(dir, why)) Fail("cannot find where this program lies");
   return dir.substr(0, dir.rfind('/') + 1) + "dialroll";
 }
 
@@ -114,11 +113,12 @@ Door32Drop ReadDrop(const char* dropPath) {
 }
 
 void EnterHome() {
-  std::string path;
+  std::string path, why;
   bool exists = false;
-  if (ResolveDosName(View(HomeDir()), path, exists) != kDosOk || chdir(path.c_str()) != 0)
-    Fail(std::string("cannot enter the home ") + std::getenv("PCEXPRESS") + ": " +
-         strerror(errno));
+  bool resolved = ResolveDosName(View(HomeDir()), path, exists) == kDosOk;
+  if (!resolved) why = strerror(errno);
+  if (!resolved || !EnterDirectory(path, why))
+    Fail(std::string("cannot enter the home ") + std::getenv("PCEXPRESS") + ": " + why);
 }
 
 const char* SetOrNull(const char* name) {
@@ -133,13 +133,12 @@ int main(int argc, char** argv) {
   Options o = ParseOptions(argc, argv);
   // A file size limit is an error to report (and the temporary file to
   // remove), not a death; the door ignores it too.
-  signal(SIGXFSZ, SIG_IGN);
+  IgnoreFileSizeLimit();
   if (o.home != nullptr) {
     if (*o.home == '\0') UsageError("--home needs a directory");
     // Made absolute: the door runs in it, and finds it from there.
-    char* absolute = realpath(o.home, nullptr);
-    setenv("PCEXPRESS", absolute != nullptr ? absolute : o.home, 1);
-    std::free(absolute);
+    std::string absolute, why;
+    SetEnvironmentValue("PCEXPRESS", RealPath(o.home, absolute, why) ? absolute : o.home);
   }
   if (SetOrNull("PCEXPRESS") == nullptr)
     Fail("PCEXPRESS is not set and no --home given: it names the BBS home");
@@ -191,8 +190,7 @@ int main(int argc, char** argv) {
   if (o.home != nullptr) EnterHome();
   std::string node = std::to_string(plan.node);
   if (!WriteDoorInfoFile(MakeCounted(node), DoorInfoFromDrop(plan.drop), why)) Fail(why);
-  setenv("DIALROLL_COM1", plan.line.c_str(), 1);
-  char* doorArgs[] = {door.data(), node.data(), nullptr};
-  execv(door.c_str(), doorArgs);
-  Fail("cannot run " + door + ": " + strerror(errno));
+  SetEnvironmentValue("DIALROLL_COM1", plan.line);
+  ReplaceProgram(door, {door, node}, why);
+  Fail("cannot run " + door + ": " + why);
 }

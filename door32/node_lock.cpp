@@ -1,10 +1,5 @@
 #include "door32/node_lock.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <csignal>
 #include <cstring>
 
 #include "adder/board_files.h"
@@ -15,8 +10,13 @@
 #include "platform/files/dos_files.h"
 #include "platform/wire/line_name.h"
 #include "platform/devices/line_connect.h"
+#include "platform/files/descriptors.h"
+#include "platform/files/plain_open.h"
 #include "platform/files/private_file.h"
+#include "platform/files/process_lock.h"
 #include "platform/files/write_all.h"
+#include "platform/host/process_ids.h"
+#include "platform/host/tool_signals.h"
 
 namespace {
 
@@ -51,7 +51,7 @@ std::string HostPath(const CountedString& name) {
 int OpenLock(long node, std::string& why) {
   ListSharing sharing;
   int err = ListSharingOf(View(Joined(HomeDir(), kPlainListName)), sharing);
-  if (err == kDosFileNotFound) sharing = ListSharing{geteuid(), getegid(), false};
+  if (err == kDosFileNotFound) sharing = ListSharing{EffectiveUserId(), EffectiveGroupId(), false};
   int fd = -1;
   if (err == 0 || err == kDosFileNotFound) err = PrivateOpenLock(View(LockName(node)), sharing, fd);
   if (err != 0) {
@@ -61,25 +61,36 @@ int OpenLock(long node, std::string& why) {
                                    : "DOS error " + std::to_string(err));
     return -1;
   }
-  fcntl(fd, F_SETFD, 0);
+  KeepOpenAcrossExec(fd);
   return fd;
 }
 
-// A POSIX record lock belongs to the process: it survives exec, a child
-// never inherits it, and it ends with the process.
-bool Lock(int fd, bool peek) {
-  struct flock whole = {};
-  whole.l_type = F_WRLCK;
-  whole.l_whence = SEEK_SET;
-  if (!peek) return fcntl(fd, F_SETLK, &whole) == 0;
-  return fcntl(fd, F_GETLK, &whole) == 0 && whole.l_type == F_UNLCK;
+// The node's lock file for a look, which creates nothing: false with
+// `missing` for a node without its file, else with the reason.
+bool OpenToPeek(long node, int& fd, bool& missing, std::string& why) {
+  std::string failure;
+  if (OpenToReadNoLink(HostPath(LockName(node)), fd, missing, failure)) return true;
+  if (!missing) why = HostPath(LockName(node)) + ": " + failure;
+  return false;
+}
+
+// A lock that belongs to the process (process_lock.h): it survives exec,
+// a child never inherits it, and it ends with the process. `taken` when
+// it is held now; a peek only asks whether it could be, and a peek that
+// can't ask counts as held. False with the reason when a lock can't be
+// tried.
+bool TryLock(int fd, bool peek, bool& taken, std::string& why) {
+  if (!peek) return TakeProcessLock(fd, taken, why);
+  bool free = false;
+  taken = ProcessLockFree(fd, free, why) && free;
+  return true;
 }
 
 int OpenLine(const LineName& name) {
-  if (name.form == LineForm::Inherited) return dup(name.fd);
-  if (name.form == LineForm::Device)
-    return open(name.path.c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  int fd = -1;
   std::string why;
+  if (name.form == LineForm::Inherited) return DuplicateDescriptor(name.fd, fd, why) ? fd : -1;
+  if (name.form == LineForm::Device) return OpenToWriteAtOnce(name.path, fd, why) ? fd : -1;
   return ConnectLine(name, why);
 }
 
@@ -96,23 +107,20 @@ bool ParseNodeRange(const char* text, NodeRange& range) {
 
 long TakeFreeNode(const NodeRange& range, bool peek, std::string& why) {
   for (long node = range.first; node <= range.last; ++node) {
-    // A look only creates nothing: a node without its file is free.
-    int fd = peek ? open(HostPath(LockName(node)).c_str(),
-                         O_RDONLY | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC)
-                  : OpenLock(node, why);
-    if (fd < 0 && peek) {
-      if (errno == ENOENT) return node;
-      why = HostPath(LockName(node)) + ": " + strerror(errno);
-    }
-    if (fd < 0) return -1;
-    if (Lock(fd, peek)) {
-      if (peek) close(fd);
+    int fd = -1;
+    bool missing = false;
+    if (peek && !OpenToPeek(node, fd, missing, why)) return missing ? node : -1;
+    if (!peek && (fd = OpenLock(node, why)) < 0) return -1;
+    bool taken = false;
+    std::string failure;
+    bool tried = TryLock(fd, peek, taken, failure);
+    if (tried && taken) {
+      if (peek) CloseDescriptor(fd);
       return node;
     }
-    int lockErrno = errno;
-    close(fd);
-    if (lockErrno != EAGAIN && lockErrno != EACCES && !peek) {
-      why = HostPath(LockName(node)) + ": " + strerror(lockErrno);
+    CloseDescriptor(fd);
+    if (!tried) {
+      why = HostPath(LockName(node)) + ": " + failure;
       return -1;
     }
   }
@@ -123,9 +131,9 @@ void TellAllNodesBusy(const std::string& line) {
   LineName name;
   std::string why;
   if (!ParseLineName(line, name, why)) return;
-  signal(SIGPIPE, SIG_IGN);  // a caller already gone is no death
+  IgnoreBrokenPipes();  // a caller already gone is no death
   int fd = OpenLine(name);
   if (fd < 0) return;
   WriteAll(fd, kBusy, sizeof kBusy - 1);
-  close(fd);
+  CloseDescriptor(fd);
 }

@@ -1,7 +1,5 @@
 #include "list/list_change.h"
 
-#include <signal.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <string>
@@ -15,6 +13,7 @@
 #include "platform/files/dos_files.h"
 #include "platform/platform.h"
 #include "platform/files/raw_lines.h"
+#include "platform/host/tool_signals.h"
 
 namespace {
 
@@ -51,18 +50,9 @@ bool LockLists(const CountedString& home, ListGuard& guard) {
 
 // SIGINT, SIGTERM and SIGHUP wait while the files are written, as the
 // door's hang-up signals do.
-class SignalsHeld {
- public:
-  SignalsHeld() {
-    sigset_t held;
-    sigemptyset(&held);
-    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaddset(&held, sig);
-    sigprocmask(SIG_BLOCK, &held, &before_);
-  }
-  ~SignalsHeld() { sigprocmask(SIG_SETMASK, &before_, nullptr); }
-
- private:
-  sigset_t before_;
+struct SignalsHeld {
+  SignalsHeld() { HoldEndingSignals(); }
+  ~SignalsHeld() { ReleaseEndingSignals(); }
 };
 
 // A removal refused by the rebuild, before anything changed.

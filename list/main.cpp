@@ -2,7 +2,6 @@
 // entries out of both lists, rebuilds both logoff screens, checks that the
 // two lists are in step.
 #include <algorithm>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -14,7 +13,9 @@
 #include "list/list_change.h"
 #include "list/list_report.h"
 #include "list/list_view.h"
+#include "platform/host/environment_edit.h"
 #include "platform/host/program_usage.h"
+#include "platform/host/tool_signals.h"
 
 namespace {
 
@@ -94,13 +95,13 @@ bool ParseNumbers(const std::vector<std::string>& args, RowNumbers& numbers) {
 int main(int argc, char** argv) {
   HandleHelpAndVersion(argc, argv, "dialroll-list", kUsage);
   // A file size limit is a failure to report, with nothing changed.
-  signal(SIGXFSZ, SIG_IGN);
+  IgnoreFileSizeLimit();
   Command c;
   if (int code = ParseArguments(argc, argv, c)) return code;
   RowNumbers numbers;
   if (c.name == "remove" && !ParseNumbers(c.args, numbers))
     return WrongArguments("remove takes entry numbers (1, 2, ...)");
-  if (c.homeGiven) setenv("PCEXPRESS", c.home.c_str(), 1);
+  if (c.homeGiven) SetEnvironmentValue("PCEXPRESS", c.home);
   const char* home = std::getenv("PCEXPRESS");
   if (home == nullptr || *home == '\0')
     return Refuse("PCEXPRESS", "not set: give the BBS home with --home DIR");

@@ -37,7 +37,7 @@ LAYERS = {
 }
 # Folders that may include anything: the tests, benchmarks and fuzz targets.
 FREE = ('tests', 'bench', 'fuzz')
-NO_SYSTEM_CALLS = PURE + ['door', 'adder']
+NO_SYSTEM_CALLS = PURE + ['door', 'adder', 'console', 'door32', 'setup', 'list']
 SYSTEM_HEADER = re.compile(
     r'^(unistd|fcntl|poll|termios|dirent|pwd|grp|netdb|pty|signal|csignal|'
     r'ctime|time|sys/.*|netinet/.*|arpa/.*)\.?h?$')

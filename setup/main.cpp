@@ -2,7 +2,6 @@
 // wrong with it; run by root with --user, gives the home to the user the
 // BBS runs the door as.
 #include <cctype>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -12,7 +11,9 @@
 #include "door/board_owner.h"
 #include "door/board_setup.h"
 #include "platform/files/file_owner.h"
+#include "platform/host/environment_edit.h"
 #include "platform/host/program_usage.h"
+#include "platform/host/tool_signals.h"
 #include "platform/host/user_accounts.h"
 
 namespace {
@@ -129,7 +130,7 @@ bool GiveHomeThenBecome(const Arguments& args, const UserAccount& user,
   Print(lines, settings);
   // Root's own runtime directory is no place for the user's console.
   if (const char* runtime = std::getenv("XDG_RUNTIME_DIR")) {
-    if (LookAt(runtime).owner != user.uid) unsetenv("XDG_RUNTIME_DIR");
+    if (LookAt(runtime).owner != user.uid) UnsetEnvironmentValue("XDG_RUNTIME_DIR");
   }
   if (int err = BecomeUser(user)) {
     std::fprintf(stderr, "dialroll-setup: can't become %s: %s\n", user.name.c_str(),
@@ -145,7 +146,7 @@ int main(int argc, char** argv) {
   HandleHelpAndVersion(argc, argv, "dialroll-setup", kUsage);
   // A file size limit is an error to report (and the file cut short to
   // remove), not a death.
-  signal(SIGXFSZ, SIG_IGN);
+  IgnoreFileSizeLimit();
   Arguments args;
   if (!Parse(argc, argv, args)) {
     std::fputs(kUsage, stderr);
