@@ -1,0 +1,67 @@
+// The node locks of dialroll-door32: a lock another process holds is seen
+// as held, by a look as by a try, and is free again once that process ends.
+#include "platform/files/process_lock.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "file_fixture.h"
+
+namespace {
+
+class ProcessLockTest : public FileFixture {};
+
+TEST_F(ProcessLockTest, AnotherProcessesLockIsHeldUntilItEnds) {
+  PutFile("pcedoor.lk1", "");
+  std::string path = Host("pcedoor.lk1");
+  int toChild[2], fromChild[2];
+  ASSERT_EQ(pipe(toChild), 0);
+  ASSERT_EQ(pipe(fromChild), 0);
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    int fd = open(path.c_str(), O_RDWR);
+    bool taken = false;
+    std::string why;
+    char answer = TakeProcessLock(fd, taken, why) && taken ? 'y' : 'n';
+    (void)!write(fromChild[1], &answer, 1);
+    (void)!read(toChild[0], &answer, 1);  // holds the lock till told to end
+    _exit(0);
+  }
+  char answer = 0;
+  ASSERT_EQ(read(fromChild[0], &answer, 1), 1);
+  ASSERT_EQ(answer, 'y');
+
+  int fd = open(path.c_str(), O_RDWR), reader = open(path.c_str(), O_RDONLY);
+  bool taken = true, free = true;
+  std::string why;
+  EXPECT_TRUE(TakeProcessLock(fd, taken, why)) << why;
+  EXPECT_FALSE(taken);
+  EXPECT_TRUE(ProcessLockFree(reader, free, why)) << why;
+  EXPECT_FALSE(free);
+
+  ASSERT_EQ(write(toChild[1], "x", 1), 1);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(ProcessLockFree(reader, free, why)) << why;
+  EXPECT_TRUE(free);
+  EXPECT_TRUE(TakeProcessLock(fd, taken, why)) << why;
+  EXPECT_TRUE(taken);
+  for (int f : {fd, reader, toChild[0], toChild[1], fromChild[0], fromChild[1]}) close(f);
+}
+
+TEST_F(ProcessLockTest, ALockThatCantBeTriedSaysWhy) {
+  bool taken = true, free = true;
+  std::string why;
+  EXPECT_FALSE(TakeProcessLock(-1, taken, why));
+  EXPECT_FALSE(taken);
+  EXPECT_FALSE(why.empty());
+  why.clear();
+  EXPECT_FALSE(ProcessLockFree(-1, free, why));
+  EXPECT_FALSE(free);
+  EXPECT_FALSE(why.empty());
+}
+
+}  // namespace
