@@ -1,6 +1,7 @@
 #pragma once
-// What an open descriptor is: a regular file, a socket (and whether a
-// caller could be on it) or a terminal, and which file it is.
+// What an open descriptor is: a regular file or a socket (and whether a
+// caller could be on it), and which file it is; and whether it is a
+// terminal.
 #include "platform/files/file_identity.h"
 
 struct DescriptorFacts {
