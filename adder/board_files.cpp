@@ -16,7 +16,7 @@ CountedString Joined(const CountedString& dir, std::string_view name) {
 }
 
 int ReadTextDirectory(const CountedString& home, CountedString& dir, Place& failedAt) {
-  CountedString name = Joined(home, "express.cf0");
+  CountedString name = Joined(home, kConfigFileName);
   int fd = -1;
   failedAt = Place::ConfigOpen;
   int err = DosOpenReadWrite(View(name), fd);
@@ -30,11 +30,7 @@ int ReadTextDirectory(const CountedString& home, CountedString& dir, Place& fail
   failedAt = Place::ConfigClose;
   if ((err = DosClose(fd)) != 0) return err;
   dir = CountedString{};
-  uint8_t length = configRecord[kTextDirOffset];
-  if (length > kTextDirCapacity) length = kTextDirCapacity;
-  Append(dir, std::string_view(
-                  reinterpret_cast<const char*>(configRecord) + kTextDirOffset + 1,
-                  length));
+  Append(dir, TextDirOfRecord(configRecord));
   return 0;
 }
 

@@ -1,0 +1,9 @@
+#pragma once
+// The names of the door's own files in a board's home: the two lists, the
+// nodes' lock of them and the journal of an append under way.
+#include <string_view>
+
+inline constexpr std::string_view kPlainListName = "dlroll.!sc";
+inline constexpr std::string_view kAnsiListName = "dlroll.!ns";
+inline constexpr std::string_view kLockFileName = "dlroll.lck";
+inline constexpr std::string_view kJournalFileName = "dlroll.jnl";
