@@ -20,8 +20,10 @@ namespace {
 
 RawLines plainLines;
 
+// The file layer's reason is read before the lookup touches a file.
 int Failure(const CountedString& file, int error) {
-  return Refuse(HostPathOf(View(file)), DosReason(error));
+  std::string reason = FailureReason(error);
+  return Refuse(HostPathOf(View(file)), reason);
 }
 
 // The sysop waits as long as a door would; Ctrl-C ends the wait.
@@ -37,8 +39,9 @@ bool LockLists(const CountedString& home, ListGuard& guard) {
   int err = LockListsInStep(files, KeepWaiting, guard);
   if (err == 0) return true;
   if (guard.failedAt == ListStep::Recovery) {
+    std::string reason = FailureReason(err);
     Refuse(HostPathOf(View(files.journal)),
-           "the record of an unfinished change could not be carried out: " + DosReason(err));
+           "the record of an unfinished change could not be carried out: " + reason);
   } else if (err == kDosAccessDenied && MonotonicMs() - start >= kListLockWaitMs) {
     Refuse(HostPathOf(View(files.lock)),
            "another node has held the lock of the lists for " +

@@ -19,8 +19,10 @@ RawLines plainLines, ansiLines;
 // compared by their start.
 constexpr size_t kLineHeld = 64 * 1024;
 
+// The file layer's reason is read before the lookup touches a file.
 int Failure(const CountedString& list, int error) {
-  return Refuse(HostPathOf(View(list)), DosReason(error));
+  std::string reason = FailureReason(error);
+  return Refuse(HostPathOf(View(list)), reason);
 }
 
 int OpenList(RawLines& lines, const CountedString& name) {
