@@ -26,7 +26,6 @@ int Failure(const CountedString& list, int error) {
 }
 
 int OpenList(RawLines& lines, const CountedString& name) {
-  errno = 0;
   int err = RawOpen(lines, View(name));
   return err == 0 ? 0 : Failure(name, err);
 }

@@ -145,6 +145,7 @@ bool PrepareRunDir(const std::string& dir, std::string& why) {
 
 bool ListenOnConsoleSocket(const std::string& path, ConsoleListener& listener,
                            std::string& why) {
+  why.clear();
   sockaddr_un address;
   if (!FillAddress(path, address)) {
     why = "console socket name too long: " + path;
