@@ -36,9 +36,9 @@ int ReadTextDirectory(const CountedString& home, CountedString& dir, Place& fail
 
 void MakePasses(const CountedString& home, const CountedString& textDir,
                 const Entry* padded, ScreenPass& plain, ScreenPass& ansi) {
-  plain = {Joined(textDir, "logoff.asc"), Joined(home, kPlainListName), &kPlainFrame,
+  plain = {Joined(textDir, kPlainScreenName), Joined(home, kPlainListName), &kPlainFrame,
            padded != nullptr ? PlainRow(*padded) : CountedString{}, 0, padded != nullptr};
-  ansi = {Joined(textDir, "logoff.ans"), Joined(home, kAnsiListName), &kAnsiFrame,
+  ansi = {Joined(textDir, kAnsiScreenName), Joined(home, kAnsiListName), &kAnsiFrame,
           padded != nullptr ? AnsiRow(*padded) : CountedString{}, kAnsiPassOffset,
           padded != nullptr};
 }

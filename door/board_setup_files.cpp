@@ -2,6 +2,7 @@
 
 #include <cctype>
 
+#include "door/door_info.h"
 #include "platform/files/dos_files.h"
 #include "platform/files/file_owner.h"
 #include "platform/files/host_paths.h"
@@ -62,12 +63,11 @@ std::string TextDirHost(const std::string& dir) {
 }
 
 std::vector<std::string> DoorInfoFiles(const std::string& home) {
-  constexpr std::string_view kPrefix = "pcedoor.da";
   std::vector<std::string> paths;
   for (const std::string& name : DirectoryNames(home)) {
-    bool match = name.size() > kPrefix.size();
-    for (size_t i = 0; match && i < kPrefix.size(); ++i)
-      match = std::tolower(static_cast<unsigned char>(name[i])) == kPrefix[i];
+    bool match = name.size() > kDoorInfoPrefix.size();
+    for (size_t i = 0; match && i < kDoorInfoPrefix.size(); ++i)
+      match = std::tolower(static_cast<unsigned char>(name[i])) == kDoorInfoPrefix[i];
     if (match) paths.push_back(JoinPath(home, name));
   }
   return paths;

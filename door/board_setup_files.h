@@ -34,7 +34,7 @@ std::string TextDirFor(const std::string& asGiven);
 inline constexpr std::string_view kHomeFiles[] = {kConfigFileName, kPlainListName,
                                                   kAnsiListName,   kChatStartScreen,
                                                   kLockFileName,   kJournalFileName};
-inline constexpr std::string_view kScreenFiles[] = {"logoff.asc", "logoff.ans"};
+inline constexpr std::string_view kScreenFiles[] = {kPlainScreenName, kAnsiScreenName};
 
 // The door information files pcedoor.da<node> in the home (the BBS's or
 // dialroll-door32's to write; the door opens them for reading and writing).
