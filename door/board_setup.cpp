@@ -134,8 +134,7 @@ void CheckTextDir(Lines& lines, const std::string& dir, bool given) {
 }
 
 void EnsureList(Lines& lines, const std::string& home, std::string_view name) {
-  std::string path;
-  std::string why;
+  std::string path, why;
   if (!FindAsDoor(JoinPath(home, name), path)) {
     path = JoinPath(home, name);
     HostFailure failure;
