@@ -1,10 +1,8 @@
 #include "console/node_link.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <utility>
 
 #include "platform/files/descriptors.h"
@@ -84,10 +82,9 @@ RunDirs TrustedRunDirs() {
   for (const std::string& dir : paths) {
     RunDir& d = found.dirs.emplace_back(RunDir{dir});
     FileIdentity identity;
-    bool missing = false;
-    std::string unseen;
-    bool there = IdentityAt(dir, identity, missing, unseen);
-    if (missing) continue;
+    HostFailure unseen;
+    bool there = IdentityAt(dir, identity, unseen);
+    if (!there && unseen.missing) continue;
     if (there) {
       if (std::find(seen.begin(), seen.end(), identity) != seen.end()) {
         d.state = RunDirState::Again;
@@ -96,8 +93,8 @@ RunDirs TrustedRunDirs() {
       seen.push_back(identity);
     }
     d.owner = RunDirOwnerWanted(dir);
-    std::string unsafe = ConsoleTrustsRunDir(dir, d.owner);
-    if (!unsafe.empty()) {
+    std::string unsafe;
+    if (!ConsoleTrustsRunDir(dir, d.owner, unsafe)) {
       Complain(unsafe);
       d.state = RunDirState::Untrusted;
       found.untrusted = true;
@@ -120,15 +117,16 @@ bool OpenNodeLink(const RunDir& dir, const std::string& suffix, NodeLink& link,
     return false;
   }
   link.absent = false;
-  link.fd = ConnectToConsoleSocket(path);
-  if (link.fd < 0) {
-    link.absent = errno == ENOENT || errno == ECONNREFUSED;
-    if (errno == ENOENT) {
+  HostFailure failure;
+  if (!ConnectToConsoleSocket(path, link.fd, failure)) {
+    link.fd = -1;
+    link.absent = failure.missing || failure.refused;
+    if (failure.missing) {
       why = "no " + path;
-    } else if (errno == ECONNREFUSED) {
+    } else if (failure.refused) {
       why = "its door left " + path + " behind";
     } else {
-      why = "cannot reach node " + suffix + " at " + path + ": " + std::strerror(errno);
+      why = "cannot reach node " + suffix + " at " + path + ": " + failure.why;
     }
     return false;
   }

@@ -1,7 +1,5 @@
 #include "door32/drop_file.h"
 
-#include <cstring>
-
 #include "platform/files/descriptor_facts.h"
 #include "platform/files/descriptors.h"
 #include "platform/files/file_owner.h"
@@ -22,8 +20,8 @@ bool ReadDropFile(const char* path, std::string& text, std::string& why) {
   // Looked at before it is opened, so no device is opened at all; looked
   // at again once open, in case it was swapped meanwhile.
   PathFacts named = LookAt(path);
-  if (named.err != 0) {
-    why = std::strerror(named.err);
+  if (!named.found) {
+    why = named.failure.why;
     return false;
   }
   if (!Regular(named.regular, why)) return false;

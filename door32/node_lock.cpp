@@ -68,9 +68,11 @@ int OpenLock(long node, std::string& why) {
 // The node's lock file for a look, which creates nothing: false with
 // `missing` for a node without its file, else with the reason.
 bool OpenToPeek(long node, int& fd, bool& missing, std::string& why) {
-  std::string failure;
-  if (OpenToReadNoLink(HostPath(LockName(node)), fd, missing, failure)) return true;
-  if (!missing) why = HostPath(LockName(node)) + ": " + failure;
+  HostFailure failure;
+  missing = false;
+  if (OpenToReadNoLink(HostPath(LockName(node)), fd, failure)) return true;
+  missing = failure.missing;
+  if (!missing) why = HostPath(LockName(node)) + ": " + failure.why;
   return false;
 }
 
@@ -91,7 +93,7 @@ int OpenLine(const LineName& name) {
   std::string why;
   if (name.form == LineForm::Inherited) return DuplicateDescriptor(name.fd, fd, why) ? fd : -1;
   if (name.form == LineForm::Device) return OpenToWriteAtOnce(name.path, fd, why) ? fd : -1;
-  return ConnectLine(name, why);
+  return ConnectLine(name, fd, why) ? fd : -1;
 }
 
 }  // namespace
@@ -105,26 +107,31 @@ bool ParseNodeRange(const char* text, NodeRange& range) {
   return range.first >= 1 && range.first <= range.last && range.last <= kLargestNode;
 }
 
-long TakeFreeNode(const NodeRange& range, bool peek, std::string& why) {
+bool TakeFreeNode(const NodeRange& range, bool peek, long& free, std::string& why) {
+  free = 0;
   for (long node = range.first; node <= range.last; ++node) {
     int fd = -1;
     bool missing = false;
-    if (peek && !OpenToPeek(node, fd, missing, why)) return missing ? node : -1;
-    if (!peek && (fd = OpenLock(node, why)) < 0) return -1;
+    if (peek && !OpenToPeek(node, fd, missing, why)) {
+      if (missing) free = node;
+      return missing;
+    }
+    if (!peek && (fd = OpenLock(node, why)) < 0) return false;
     bool taken = false;
     std::string failure;
     bool tried = TryLock(fd, peek, taken, failure);
     if (tried && taken) {
       if (peek) CloseDescriptor(fd);
-      return node;
+      free = node;
+      return true;
     }
     CloseDescriptor(fd);
     if (!tried) {
       why = HostPath(LockName(node)) + ": " + failure;
-      return -1;
+      return false;
     }
   }
-  return 0;
+  return true;
 }
 
 void TellAllNodesBusy(const std::string& line) {

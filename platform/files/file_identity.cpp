@@ -3,15 +3,11 @@
 #include <sys/stat.h>
 
 #include <cerrno>
-#include <cstring>
 
-bool IdentityAt(const std::string& path, FileIdentity& identity, bool& missing,
-                std::string& why) {
+bool IdentityAt(const std::string& path, FileIdentity& identity, HostFailure& failure) {
   struct stat st;
-  missing = false;
   if (lstat(path.c_str(), &st) != 0) {
-    missing = errno == ENOENT;
-    why = std::strerror(errno);
+    failure = HostFailureOf(errno);
     return false;
   }
   identity = {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};

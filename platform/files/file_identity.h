@@ -4,14 +4,14 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/files/host_failure.h"
+
 struct FileIdentity {
   uint64_t device = 0;
   uint64_t inode = 0;
   bool operator==(const FileIdentity&) const = default;
 };
 
-// The file at `path` itself (a symbolic link is not followed). False when
-// it can't be looked at: `missing` when nothing has that name, else the
-// system's words in `why`.
-bool IdentityAt(const std::string& path, FileIdentity& identity, bool& missing,
-                std::string& why);
+// The file at `path` itself (a symbolic link is not followed); false when
+// it can't be looked at.
+bool IdentityAt(const std::string& path, FileIdentity& identity, HostFailure& failure);

@@ -23,11 +23,11 @@ bool OpenToReadAtOnce(const std::string& path, int& fd, std::string& why) {
   return Open(path, O_RDONLY | O_NONBLOCK, fd, err, why);
 }
 
-bool OpenToReadNoLink(const std::string& path, int& fd, bool& missing, std::string& why) {
+bool OpenToReadNoLink(const std::string& path, int& fd, HostFailure& failure) {
   int err = 0;
-  bool opened = Open(path, O_RDONLY | O_NOFOLLOW, fd, err, why);
-  missing = err == ENOENT;
-  return opened;
+  if (Open(path, O_RDONLY | O_NOFOLLOW, fd, err, failure.why)) return true;
+  failure = HostFailureOf(err);
+  return false;
 }
 
 bool OpenToWriteAtOnce(const std::string& path, int& fd, std::string& why) {

@@ -5,11 +5,12 @@
 // system's words in `why`.
 #include <string>
 
+#include "platform/files/host_failure.h"
+
 // For reading, without waiting: a named pipe or a device with nobody at its
 // other end does not hold the open up.
 bool OpenToReadAtOnce(const std::string& path, int& fd, std::string& why);
-// For reading, when `path` itself is no symbolic link; `missing` tells
-// that nothing has that name.
-bool OpenToReadNoLink(const std::string& path, int& fd, bool& missing, std::string& why);
+// For reading, when `path` itself is no symbolic link.
+bool OpenToReadNoLink(const std::string& path, int& fd, HostFailure& failure);
 // For writing, without waiting (a device such as a serial line).
 bool OpenToWriteAtOnce(const std::string& path, int& fd, std::string& why);
