@@ -12,6 +12,9 @@
 #include <string_view>
 #include <vector>
 
+// False when DIALROLL_CONSOLE is "off": the door offers no socket.
+bool ConsoleSocketWanted();
+
 std::string ConsoleRunDir();
 // The directories the console looks in, the door's own (ConsoleRunDir) first.
 // Without DIALROLL_RUN_DIR both places a door of this user may have used:
