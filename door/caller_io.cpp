@@ -152,7 +152,7 @@ uint8_t PollInput(uint8_t force, uint8_t& inByte, uint8_t& got) {
   UpdateTimeLeft();
   int16_t after = TimeLeft();
   AttachedTellListing(View(UserName()), after,
-                     ChatActive != 0 ? NodeDoing::Chat : NodeDoing::Field);
+                      ChatActive != 0 ? NodeDoing::Chat : NodeDoing::Field);
 
   if (StatusRedrawDue(scan, force, before, after, row, inByte))
     DrawStatus(StatusMode);

@@ -85,6 +85,8 @@ void PauseMs(int ms);
 void FlushOutput();
 
 // --- The sysop's consoles (the node's console socket) ----------------------
+// The consoles attached there: their functions begin with `Attached`, the
+// local console's with `Console`.
 
 // Offers the local console on the node's socket, named after the door's
 // suffix (unless DIALROLL_CONSOLE is "off"); a socket that can't be offered
