@@ -22,7 +22,7 @@ int FdOf(const WaitSource& s) { return s.fd != nullptr ? s.fd() : -1; }
 // kernel no look at each of them (a terminal's look is dear). A source
 // epoll can't watch (a regular file as the keyboard) falls back to poll.
 int epollFd = -1;
-int watched[kMaxWaitSources] = {-1, -1, -1, -1, -1, -1, -1, -1};
+int watched[kMaxWaitSources];  // each source's descriptor in the set, or -1
 bool epollUsable = true;
 
 bool Watch(int slot, int fd, uint32_t events) {
@@ -84,7 +84,9 @@ int SleepMs() {
 }  // namespace
 
 void WaitAddSource(const WaitSource& source) {
-  if (tableSize < kMaxWaitSources) table[tableSize++] = source;
+  if (tableSize == kMaxWaitSources) return;
+  watched[tableSize] = -1;
+  table[tableSize++] = source;
 }
 
 void ForgetWaitSaw() {
