@@ -261,8 +261,8 @@ Console* ConsoleWithKey() {
 void AttachedOpenSocket(std::string_view suffix) {
   if (listener.fd >= 0 || !ConsoleSocketWanted()) return;
   std::string dir = ConsoleRunDir();
-  std::string why = PrepareRunDir(dir);
-  if (!why.empty()) {
+  std::string why;
+  if (!PrepareRunDir(dir, why)) {
     Diagnose("%s; no console socket", why.c_str());
     return;
   }
@@ -271,8 +271,7 @@ void AttachedOpenSocket(std::string_view suffix) {
     Diagnose("no console socket: the node's suffix names no file in %s", dir.c_str());
     return;
   }
-  listener = ListenOnConsoleSocket(path, why);
-  if (listener.fd < 0) {
+  if (!ListenOnConsoleSocket(path, listener, why)) {
     Diagnose("%s", why.c_str());
     return;
   }
