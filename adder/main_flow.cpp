@@ -143,7 +143,7 @@ void RunAdder(int argc, char** argv) {
                  Place::AnsiListCreateClose);
 
   SetChatSuffix(MakeCounted(argc > 1 ? argv[1] : ""));
-  ConsoleOpenSocket(argc > 1 ? argv[1] : "");
+  AttachedOpenSocket(argc > 1 ? argv[1] : "");
   LoadDoorInfo(MakeCounted(argc > 1 ? argv[1] : ""));
   if (Baud() != 0) LineOpen(ComPort());
 

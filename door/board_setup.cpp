@@ -173,8 +173,7 @@ void CheckDoorsOwnFiles(Lines& lines, const std::string& home) {
 }
 
 void CheckRunDir(Lines& lines) {
-  const char* console = std::getenv("DIALROLL_CONSOLE");
-  if (console != nullptr && std::strcmp(console, "off") == 0) {
+  if (!ConsoleSocketWanted()) {
     Say(lines, "DIALROLL_CONSOLE=off: the door offers no console socket");
     return;
   }

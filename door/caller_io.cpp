@@ -151,8 +151,8 @@ uint8_t PollInput(uint8_t force, uint8_t& inByte, uint8_t& got) {
   int16_t before = TimeLeft();
   UpdateTimeLeft();
   int16_t after = TimeLeft();
-  ConsoleTellListing(View(UserName()), after,
-                     ChatActive != 0 ? NodeDoing::Chat : NodeDoing::Field);
+  AttachedTellListing(View(UserName()), after,
+                      ChatActive != 0 ? NodeDoing::Chat : NodeDoing::Field);
 
   if (StatusRedrawDue(scan, force, before, after, row, inByte))
     DrawStatus(StatusMode);

@@ -85,15 +85,17 @@ void PauseMs(int ms);
 void FlushOutput();
 
 // --- The sysop's consoles (the node's console socket) ----------------------
+// The consoles attached there: their functions begin with `Attached`, the
+// local console's with `Console`.
 
 // Offers the local console on the node's socket, named after the door's
 // suffix (unless DIALROLL_CONSOLE is "off"); a socket that can't be offered
 // is named on standard error and the door runs on without it.
-void ConsoleOpenSocket(std::string_view suffix);
+void AttachedOpenSocket(std::string_view suffix);
 // What the consoles' listing shows of this node: the caller's name (CP437),
 // the minutes left, and what the door is doing. Cheap; set at every poll.
 // While a sysop program runs, the listing says so by itself.
-void ConsoleTellListing(std::string_view callerName, int16_t minutesLeft, NodeDoing doing);
+void AttachedTellListing(std::string_view callerName, int16_t minutesLeft, NodeDoing doing);
 
 // --- Programs the sysop runs ----------------------------------------------
 

@@ -16,10 +16,8 @@
 #include "platform/charset/cp437.h"
 #include "platform/terminal/key_decoder.h"
 #include "platform/devices/console.h"
-#include "platform/devices/console_server.h"
 #include "platform/devices/process.h"
 #include "platform/devices/signals.h"
-#include "platform/devices/wait.h"
 #include "platform/platform.h"
 #include "platform/terminal/screen_model.h"
 #include "platform/terminal/screen_render.h"
@@ -36,7 +34,7 @@ ScreenModel model;
 ScreenPicture picture;
 ScreenMode screenMode = ScreenMode::Raw;
 bool dirty = false;          // the local terminal's picture is out of date
-bool consolesOwed = false;   // the consoles have not seen the last change
+bool changed = false;        // a change since ConsoleTakeChanged last looked
 std::string pending;
 int directFd = STDOUT_FILENO;
 // Standard output may be the caller's line (fd:0, fd:1), which the door
@@ -51,10 +49,13 @@ bool keyboardRaw = false;
 bool keyboardAtEnd = false;  // read to its end, not merely let go of
 KeyDecoder decoder;
 int64_t lastKeyByteMs = 0;
+// What the last wait saw on the keyboard, for the first read after it.
+short sawEvents = 0;
+bool sawKnown = false;
 
 void MarkChanged() {
   dirty = true;
-  consolesOwed = true;
+  changed = true;
 }
 
 void MakeKeyboardRaw() {
@@ -204,8 +205,9 @@ void ReadKeyboard() {
   if (keyboardFd < 0) return;
   // A wait that just saw nothing there spares the look; one that saw input
   // does not: it may be gone by now, and a read would then block.
-  short seen = 0;
-  if (TakeWaitSaw(WaitSource::Keyboard, WaitLook::Read, seen) && seen == 0) return;
+  bool known = sawKnown;
+  sawKnown = false;
+  if (known && sawEvents == 0) return;
   pollfd p = {keyboardFd, POLLIN, 0};
   if (poll(&p, 1, 0) <= 0) return;
   uint8_t bytes[kKeyboardChunk];
@@ -249,7 +251,6 @@ void ConsoleStart() {
 void ConsoleDetachFromLine() {
   pending.clear();
   screenMode = ScreenMode::Nowhere;
-  ConsoleFlush();
   ReleaseKeyboard();
   keyboardFd = -1;
   screenMode = ScreenMode::Nowhere;
@@ -303,14 +304,15 @@ void ConsoleSetCursor(uint8_t row, uint8_t col) {
   MarkChanged();
 }
 
-// The local screen first, then every attached console from its picture.
 void ConsoleFlush() {
   if (screenMode == ScreenMode::Terminal) Render();
   else if (!pending.empty()) FlushPending();
-  // Only a change is drawn: an idle wake-up costs an attached console
-  // nothing (one that attaches or catches up is drawn by the consoles).
-  if (consolesOwed && ConsolesAttached()) ConsolesDraw(model);
-  consolesOwed = false;
+}
+
+bool ConsoleTakeChanged() {
+  bool was = changed;
+  changed = false;
+  return was;
 }
 
 const ScreenModel& ConsoleScreen() { return model; }
@@ -343,35 +345,31 @@ int KeyboardFd() { return keyboardFd; }
 
 bool KeyboardEnded() { return keyboardAtEnd && KeyDecoderPeek(decoder) == kNoKey; }
 
-bool KeyboardHasKeys() {
-  return KeyDecoderPeek(decoder) != kNoKey || ConsoleKeysWaiting();
-}
+bool KeyboardHasKeys() { return KeyDecoderPeek(decoder) != kNoKey; }
 
 int KeyboardEscapeWaitMs() {
-  int consoles = ConsoleEscapeWaitMs();
-  if (!KeyDecoderAwaitingMore(decoder)) return consoles;
+  if (!KeyDecoderAwaitingMore(decoder)) return -1;
   int64_t left = kEscapeWaitMs - (MonotonicMs() - lastKeyByteMs);
-  int local = left > 0 ? static_cast<int>(left) : 0;
-  return consoles >= 0 && consoles < local ? consoles : local;
+  return left > 0 ? static_cast<int>(left) : 0;
 }
 
-// The keyboard buffer: the local keyboard's keys, then the consoles'.
-uint16_t KeyPeek() {
+uint16_t KeyboardPeek() {
   if (KeyDecoderPeek(decoder) == kNoKey) {
     SettleEscape();
     if (KeyDecoderPeek(decoder) == kNoKey) ReadKeyboard();
   }
-  uint16_t key = KeyDecoderPeek(decoder);
-  return key != kNoKey ? key : ConsoleKeyPeek();
+  return KeyDecoderPeek(decoder);
 }
 
-// The key a peek has just seen is taken without a second look at the
-// keyboard: the one peeked is the one taken.
-uint16_t KeyTake() {
-  if (KeyDecoderPeek(decoder) != kNoKey) return KeyDecoderTake(decoder);
-  if (ConsoleKeyPeek() == kNoKey && KeyPeek() == kNoKey) return kNoKey;
-  return KeyDecoderPeek(decoder) != kNoKey ? KeyDecoderTake(decoder) : ConsoleKeyTake();
+uint16_t KeyboardTake() { return KeyDecoderTake(decoder); }
+
+void KeyboardAfterSleep(bool watched, short events) {
+  if (!watched) return;
+  sawEvents = events;
+  sawKnown = true;
 }
+
+void KeyboardForgetSeen() { sawKnown = false; }
 
 // A program on the pseudo-terminal writes into the same screen.
 void ConsoleShowGlyph(uint8_t ch) {

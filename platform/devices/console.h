@@ -16,7 +16,13 @@ void ConsoleDetachFromLine();
 // so that what is written next comes after the screen.
 void ConsoleMoveBelowScreen();
 
+// Draws what the local screen is owed (the attached consoles are drawn
+// by sysop_side.h's flush, which calls this).
 void ConsoleFlush();
+// True once after the screen changed: since the last call, something was
+// written to it. The attached consoles are drawn only after a change, so
+// that an idle wake-up costs them nothing.
+bool ConsoleTakeChanged();
 // The screen model, for the consoles that draw it.
 struct ScreenModel;
 const ScreenModel& ConsoleScreen();
@@ -27,9 +33,16 @@ void ConsoleRetakeTerminal();   // after it
 // CP437 glyph even where the byte is a control code of the console driver.
 void ConsoleShowGlyph(uint8_t ch);
 
-// How long a lone ESC from a keyboard (the local one, a console's) waits
-// for the rest of a sequence before it counts as the Escape key.
-constexpr int kEscapeWaitMs = 30;
+// The local keyboard. The keyboard buffer the door reads (KeyPeek, in
+// platform.h) holds its keys, then the attached consoles' (sysop_side.h).
 int KeyboardFd();             // -1 when there is no (more) keyboard
-bool KeyboardHasKeys();
+bool KeyboardHasKeys();       // a key is decoded, to be taken
 int KeyboardEscapeWaitMs();   // -1 unless an ESC is being told apart
+// The next key, read from the keyboard when none is decoded yet; kNoKey
+// when there is none.
+uint16_t KeyboardPeek();
+// Takes the decoded key (one KeyboardHasKeys or KeyboardPeek has seen).
+uint16_t KeyboardTake();
+// What the wait saw on the keyboard: the first read after it takes it.
+void KeyboardAfterSleep(bool watched, short events);
+void KeyboardForgetSeen();

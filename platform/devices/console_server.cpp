@@ -15,7 +15,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <span>
@@ -24,7 +23,6 @@
 #include "platform/wire/console_protocol.h"
 #include "platform/host/console_socket.h"
 #include "platform/terminal/key_decoder.h"
-#include "platform/devices/console.h"
 #include "platform/devices/process.h"
 #include "platform/platform.h"
 
@@ -59,6 +57,7 @@ Console* slots = nullptr;
 int attachedCount = 0;
 std::string* programKeys = nullptr;  // a program runs: the keys are its
 NodeListing listing;
+const ScreenModel* screen = nullptr;  // what the consoles are drawn from
 
 std::span<Console> Consoles() {
   return slots != nullptr ? std::span<Console>(slots, kMaxConsoles) : std::span<Console>();
@@ -138,7 +137,7 @@ void Attach(Console& c, const std::string& size) {
   DecodeTerminalSize(size, rows, cols);
   FramesInit(c.frames, rows, cols);
   KeyDecoderInit(c.keys);
-  FramesQueueScreen(c.frames, ConsoleScreen());
+  FramesQueueScreen(c.frames, *screen);
   SendOwed(c);
 }
 
@@ -168,7 +167,7 @@ void Resize(Console& c, const std::string& size) {
   int rows, cols;
   if (!c.attached || !DecodeTerminalSize(size, rows, cols)) return;
   FramesResize(c.frames, rows, cols);
-  FramesQueueScreen(c.frames, ConsoleScreen());
+  FramesQueueScreen(c.frames, *screen);
   SendOwed(c);
 }
 
@@ -236,7 +235,7 @@ void CaughtUp(Console& c) {
   FramesTaken(c.frames, 0);  // it has room again
   SendOwed(c);
   if (c.fd >= 0 && c.attached && FramesOwed(c.frames).empty()) {
-    FramesQueueScreen(c.frames, ConsoleScreen());  // whole, after a drop
+    FramesQueueScreen(c.frames, *screen);  // whole, after a drop
     SendOwed(c);
   }
 }
@@ -257,15 +256,10 @@ Console* ConsoleWithKey() {
   return nullptr;
 }
 
-bool SocketWanted() {
-  const char* setting = std::getenv("DIALROLL_CONSOLE");
-  return setting == nullptr || std::strcmp(setting, "off") != 0;
-}
-
 }  // namespace
 
-void ConsoleOpenSocket(std::string_view suffix) {
-  if (listener.fd >= 0 || !SocketWanted()) return;
+void AttachedOpenSocket(std::string_view suffix) {
+  if (listener.fd >= 0 || !ConsoleSocketWanted()) return;
   std::string dir = ConsoleRunDir();
   std::string why;
   if (!PrepareRunDir(dir, why)) {
@@ -284,7 +278,7 @@ void ConsoleOpenSocket(std::string_view suffix) {
   std::memcpy(socketPath, path.c_str(), path.size() + 1);
   consolesEpoll = epoll_create1(EPOLL_CLOEXEC);
   if (consolesEpoll < 0) {
-    ConsolesRemoveSocketNow();
+    AttachedRemoveSocketNow();
     close(listener.fd);
     listener.fd = -1;
     return;
@@ -293,29 +287,35 @@ void ConsoleOpenSocket(std::string_view suffix) {
   listing.suffix = std::string(suffix);
 }
 
-void ConsoleTellListing(std::string_view callerName, int16_t minutesLeft, NodeDoing doing) {
+void AttachedTellListing(std::string_view callerName, int16_t minutesLeft, NodeDoing doing) {
   if (listener.fd < 0) return;
   if (listing.callerName != callerName) listing.callerName = std::string(callerName);
   listing.minutesLeft = minutesLeft;
   listing.doing = doing;
 }
 
-void ConsolesTellDoing(NodeDoing doing) { listing.doing = doing; }
+void AttachedTellDoing(NodeDoing doing) { listing.doing = doing; }
 
-bool ConsolesAttached() { return attachedCount > 0; }
+void AttachedDrawFrom(const ScreenModel& model) { screen = &model; }
 
-void ConsolesDraw(const ScreenModel& screen) {
+bool AttachedAny() { return attachedCount > 0; }
+
+void AttachedDraw() {
   if (attachedCount == 0) return;
   for (Console& c : Consoles()) {
     if (!c.attached) continue;
-    FramesQueueScreen(c.frames, screen);
+    FramesQueueScreen(c.frames, *screen);
     SendOwed(c);
   }
 }
 
-int ConsolesWaitFd() { return consolesEpoll; }
+int AttachedWaitFd() { return consolesEpoll; }
 
-void ConsolesServe() {
+void AttachedAfterSleep(bool watched, short events) {
+  if (watched && events != 0) AttachedServe();
+}
+
+void AttachedServe() {
   if (consolesEpoll < 0) return;
   epoll_event events[kMaxConsoles + 1];
   int n = epoll_wait(consolesEpoll, events, kMaxConsoles + 1, 0);
@@ -331,15 +331,15 @@ void ConsolesServe() {
   }
 }
 
-bool ConsoleKeysWaiting() { return attachedCount > 0 && ConsoleWithKey() != nullptr; }
+bool AttachedKeysWaiting() { return attachedCount > 0 && ConsoleWithKey() != nullptr; }
 
-uint16_t ConsoleKeyPeek() {
+uint16_t AttachedKeyPeek() {
   if (attachedCount == 0) return kNoKey;
   Console* c = ConsoleWithKey();
   return c != nullptr ? KeyDecoderPeek(c->keys) : kNoKey;
 }
 
-uint16_t ConsoleKeyTake() {
+uint16_t AttachedKeyTake() {
   if (attachedCount == 0) return kNoKey;
   Console* c = ConsoleWithKey();
   if (c == nullptr) return kNoKey;
@@ -348,7 +348,7 @@ uint16_t ConsoleKeyTake() {
   return key;
 }
 
-int ConsoleEscapeWaitMs() {
+int AttachedEscapeWaitMs() {
   int least = -1;
   if (attachedCount == 0) return least;
   for (const Console& c : Consoles()) {
@@ -362,21 +362,21 @@ int ConsoleEscapeWaitMs() {
 
 // A program that starts gets the bytes still held back, as it gets the
 // local keyboard's bytes not yet read.
-void ConsoleKeysTo(std::string* sink) {
+void AttachedKeysTo(std::string* sink) {
   programKeys = sink;
   if (sink == nullptr) return;
   for (Console& c : Consoles())
     if (c.attached) FeedHeldKeys(c);
 }
 
-void ConsolesEnd(int exitCode) {
+void AttachedEnd(int exitCode) {
   if (listener.fd < 0) return;
-  ConsolesRemoveSocketNow();
+  AttachedRemoveSocketNow();
   std::string code(1, static_cast<char>(exitCode & 0xFF));
   int64_t deadline = MonotonicMs() + kEndSendMs;
   for (Console& c : Consoles()) {
     if (!c.attached) continue;
-    FramesQueueScreen(c.frames, ConsoleScreen());
+    FramesQueueScreen(c.frames, *screen);
     FramesQueue(c.frames, kFrameEnd, code);
     SendOwed(c);
     // A console that has room again soon gets the rest; none is waited
@@ -393,4 +393,4 @@ void ConsolesEnd(int exitCode) {
   listener.fd = -1;
 }
 
-void ConsolesRemoveSocketNow() { RemoveConsoleSocket(socketPath, listener); }
+void AttachedRemoveSocketNow() { RemoveConsoleSocket(socketPath, listener); }

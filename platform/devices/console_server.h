@@ -1,39 +1,48 @@
 #pragma once
-// The sysop's consoles on the node's Unix socket (console_server.cpp),
-// as the console, the wait, the programs and the start and end see them.
+// The attached consoles: the sysop's consoles on the node's Unix socket
+// (console_server.cpp), as the programs and the start and end see them.
+// Their functions begin with `Attached`; those of the local console
+// (console.h) with `Console` and `Keyboard`. AttachedOpenSocket and
+// AttachedTellListing, which the door calls, are in platform.h.
 #include <cstdint>
 #include <string>
-#include <string_view>
 
 #include "platform/wire/console_protocol.h"
 #include "platform/terminal/screen_model.h"
 
+// At the start: the screen every attached console is drawn from (the local
+// console's model, which outlives them).
+void AttachedDrawFrom(const ScreenModel& screen);
 // True while at least one console is attached.
-bool ConsolesAttached();
-// Draws what changed on `screen` for every attached console, and hands
+bool AttachedAny();
+// Draws what changed on the screen for every attached console, and hands
 // each what it takes now without waiting.
-void ConsolesDraw(const ScreenModel& screen);
+void AttachedDraw();
 
 // The wait's source: one descriptor that is readable whenever the socket
 // or a console has something (a console attaching, keys, a console that
 // takes its drawing again); -1 when no socket is offered.
-int ConsolesWaitFd();
-// Serves what ConsolesWaitFd reported, without waiting.
-void ConsolesServe();
+int AttachedWaitFd();
+// Serves what AttachedWaitFd reported, without waiting.
+void AttachedServe();
+// After the wait's sleep: the consoles are served at once when it saw
+// something there, so that one that attaches is drawn and the keys typed
+// there are decoded before the next poll looks for them.
+void AttachedAfterSleep(bool watched, short events);
 
 // The consoles' keys, decoded as the local keyboard's.
-bool ConsoleKeysWaiting();
-uint16_t ConsoleKeyPeek();
-uint16_t ConsoleKeyTake();
-int ConsoleEscapeWaitMs();  // -1 unless a console's ESC is being told apart
+bool AttachedKeysWaiting();
+uint16_t AttachedKeyPeek();
+uint16_t AttachedKeyTake();
+int AttachedEscapeWaitMs();  // -1 unless a console's ESC is being told apart
 // While a program runs: the bytes the consoles type go to `sink` as they
 // are (nullptr: to the key decoders again).
-void ConsoleKeysTo(std::string* sink);
+void AttachedKeysTo(std::string* sink);
 
 // What the listing says the door is doing (a program runs).
-void ConsolesTellDoing(NodeDoing doing);
+void AttachedTellDoing(NodeDoing doing);
 
 // The door ends: each console is told its exit code, the socket removed.
-void ConsolesEnd(int exitCode);
+void AttachedEnd(int exitCode);
 // The same on the crash path: only removes the socket. Async-signal-safe.
-void ConsolesRemoveSocketNow();
+void AttachedRemoveSocketNow();

@@ -1,32 +1,77 @@
-// The start and the end of the door's devices, in one order: what each
-// device takes at the start, and gives back at the end, is done here.
+// The start and the end of the door's devices, in one order, and the few
+// places where one device waits for another.
 //
-// Devices, from the bottom up: the process (diagnostics, the settings to
-// give back) and the signals; the local console and the caller's line,
-// which know nothing of each other; the wait and the programs, which use
-// both. Only this file decides between devices: besides the start and the
-// end, the look for the caller's next byte, which lets both out first.
+// The devices, from the bottom up: the process (diagnostics, the settings
+// to give back); the signals; the local console (console.cpp) and the
+// attached consoles (console_server.cpp), drawn from the local console's
+// screen; the caller's line; the sysop's side (sysop_side.cpp), which
+// takes the two kinds of console as one; the wait, which knows none of
+// them; and the programs. No two of them call each other: what one needs
+// of another is handed over here.
+//
+// PlatformStart, in order: the signals (an ending signal also removes the
+// console socket); the local console; the attached consoles' screen; then
+// the wait's sources, in the order the wait asks them: the clock (a sleep
+// ends at the next minute), the caller's line (opened later, by LineOpen),
+// the sysop's side (the local keyboard, the screens and the consoles'
+// keys), the wake pipe of the signals and the attached consoles' socket
+// (offered later, by AttachedOpenSocket). Before a sleep the caller thus
+// gets what it is owed first, then the screens.
+#include <sys/epoll.h>
 #include <unistd.h>
 
 #include <cstdlib>
 
+#include "platform/devices/clock.h"
 #include "platform/devices/console.h"
 #include "platform/devices/console_server.h"
 #include "platform/devices/line.h"
 #include "platform/devices/process.h"
 #include "platform/devices/signals.h"
+#include "platform/devices/sysop_side.h"
+#include "platform/devices/wait.h"
+#include "platform/files/same_file.h"
 #include "platform/platform.h"
 
 void PlatformStart() {
-  SignalsStart();
+  SignalsStart(AttachedRemoveSocketNow);
   ConsoleStart();
+  AttachedDrawFrom(ConsoleScreen());
+  WaitAddSource({.longestSleepMs = MsToNextMinute});
+  WaitAddSource({.fd = LineFd,
+                 .events = EPOLLIN | EPOLLRDHUP,
+                 .flush = LineFlushOutput,
+                 .holds = LineInputBuffered,
+                 .longestSleepMs = LineLongestSleepMs,
+                 .afterSleep = LineAfterSleep,
+                 .forgetSeen = LineForgetSeen});
+  WaitAddSource({.fd = KeyboardFd,
+                 .events = EPOLLIN,
+                 .flush = SysopSideFlush,
+                 .holds = SysopSideHasKeys,
+                 .longestSleepMs = SysopSideEscapeWaitMs,
+                 .afterSleep = KeyboardAfterSleep,
+                 .forgetSeen = KeyboardForgetSeen});
+  // A hang-up signal writes to the wake pipe: one that comes just before
+  // the sleep ends it as one that comes during it does.
+  WaitAddSource({.fd = SignalWakeFd,
+                 .events = EPOLLIN,
+                 .holds = HangupSignalled,
+                 .afterSleep = SignalsAfterSleep});
+  // The consoles' own epoll set: readable when a console attaches, types,
+  // leaves or has room again for its drawing.
+  WaitAddSource({.fd = AttachedWaitFd, .events = EPOLLIN, .afterSleep = AttachedAfterSleep});
 }
 
 void LineOpen(uint8_t port) {
   LineOpenDevice(port);
   // A line that is the door's standard input or output is the caller's, not
   // the sysop's: the console lets go of it before the line takes it over.
-  if (LineIsConsole()) ConsoleDetachFromLine();
+  // What it was still owed goes to the attached consoles alone.
+  if (LineIsConsole()) {
+    ConsoleDetachFromLine();
+    SysopSideFlush();
+  }
   LineSetUp();
 }
 
@@ -39,7 +84,7 @@ bool LineByteWaiting() {
   bool waiting = false;
   if (LineAnswersWithoutRead(waiting)) return waiting;
   LineFlushOutput();
-  if (!KeyboardHasKeys()) ConsoleFlush();
+  if (!SysopSideHasKeys()) SysopSideFlush();
   return LineReadWaiting();
 }
 
@@ -48,8 +93,9 @@ bool LineByteWaiting() {
 // screen, the last thing on the terminal.
 void PlatformExit(int code) {
   LineEnd();
+  SysopSideFlush();
   ConsoleEnd();
-  ConsolesEnd(code);  // after the screen's last drawing
+  AttachedEnd(code);  // after the screen's last drawing
   GiveBackTerminals();
   if (HasDiagnostics() && ConsoleDrawsOnTerminal() &&
       SameFileOrTerminal(STDERR_FILENO, STDOUT_FILENO)) {

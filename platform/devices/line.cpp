@@ -17,12 +17,12 @@
 #include <string>
 
 #include "platform/charset/charset_probe.h"
+#include "platform/files/same_file.h"
 #include "platform/wire/line_name.h"
 #include "platform/charset/line_utf8.h"
 #include "platform/devices/line.h"
 #include "platform/devices/line_connect.h"
 #include "platform/devices/process.h"
-#include "platform/devices/wait.h"
 #include "platform/platform.h"
 #include "platform/wire/telnet_filter.h"
 #include "platform/charset/utf8_keys.h"
@@ -50,6 +50,22 @@ bool readsNeverWait = false;
 bool ignoresModemLines = false;
 
 constexpr short kHangUpEvents = POLLHUP | POLLERR | POLLNVAL | POLLRDHUP;
+// How often the wait looks at a line that can't report its hang-up.
+constexpr int kCarrierLookMs = 250;
+
+// What the last wait saw on the line, for the first read and the first
+// carrier look after it (each takes it once).
+short sawEvents = 0;
+bool sawForRead = false;
+bool sawForCarrier = false;
+
+// Gives what the wait saw for a look (`known`), and true, once.
+bool TakeSeen(bool& known, short& events) {
+  if (!known) return false;
+  known = false;
+  events = sawEvents;
+  return true;
+}
 
 // What a read gives, with telnet taken out in place; its data bytes then
 // become the caller's CP437 bytes in `input`.
@@ -204,12 +220,6 @@ bool OpenNamed(const std::string& name) {
   utf8On = opened && line.utf8;
   probeCharset = opened && line.probeCharset;
   return opened;
-}
-
-bool SameOpenFile(int a, int b) {
-  struct stat sa, sb;
-  return fstat(a, &sa) == 0 && fstat(b, &sb) == 0 && sa.st_dev == sb.st_dev &&
-         sa.st_ino == sb.st_ino;
 }
 
 void MarkHungUp() { hungUp = true; }
@@ -435,7 +445,7 @@ void LineOpenDevice(uint8_t port) {
   if (kind == LineKind::Socket) readsNeverWait = true;
   // Compared as open files, not as numbers: socat and inetd give a program
   // its connection as stdin and stdout, which fd:3 may name once more.
-  sameAsConsole = SameOpenFile(fd, STDIN_FILENO) || SameOpenFile(fd, STDOUT_FILENO);
+  sameAsConsole = SameFile(fd, STDIN_FILENO) || SameFile(fd, STDOUT_FILENO);
 }
 
 void LineSetUp() {
@@ -468,13 +478,22 @@ void LineEnd() { LineFlushOutput(); }
 int LineFd() { return hungUp ? -1 : fd; }
 bool LineIsConsole() { return fd >= 0 && sameAsConsole; }
 bool LineInputBuffered() { return inputStart < inputUsed; }
-bool LineNeedsTimedLook() { return ignoresModemLines && LineFd() >= 0; }
 
-int LineHeldKeysWaitMs() {
+int LineLongestSleepMs() {
+  int timed = ignoresModemLines && LineFd() >= 0 ? kCarrierLookMs : -1;
   // No clock read in the common case, where no byte is held.
-  if (fd < 0 || hungUp || utf8On || utf8Keys.decoder.count == 0) return -1;
-  return Utf8KeysWaitMs(utf8Keys, MonotonicMs());
+  if (fd < 0 || hungUp || utf8On || utf8Keys.decoder.count == 0) return timed;
+  int held = Utf8KeysWaitMs(utf8Keys, MonotonicMs());
+  return held >= 0 && (timed < 0 || held < timed) ? held : timed;
 }
+
+void LineAfterSleep(bool watched, short events) {
+  if (!watched) return;
+  sawEvents = events;
+  sawForRead = sawForCarrier = true;
+}
+
+void LineForgetSeen() { sawForRead = sawForCarrier = false; }
 
 bool LineAnswersWithoutRead(bool& waiting) {
   if (fd >= 0 && !hungUp) SettleHeldKeys();
@@ -486,7 +505,7 @@ bool LineReadWaiting() {
   // The first look after a wait that saw neither input nor a hang-up
   // needs no read.
   short seen = 0;
-  if (TakeWaitSaw(WaitSource::Line, WaitLook::Read, seen) && !(seen & (POLLIN | kHangUpEvents)))
+  if (TakeSeen(sawForRead, seen) && !(seen & (POLLIN | kHangUpEvents)))
     return false;
   return ReadMore();
 }
@@ -544,7 +563,7 @@ bool LineCarrier() {
   if (fd < 0 || hungUp) return false;
   if (kind == LineKind::Serial) return ModemCarrier();  // DCD: not in a poll
   short seen = 0;
-  if (TakeWaitSaw(WaitSource::Line, WaitLook::Carrier, seen) && !(seen & kHangUpEvents))
+  if (TakeSeen(sawForCarrier, seen) && !(seen & kHangUpEvents))
     return true;
   return PeerStillThere();
 }

@@ -22,12 +22,16 @@ bool LineAnswersWithoutRead(bool& waiting);
 bool LineReadWaiting();
 void LineFlushOutput();
 bool LineIsConsole();    // the line is the door's stdin or stdout
-// True for a line that can't report its hang-up by itself (a serial port
-// that ignores its modem lines, CLOCAL): the wait looks at it every
-// quarter second. A pseudo-terminal, a socket or a serial port with modem
-// control reports it to the wait.
-bool LineNeedsTimedLook();
-// How long the caller's held UTF-8 bytes may still wait for the rest of
-// their character (the wait wakes then, for them to count as themselves);
-// -1 when none are held.
-int LineHeldKeysWaitMs();
+
+// The line as a source of the wait (wait.h).
+// How long the wait may sleep: a quarter second for a line that can't
+// report its hang-up by itself (a serial port that ignores its modem
+// lines, CLOCAL; a pseudo-terminal, a socket or a serial port with modem
+// control reports it to the wait), and no longer than the caller's held
+// UTF-8 bytes may still wait for the rest of their character (the wait
+// wakes then, for them to count as themselves); -1: any time.
+int LineLongestSleepMs();
+// What the wait saw on the line: the first read and the first carrier
+// look after it take it, once each.
+void LineAfterSleep(bool watched, short events);
+void LineForgetSeen();

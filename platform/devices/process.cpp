@@ -4,7 +4,6 @@
 #include "platform/platform.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -72,13 +71,6 @@ bool HasDiagnostics() { return keptLineCount > 0; }
 
 void RepeatDiagnostics() {
   for (int i = 0; i < keptLineCount; ++i) dprintf(STDERR_FILENO, "%s", keptLines[i]);
-}
-
-bool SameFileOrTerminal(int a, int b) {
-  struct stat sa, sb;
-  if (fstat(a, &sa) != 0 || fstat(b, &sb) != 0) return false;
-  if (S_ISCHR(sa.st_mode) && S_ISCHR(sb.st_mode)) return sa.st_rdev == sb.st_rdev;
-  return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
 int64_t MonotonicMs() { return MonotonicClockMs(); }

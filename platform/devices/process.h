@@ -10,13 +10,13 @@ void Diagnose(const char* format, ...) __attribute__((format(printf, 1, 2)));
 bool HasDiagnostics();
 // Writes the kept lines to standard error again, in order.
 void RepeatDiagnostics();
-// True when descriptors `a` and `b` are the same open file, or the same
-// terminal device however each was opened.
-bool SameFileOrTerminal(int a, int b);
 // MonotonicMs() is declared in platform/platform.h.
 // How long a send waits for a reader that takes nothing (the caller's
 // line, the local screen); what it does not take by then is dropped.
 constexpr int kSendTimeoutMs = 5000;
+// How long a lone ESC from a keyboard (the local one, a console's) waits
+// for the rest of a sequence before it counts as the Escape key.
+constexpr int kEscapeWaitMs = 30;
 
 // Remembers the terminal settings of `fd` so that they are given back at
 // exit, however the door ends; then the caller may change them.

@@ -11,7 +11,6 @@
 #include <poll.h>
 #include <pty.h>
 #include <sys/ioctl.h>
-#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -24,11 +23,13 @@
 #include "platform/charset/cp437.h"
 #include "platform/dos/dos_errors.h"
 #include "platform/files/dos_files.h"
+#include "platform/files/same_file.h"
 #include "platform/devices/console.h"
 #include "platform/devices/console_server.h"
 #include "platform/devices/line.h"
 #include "platform/devices/process.h"
 #include "platform/devices/signals.h"
+#include "platform/devices/sysop_side.h"
 #include "platform/devices/wait.h"
 #include "platform/platform.h"
 #include "platform/dos/program_start.h"
@@ -74,12 +75,6 @@ void PlanEnvironment(ChildPlan& plan, bool pcConsole) {
   }
   if (pcConsole) plan.envp.push_back(kProgramTerm);
   plan.envp.push_back(nullptr);
-}
-
-bool SameFile(int a, int b) {
-  struct stat sa, sb;
-  return fstat(a, &sa) == 0 && fstat(b, &sb) == 0 && sa.st_dev == sb.st_dev &&
-         sa.st_ino == sb.st_ino;
 }
 
 // The caller's line is close-on-exec; where it is a standard descriptor of
@@ -190,10 +185,10 @@ void AwaitEnd(pid_t pid, bool passed) {
     if (r == pid || (r < 0 && errno != EINTR)) break;
     // Consoles are let in meanwhile: they see the screen and the listing.
     pollfd fds[3] = {{pidFd, POLLIN, 0}, {SignalWakeFd(), POLLIN, 0},
-                     {ConsolesWaitFd(), POLLIN, 0}};
+                     {AttachedWaitFd(), POLLIN, 0}};
     poll(fds, 3, pidFd >= 0 ? -1 : kEndLookMs);
     DrainWakePipe();
-    if (fds[2].revents & POLLIN) ConsolesServe();
+    if (fds[2].revents & POLLIN) AttachedServe();
   }
   if (pidFd >= 0) close(pidFd);
 }
@@ -242,7 +237,7 @@ bool TakeProgramOutput(Relay& r) {
   ssize_t n = read(r.master, bytes, sizeof bytes);
   if (n > 0) {
     for (ssize_t i = 0; i < n; ++i) FeedProgramByte(r.utf8, bytes[i]);
-    ConsoleFlush();
+    SysopSideFlush();
     return true;
   }
   // EIO: every holder of the slave side has closed it.
@@ -275,10 +270,10 @@ bool RelayOnce(Relay& r, pid_t pid) {
   bool watchKeys = r.keys >= 0 && r.toProgram.empty();
   if (watchKeys) fds[count++] = {r.keys, POLLIN, 0};
   nfds_t consoles = count;  // consoles attach, leave and type meanwhile
-  fds[count++] = {ConsolesWaitFd(), POLLIN, 0};
+  fds[count++] = {AttachedWaitFd(), POLLIN, 0};
   if (SignalWakeFd() >= 0) fds[count++] = {SignalWakeFd(), POLLIN, 0};
   poll(fds, count, kRelayPollMs);
-  if (fds[consoles].revents & POLLIN) ConsolesServe();
+  if (fds[consoles].revents & POLLIN) AttachedServe();
 
   if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) {
     if (!TakeProgramOutput(r)) return false;
@@ -312,12 +307,12 @@ int RunOnPseudoTerminal(ChildPlan& plan) {
   plan.terminal = -1;
   if (err == 0) {
     Relay r = {master, KeyboardFd(), {}, {}, false, 0, false};
-    ConsoleKeysTo(&r.toProgram);  // what the consoles type is the program's
+    AttachedKeysTo(&r.toProgram);  // what the consoles type is the program's
     while (RelayOnce(r, pid)) {
     }
-    ConsoleKeysTo(nullptr);
+    AttachedKeysTo(nullptr);
     ShowHeldBytes(Utf8Cut(r.utf8));
-    ConsoleFlush();
+    SysopSideFlush();
     if (!r.ended) AwaitEnd(pid, r.hungUp);
   } else if (pid > 0) {
     AwaitEnd(pid, false);
@@ -382,12 +377,12 @@ uint16_t RunProgram(std::string_view path, std::string_view tail) {
   PointAtWords(plan);
   // A pseudo-terminal drawn into the screen whenever someone watches it:
   // the local terminal or an attached console.
-  bool onTerminal = ConsoleDrawsOnTerminal() || ConsolesAttached();
+  bool onTerminal = ConsoleDrawsOnTerminal() || AttachedAny();
   PlanEnvironment(plan, onTerminal);
-  ConsolesTellDoing(NodeDoing::Program);
+  AttachedTellDoing(NodeDoing::Program);
 
   LineFlushOutput();
-  ConsoleFlush();
+  SysopSideFlush();
   IgnoredSignals kept;
   IgnoreTerminalSignals(kept);
   int err = onTerminal ? RunOnPseudoTerminal(plan) : RunOnConsole(plan);

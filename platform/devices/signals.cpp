@@ -2,12 +2,12 @@
 #include "platform/devices/signals.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <csignal>
 
-#include "platform/devices/console_server.h"
 #include "platform/devices/process.h"
 #include "platform/platform.h"
 
@@ -15,6 +15,7 @@ namespace {
 
 volatile sig_atomic_t hangupSignal = 0;
 int wakePipe[2] = {-1, -1};
+void (*alsoOnEnding)() = nullptr;
 
 void OnHangup(int sig) {
   int savedErrno = errno;
@@ -23,13 +24,13 @@ void OnHangup(int sig) {
   errno = savedErrno;
 }
 
-// The terminals first, and the console socket removed, then the signal's
-// own end (with the default action back, the signal raised here is taken
-// as the handler returns; a crash signal comes again from the faulting
-// instruction).
+// The terminals first, and what the start asked for (the console socket
+// removed), then the signal's own end (with the default action back, the
+// signal raised here is taken as the handler returns; a crash signal comes
+// again from the faulting instruction).
 void OnEnding(int sig) {
   GiveBackTerminals();
-  ConsolesRemoveSocketNow();
+  if (alsoOnEnding != nullptr) alsoOnEnding();
   signal(sig, SIG_DFL);
   raise(sig);
 }
@@ -66,7 +67,8 @@ constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
 
 }  // namespace
 
-void SignalsStart() {
+void SignalsStart(void (*onEnding)()) {
+  alsoOnEnding = onEnding;
   signal(SIGPIPE, SIG_IGN);
   signal(SIGXFSZ, SIG_IGN);
   OpenWakePipe();
@@ -92,6 +94,10 @@ void WakeTheWait() {
 bool HangupSignalled() { return hangupSignal != 0; }
 
 int HangupSignalNumber() { return hangupSignal; }
+
+void SignalsAfterSleep(bool watched, short events) {
+  if ((watched && (events & POLLIN)) || HangupSignalled()) DrainWakePipe();
+}
 
 void DrainWakePipe() {
   if (wakePipe[0] < 0) return;

@@ -11,9 +11,15 @@
 // - SIGPIPE and SIGXFSZ are ignored: a closed socket or a file size limit is
 //   an error to report, not a death.
 
-void SignalsStart();
+// `onEnding` (may be null) is called from the handler of a signal that
+// ends the door, once the terminals are given back: async-signal-safe.
+void SignalsStart(void (*onEnding)());
 // The read end of the wake pipe, or -1. The wait watches it.
 int SignalWakeFd();
+// After the wait's sleep: the wake pipe is read only when the wait saw a
+// byte in it (or a hang-up signal, which writes one, came): an idle
+// wake-up costs no read.
+void SignalsAfterSleep(bool watched, short events);
 // Writes a byte to the wake pipe: the wait ends at once, or the next one
 // does not begin its sleep. Safe in a signal handler; a new signal that
 // the door must see at once (a resize) calls it after setting its flag.

@@ -1,66 +1,28 @@
 // Sleeping between empty polls: no processor time is spent while nothing
-// happens, yet a hang-up, a key, a byte, a signal or a new clock minute is
-// seen at once. A line whose hang-up the system reports (a pseudo-terminal,
-// a socket, a serial port with modem control) needs no timed look, so a
-// door whose caller types nothing wakes once a minute; only a line that
-// can't report its carrier drop is looked at every quarter second.
+// happens, yet whatever a source watches for (a hang-up, a key, a byte, a
+// signal) is seen at once, and a source that must be looked at in time (a
+// new clock minute, a line that can't report its carrier drop) says how
+// long the sleep may last.
 #include "platform/devices/wait.h"
 
 #include <poll.h>
 #include <sys/epoll.h>
-#include <unistd.h>
 
-#include "platform/devices/clock.h"
-#include "platform/devices/console.h"
-#include "platform/devices/console_server.h"
-#include "platform/devices/line.h"
-#include "platform/devices/signals.h"
 #include "platform/platform.h"
 
 namespace {
 
-constexpr int kCarrierLookMs = 250;
+WaitSource table[kMaxWaitSources];
+int tableSize = 0;
 
-// --- What the wait saw ----------------------------------------------------
-
-struct Seen {
-  bool known[kWaitLookCount];
-  short events;
-};
-Seen seen[kWaitSourceCount];
-
-void NoteWaitSaw(WaitSource source, short events) {
-  Seen& s = seen[static_cast<int>(source)];
-  for (bool& k : s.known) k = true;
-  s.events = events;
-}
-
-// --- The sources ------------------------------------------------------------
-
-struct Source {
-  WaitSource source;
-  int fd;           // negative: not watched this time
-  uint32_t events;  // epoll's, which are poll's too
-};
-
-// Every source the wait sleeps on, with its descriptor now.
-int ListSources(Source* out) {
-  out[0] = {WaitSource::Line, LineFd(), EPOLLIN | EPOLLRDHUP};
-  out[1] = {WaitSource::Keyboard, KeyboardFd(), EPOLLIN};
-  // A hang-up signal writes to the wake pipe: one that comes just before
-  // the sleep ends it as one that comes during it does.
-  out[2] = {WaitSource::Signals, SignalWakeFd(), EPOLLIN};
-  // The consoles' own epoll set: readable when a console attaches, types,
-  // leaves or has room again for its drawing.
-  out[3] = {WaitSource::Consoles, ConsolesWaitFd(), EPOLLIN};
-  return 4;
-}
+// A source's descriptor to sleep on now, or -1.
+int FdOf(const WaitSource& s) { return s.fd != nullptr ? s.fd() : -1; }
 
 // The sources stay registered in an epoll set, so that a wait costs the
 // kernel no look at each of them (a terminal's look is dear). A source
 // epoll can't watch (a regular file as the keyboard) falls back to poll.
 int epollFd = -1;
-int watched[kWaitSourceCount] = {-1, -1, -1, -1};
+int watched[kMaxWaitSources];  // each source's descriptor in the set, or -1
 bool epollUsable = true;
 
 bool Watch(int slot, int fd, uint32_t events) {
@@ -76,83 +38,75 @@ bool Watch(int slot, int fd, uint32_t events) {
   return true;
 }
 
-// Waits on the epoll set and sets each source's `seen` events; gives
-// false, without waiting, when it can't watch these sources.
-bool WaitWithEpoll(const Source* sources, int count, short* seenEvents, int timeout) {
+// Waits on the epoll set and sets the events seen on each source (`seen`,
+// `looked`); gives false, without waiting, when it can't watch these
+// sources.
+bool WaitWithEpoll(const int* fds, short* seen, bool* looked, int timeout) {
   if (!epollUsable) return false;
   if (epollFd < 0) epollFd = epoll_create1(EPOLL_CLOEXEC);
   bool ok = epollFd >= 0;
-  for (int i = 0; ok && i < count; ++i)
-    ok = Watch(static_cast<int>(sources[i].source), sources[i].fd, sources[i].events);
+  for (int i = 0; ok && i < tableSize; ++i) ok = Watch(i, fds[i], table[i].events);
   if (!ok) {
     epollUsable = false;
     return false;
   }
-  epoll_event events[kWaitSourceCount];
-  int n = epoll_wait(epollFd, events, kWaitSourceCount, timeout);
+  epoll_event events[kMaxWaitSources];
+  int n = epoll_wait(epollFd, events, kMaxWaitSources, timeout);
   if (n < 0) return true;  // a signal came: nothing seen, nothing noted
-  for (int i = 0; i < count; ++i) seenEvents[i] = 0;
-  for (int i = 0; i < n; ++i) {
-    for (int j = 0; j < count; ++j) {
-      if (static_cast<uint32_t>(sources[j].source) == events[i].data.u32)
-        seenEvents[j] = static_cast<short>(events[i].events);
-    }
-  }
-  for (int i = 0; i < count; ++i)
-    if (sources[i].fd >= 0) NoteWaitSaw(sources[i].source, seenEvents[i]);
+  for (int i = 0; i < tableSize; ++i) seen[i] = 0;
+  for (int i = 0; i < n; ++i) seen[events[i].data.u32] = static_cast<short>(events[i].events);
+  for (int i = 0; i < tableSize; ++i) looked[i] = fds[i] >= 0;
   return true;
 }
 
-void WaitWithPoll(const Source* sources, int count, int timeout) {
-  pollfd fds[kWaitSourceCount];
-  for (int i = 0; i < count; ++i)  // a negative fd is skipped
-    fds[i] = {sources[i].fd, static_cast<short>(sources[i].events), 0};
-  if (poll(fds, static_cast<nfds_t>(count), timeout) < 0) return;
-  for (int i = 0; i < count; ++i)
-    if (sources[i].fd >= 0) NoteWaitSaw(sources[i].source, fds[i].revents);
+void WaitWithPoll(const int* fds, short* seen, bool* looked, int timeout) {
+  pollfd p[kMaxWaitSources];
+  for (int i = 0; i < tableSize; ++i)  // a negative fd is skipped
+    p[i] = {fds[i], static_cast<short>(table[i].events), 0};
+  if (poll(p, static_cast<nfds_t>(tableSize), timeout) < 0) return;
+  for (int i = 0; i < tableSize; ++i) {
+    seen[i] = p[i].revents;
+    looked[i] = fds[i] >= 0;
+  }
+}
+
+// The shortest sleep any source allows; -1: it may last for ever.
+int SleepMs() {
+  int timeout = -1;
+  for (int i = 0; i < tableSize; ++i) {
+    if (table[i].longestSleepMs == nullptr) continue;
+    int ms = table[i].longestSleepMs();
+    if (ms >= 0 && (timeout < 0 || ms < timeout)) timeout = ms;
+  }
+  return timeout;
 }
 
 }  // namespace
 
-bool TakeWaitSaw(WaitSource source, WaitLook look, short& events) {
-  Seen& s = seen[static_cast<int>(source)];
-  bool& known = s.known[static_cast<int>(look)];
-  if (!known) return false;
-  known = false;
-  events = s.events;
-  return true;
+void WaitAddSource(const WaitSource& source) {
+  if (tableSize == kMaxWaitSources) return;
+  watched[tableSize] = -1;
+  table[tableSize++] = source;
 }
 
 void ForgetWaitSaw() {
-  for (Seen& s : seen) s = Seen{};
+  for (int i = 0; i < tableSize; ++i)
+    if (table[i].forgetSeen != nullptr) table[i].forgetSeen();
 }
 
 void WaitForInput() {
-  LineFlushOutput();
-  ConsoleFlush();
-  if (LineInputBuffered() || KeyboardHasKeys() || HangupSignalled()) return;
+  for (int i = 0; i < tableSize; ++i)
+    if (table[i].flush != nullptr) table[i].flush();
+  for (int i = 0; i < tableSize; ++i)
+    if (table[i].holds != nullptr && table[i].holds()) return;
 
-  Source sources[kWaitSourceCount];
-  int count = ListSources(sources);
+  int fds[kMaxWaitSources];
+  for (int i = 0; i < tableSize; ++i) fds[i] = FdOf(table[i]);
+  int timeout = SleepMs();
 
-  int timeout = MsToNextMinute();
-  if (LineNeedsTimedLook() && kCarrierLookMs < timeout) timeout = kCarrierLookMs;
-  int escape = KeyboardEscapeWaitMs();
-  if (escape >= 0 && escape < timeout) timeout = escape;
-  int held = LineHeldKeysWaitMs();
-  if (held >= 0 && held < timeout) timeout = held;
-
-  short seenEvents[kWaitSourceCount];
-  if (!WaitWithEpoll(sources, count, seenEvents, timeout)) WaitWithPoll(sources, count, timeout);
-  // The wake pipe is read only when the wait saw a byte in it (or a hang-up
-  // signal, which writes one, came): an idle wake-up costs no read.
-  short signals = 0;
-  if ((TakeWaitSaw(WaitSource::Signals, WaitLook::Read, signals) && (signals & POLLIN)) ||
-      HangupSignalled())
-    DrainWakePipe();
-  // The consoles are served at once: one that attaches is drawn, the keys
-  // typed there are decoded before the next poll looks for them.
-  short consoles = 0;
-  if (TakeWaitSaw(WaitSource::Consoles, WaitLook::Read, consoles) && consoles != 0)
-    ConsolesServe();
+  short seen[kMaxWaitSources] = {};
+  bool looked[kMaxWaitSources] = {};
+  if (!WaitWithEpoll(fds, seen, looked, timeout)) WaitWithPoll(fds, seen, looked, timeout);
+  for (int i = 0; i < tableSize; ++i)
+    if (table[i].afterSleep != nullptr) table[i].afterSleep(looked[i], seen[i]);
 }

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "platform/files/dos_files.h"
-#include "platform/files/text_file_internal.h"
+#include "platform/files/text_file_shared.h"
 #include "platform/files/write_all.h"
 
 namespace {

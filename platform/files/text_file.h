@@ -8,6 +8,9 @@
 // planted (owned by neither the door's user nor root, in a directory that
 // others may write) is not followed. Every operation gives 0 or a DOS
 // error number.
+//
+// The record of an open file is in text_file_record.h; creating a file
+// that replaces another whole, in text_file_replace.h.
 #include <sys/types.h>
 
 #include <cstdint>
@@ -15,107 +18,17 @@
 #include <string_view>
 
 #include "platform/charset/counted_string.h"
-
-constexpr size_t kTextBufferSize = 256 * 1024;
-
-// How a replacing file (a new screen) comes to stand where the old one
-// stood. It is written whole first: under no name where the file system
-// allows (nothing is left behind if the door is killed), else under a
-// hidden temporary name beside the old one.
-struct ReplaceState {
-  enum class Placed { No, Exchanged, Renamed, Written };
-  std::string finalPath;  // the file replaced (a symbolic link's target)
-  std::string tempPath;   // the hidden name it is, or will be, linked under
-  int oldFd = -1;         // the old file, kept open once it is exchanged
-  bool active = false;    // this is a replacing file
-  bool unnamed = false;   // the file has no name yet
-  bool hadOld = false;    // a file stood at `finalPath`
-  // The old file's owner, group or links can't be kept by a new file, or
-  // its directory can't take one: the finished bytes are written over it.
-  bool inPlace = false;
-  Placed placed = Placed::No;
-  off_t reserved = 0;     // room made ahead (TextReserve), till finished
-};
-
-struct AppendMark;
-
-struct TextFile {
-  int fd = -1;
-  bool writing = false;
-  bool endSeen = false;  // a Ctrl-Z or the end of the file was reached
-  size_t start = 0;      // reading: next byte in buf; writing: unused
-  size_t used = 0;       // bytes held in buf
-  int writeError = 0;    // writing: the first failed write, given again later
-  // An append that began at a Ctrl-Z: where the old bytes behind it end
-  // (-1 otherwise), and the mark that keeps where the new bytes end.
-  off_t tailEnd = -1;
-  AppendMark* mark = nullptr;
-  // Reading: where in the file buf[0] stands and the next read begins, and
-  // the file that every byte read is also written to (TextTeeFrom).
-  off_t bufAt = 0;
-  off_t readAt = 0;
-  TextFile* tee = nullptr;
-  ReplaceState replace;  // a replacing file only
-  uint8_t buf[kTextBufferSize];
-};
+#include "platform/files/text_file_record.h"
+#include "platform/files/text_file_replace.h"
 
 // Creates (or truncates) the file for writing.
 int TextCreate(TextFile& f, std::string_view dosName);
 // Opens the file for writing, creating it when it is missing; a file that
 // exists by now (another node made it) keeps what it holds.
 int TextCreateKeeping(TextFile& f, std::string_view dosName);
-// Creates a new file for writing that replaces `dosName` whole (the old
-// name, found without regard to case; a symbolic link's target). It is
-// written beside the old file under no name (or a hidden one), with the
-// old file's owner, group and permission bits, and takes its place in one
-// step. Where a new file can't keep all that (an owner or group the door
-// may not give, more than one link, a directory the door may not write),
-// or the old file is no regular file (a device such as /dev/null, a pipe),
-// it is written elsewhere and copied over the old file when it is put in
-// place. A file the door may not write (read-only, immutable, another
-// user's) gives 5, a missing directory 3. Temporary files of ended
-// processes found beside the old file are removed.
-int TextCreateReplacing(TextFile& f, std::string_view dosName);
-// Makes room ahead for about `size` bytes of a replacing file, where the
-// file system can: writing into room made ahead is cheaper than growing
-// the file block by block (a third less time for a list's 100 MB on
-// ext4). What the file holds does not change, and room left unused goes
-// back when the file is finished. A file system that can't, or a full
-// one, changes nothing: the writes give their own errors.
-void TextReserve(TextFile& f, uint64_t size);
-// A replacing file: writes what is buffered; every byte is in the file,
-// which does not yet stand in the old one's place.
-int TextFinish(TextFile& f);
-// True when the file will be written over the old one, which can't be
-// undone: such files are put in place last.
-bool TextPlacesInPlace(const TextFile& f);
-// Puts a finished replacing file in the old one's place. Until TextClose,
-// TextDiscard still brings the old file back (but not after a copy over
-// it, nor on a file system that can't exchange two files).
-int TextPutInPlace(TextFile& f);
-// After TextPutInPlace: the old file's name goes now, at once; its space
-// is given back at the close. Removing the names of several old files
-// before closing any leaves the shortest time in which a kill leaves one.
-void TextRemoveOldName(TextFile& f);
-// After TextRemoveOldName: hands over the descriptor that still holds the
-// old file's space (-1 when there is none), for the caller to close later;
-// TextClose then gives nothing back. Giving back the space of a large
-// file takes a while (some 35 ms for 100 MB on ext4).
-int TextTakeOldFile(TextFile& f);
 int TextOpenRead(TextFile& f, std::string_view dosName);
 // The size of an open file as it stands (0 when it can't be told).
 uint64_t TextSizeNow(const TextFile& f);
-// A finished replacing file that is to take its place by a rename: gives it
-// its hidden name beside the old file (`newPath`; empty for one that is
-// written over the old file), and tells where it goes (`finalPath`) and
-// both files' sizes, for a record that can finish the rename after a kill.
-int TextNameBeside(TextFile& f, std::string& newPath, std::string& finalPath,
-                   uint64_t& oldSize, uint64_t& newSize);
-// Removes the temporary files of ended processes beside `dosName` (a
-// symbolic link's target), as creating a replacing file of it does.
-void TextRemoveLeftovers(std::string_view dosName);
-// True when the file at the host path `path` is `size` bytes long.
-bool TextHasSize(const std::string& path, uint64_t size);
 
 // What a list held before a line was appended, so that the append can be
 // taken back whole: where the new bytes go (the first Ctrl-Z of the last

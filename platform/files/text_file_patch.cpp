@@ -7,7 +7,7 @@
 #include <cerrno>
 
 #include "platform/files/dos_files.h"
-#include "platform/files/text_file_internal.h"
+#include "platform/files/text_file_shared.h"
 
 namespace {
 

@@ -1,6 +1,8 @@
 // Replacing files: a new screen is written whole beside the old one and
 // then takes its place in one step, so that a reader, a failure or a kill
 // never meets half a screen.
+#include "platform/files/text_file_replace.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -14,8 +16,7 @@
 #include <cstring>
 
 #include "platform/files/dos_files.h"
-#include "platform/files/text_file.h"
-#include "platform/files/text_file_internal.h"
+#include "platform/files/text_file_shared.h"
 #include "platform/files/write_all.h"
 
 namespace {

@@ -68,6 +68,11 @@ std::string TmpRunDir() { return "/tmp/dialroll-" + std::to_string(geteuid()); }
 
 }  // namespace
 
+bool ConsoleSocketWanted() {
+  const char* setting = std::getenv("DIALROLL_CONSOLE");
+  return setting == nullptr || std::strcmp(setting, "off") != 0;
+}
+
 std::string ConsoleRunDir() {
   if (const char* own = SetVariable("DIALROLL_RUN_DIR")) return own;
   if (const char* runtime = SetVariable("XDG_RUNTIME_DIR"))

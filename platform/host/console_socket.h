@@ -14,6 +14,9 @@
 
 #include "platform/files/host_failure.h"
 
+// False when DIALROLL_CONSOLE is "off": the door offers no socket.
+bool ConsoleSocketWanted();
+
 std::string ConsoleRunDir();
 // The directories the console looks in, the door's own (ConsoleRunDir) first.
 // Without DIALROLL_RUN_DIR both places a door of this user may have used:

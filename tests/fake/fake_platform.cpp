@@ -172,12 +172,12 @@ void FlushOutput() { ++gFake.flushes; }
 
 bool HangupSignalled() { return gFake.hangupSignalled; }
 
-void ConsoleOpenSocket(std::string_view suffix) {
+void AttachedOpenSocket(std::string_view suffix) {
   gFake.consoleOffered = true;
   gFake.consoleSuffix = std::string(suffix);
 }
 
-void ConsoleTellListing(std::string_view callerName, int16_t minutesLeft, NodeDoing doing) {
+void AttachedTellListing(std::string_view callerName, int16_t minutesLeft, NodeDoing doing) {
   gFake.listedName = std::string(callerName);
   gFake.listedMinutes = minutesLeft;
   gFake.listedDoing = doing;

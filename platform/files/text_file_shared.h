@@ -1,12 +1,13 @@
 #pragma once
-// What the text-file operations share between their files: the plain ones
-// (text_file.cpp) and those of replacing files (text_file_replace.cpp).
+// What the text-file operations share: the plain ones (text_file.cpp),
+// those of replacing files (text_file_replace.cpp), the patches
+// (text_file_patch.cpp) and the raw lines (raw_lines.cpp).
 #include <sys/stat.h>
 
 #include <string>
 #include <string_view>
 
-#include "platform/files/text_file.h"
+#include "platform/files/text_file_record.h"
 
 // Back to a closed file with nothing buffered.
 void TextReset(TextFile& f);
@@ -26,6 +27,3 @@ int WriteFault();
 // user nor root, in a directory others may write) is refused (5).
 int ResolveTextName(std::string_view dosName, bool forWriting,
                     std::string& path, bool& exists, struct stat& st);
-// TextClose and TextDiscard of a replacing file.
-int CloseReplacing(TextFile& f);
-void DiscardReplacing(TextFile& f);

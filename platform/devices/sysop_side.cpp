@@ -1,0 +1,35 @@
+// The local console and the attached consoles as one screen and one
+// keyboard buffer.
+#include "platform/devices/sysop_side.h"
+
+#include "platform/devices/console.h"
+#include "platform/devices/console_server.h"
+#include "platform/platform.h"
+
+void SysopSideFlush() {
+  ConsoleFlush();
+  bool changed = ConsoleTakeChanged();
+  if (changed && AttachedAny()) AttachedDraw();
+}
+
+bool SysopSideHasKeys() { return KeyboardHasKeys() || AttachedKeysWaiting(); }
+
+int SysopSideEscapeWaitMs() {
+  int attached = AttachedEscapeWaitMs();
+  int local = KeyboardEscapeWaitMs();
+  if (local < 0) return attached;
+  return attached >= 0 && attached < local ? attached : local;
+}
+
+uint16_t KeyPeek() {
+  uint16_t key = KeyboardPeek();
+  return key != kNoKey ? key : AttachedKeyPeek();
+}
+
+// The key a peek has just seen is taken without a second look at the
+// keyboard: the one peeked is the one taken.
+uint16_t KeyTake() {
+  if (KeyboardHasKeys()) return KeyboardTake();
+  if (AttachedKeyPeek() == kNoKey && KeyPeek() == kNoKey) return kNoKey;
+  return KeyboardHasKeys() ? KeyboardTake() : AttachedKeyTake();
+}

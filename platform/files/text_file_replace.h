@@ -1,0 +1,62 @@
+#pragma once
+// Replacing files: a text file (text_file.h) written whole beside the one
+// it replaces, which then takes the old one's place in one step.
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "platform/files/text_file_record.h"
+
+// Creates a new file for writing that replaces `dosName` whole (the old
+// name, found without regard to case; a symbolic link's target). It is
+// written beside the old file under no name (or a hidden one), with the
+// old file's owner, group and permission bits, and takes its place in one
+// step. Where a new file can't keep all that (an owner or group the door
+// may not give, more than one link, a directory the door may not write),
+// or the old file is no regular file (a device such as /dev/null, a pipe),
+// it is written elsewhere and copied over the old file when it is put in
+// place. A file the door may not write (read-only, immutable, another
+// user's) gives 5, a missing directory 3. Temporary files of ended
+// processes found beside the old file are removed.
+int TextCreateReplacing(TextFile& f, std::string_view dosName);
+// Makes room ahead for about `size` bytes of a replacing file, where the
+// file system can: writing into room made ahead is cheaper than growing
+// the file block by block (a third less time for a list's 100 MB on
+// ext4). What the file holds does not change, and room left unused goes
+// back when the file is finished. A file system that can't, or a full
+// one, changes nothing: the writes give their own errors.
+void TextReserve(TextFile& f, uint64_t size);
+// A replacing file: writes what is buffered; every byte is in the file,
+// which does not yet stand in the old one's place.
+int TextFinish(TextFile& f);
+// True when the file will be written over the old one, which can't be
+// undone: such files are put in place last.
+bool TextPlacesInPlace(const TextFile& f);
+// Puts a finished replacing file in the old one's place. Until TextClose,
+// TextDiscard still brings the old file back (but not after a copy over
+// it, nor on a file system that can't exchange two files).
+int TextPutInPlace(TextFile& f);
+// After TextPutInPlace: the old file's name goes now, at once; its space
+// is given back at the close. Removing the names of several old files
+// before closing any leaves the shortest time in which a kill leaves one.
+void TextRemoveOldName(TextFile& f);
+// After TextRemoveOldName: hands over the descriptor that still holds the
+// old file's space (-1 when there is none), for the caller to close later;
+// TextClose then gives nothing back. Giving back the space of a large
+// file takes a while (some 35 ms for 100 MB on ext4).
+int TextTakeOldFile(TextFile& f);
+// A finished replacing file that is to take its place by a rename: gives it
+// its hidden name beside the old file (`newPath`; empty for one that is
+// written over the old file), and tells where it goes (`finalPath`) and
+// both files' sizes, for a record that can finish the rename after a kill.
+int TextNameBeside(TextFile& f, std::string& newPath, std::string& finalPath,
+                   uint64_t& oldSize, uint64_t& newSize);
+// Removes the temporary files of ended processes beside `dosName` (a
+// symbolic link's target), as creating a replacing file of it does.
+void TextRemoveLeftovers(std::string_view dosName);
+// True when the file at the host path `path` is `size` bytes long.
+bool TextHasSize(const std::string& path, uint64_t size);
+
+// TextClose and TextDiscard of a replacing file.
+int CloseReplacing(TextFile& f);
+void DiscardReplacing(TextFile& f);
