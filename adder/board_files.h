@@ -12,6 +12,9 @@
 constexpr std::string_view kPlainListName = "dlroll.!sc";
 constexpr std::string_view kAnsiListName = "dlroll.!ns";
 
+// The configuration record's buffer back to its start (all zero).
+void ResetBoardFiles();
+
 // `dir` followed directly by `name`.
 CountedString Joined(const CountedString& dir, std::string_view name);
 

@@ -7,6 +7,9 @@
 
 #include "platform/files/dos_files.h"
 
+// The stop's words back to their start (empty).
+void ResetErrorStop();
+
 // Where in the flow a file operation stands. Each operation has its own
 // marker, the same on every run.
 enum class Place : uint16_t {

@@ -132,6 +132,8 @@ void RebuildScreens(const CountedString& home, const CountedString& textDir,
 
 }  // namespace
 
+void ResetMainFlow() { TextDiscard(newListFile); }
+
 void RunAdder(int argc, char** argv) {
   if (EnvLookup("PCEXPRESS").length == 0) StopWithoutEnvironment();
   CountedString home = HomeDir();

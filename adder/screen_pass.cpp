@@ -304,6 +304,18 @@ bool Rebuild(const ScreenPass* const (&passes)[2], const CountedString& journal,
 
 }  // namespace
 
+void ResetScreenPass() {
+  for (TextFile& screen : screenFiles) TextDiscard(screen);
+  TextDiscard(listFile);
+  for (TextFile& list : listAppends) TextDiscard(list);
+  for (TextFile& list : newLists) TextDiscard(list);
+  RawClose(rawList);
+  for (AppendMark& mark : appended) mark = AppendMark{};
+  journalName = nullptr;
+  for (ListRewrite& r : rewrites) r = ListRewrite{};
+  fault = RebuildFault{};
+}
+
 RebuildFault RebuildBothScreens(const ScreenPass& plain, const ScreenPass& ansi,
                                 const CountedString& journal, const ListSharing& sharing,
                                 const RowNumbers& removed, OldCopies* kept) {

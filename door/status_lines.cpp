@@ -8,6 +8,11 @@
 uint8_t StatusMode = 0;
 uint8_t StatusBlanked = 0;
 
+void ResetStatusLines() {
+  StatusMode = 0;
+  StatusBlanked = 0;
+}
+
 void ToggleStatusMode() { StatusMode = StatusMode == 0 ? 1 : 0; }
 
 namespace {

@@ -6,6 +6,8 @@
 extern uint8_t StatusMode;     // nonzero: shown
 extern uint8_t StatusBlanked;  // the blank form has been written
 
+// Both back to their start: hidden, the blank form not yet written.
+void ResetStatusLines();
 void ToggleStatusMode();
 // Draws both lines (mode nonzero) or writes their blank form once.
 void DrawStatus(uint8_t mode);

@@ -134,6 +134,12 @@ void ForcedPoll() {
 
 }  // namespace
 
+void ResetSysopChat() {
+  ChatActive = 0;
+  chatSuffix = CountedString{};
+  TextDiscard(chatFile);
+}
+
 void SetChatSuffix(const CountedString& suffix) { chatSuffix = suffix; }
 
 void SysopChat() {

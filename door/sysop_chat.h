@@ -15,6 +15,9 @@ inline constexpr std::string_view kChatEndScreen = "c:\\bbs\\node0\\chatend.asc"
 
 extern uint8_t ChatActive;  // nonzero while a chat is open; set by the poll
 
+// Back to the start: no chat open, no suffix, the chat's file closed.
+void ResetSysopChat();
+
 // The first command-line argument, which ends the marker file's name.
 void SetChatSuffix(const CountedString& suffix);
 

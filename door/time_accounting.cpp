@@ -4,6 +4,8 @@
 
 DosTime LastTime;
 
+void ResetTimeAccounting() { LastTime = DosTime{}; }
+
 void MarkStartTime() { LastTime = ClockRead(); }
 
 namespace {

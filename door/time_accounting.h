@@ -5,6 +5,8 @@
 
 extern DosTime LastTime;
 
+// Back to the start: no reading yet (all zero).
+void ResetTimeAccounting();
 // The first clock reading, before the main flow begins.
 void MarkStartTime();
 // Takes the clock minutes since the last reading off TimeLeft.

@@ -4,11 +4,7 @@
 
 #include <cstdlib>
 
-#include <cstring>
-
-#include "door/door_info.h"
-#include "door/status_lines.h"
-#include "door/sysop_chat.h"
+#include "adder/adder_state.h"
 #include "door/time_accounting.h"
 
 FakeWorld gFake;
@@ -47,12 +43,10 @@ void* RunBody(void* arg) {
 void FakeReset() {
   gFake = FakeWorld{};
   ScreenInit(gFake.screen);
-  std::memset(&gDoorInfo, 0, sizeof gDoorInfo);
-  gDoorInfoMissing = false;
-  StatusMode = 0;
-  StatusBlanked = 0;
-  ChatActive = 0;
-  LastTime = DosTime{10, 0, 0, 0};
+  ResetAdderState();
+  // The door's start, as main() marks it, at the fake clock's first time
+  // and without a reading of it.
+  LastTime = gFake.now;
 }
 
 int FakeRun(const std::function<void()>& body) {

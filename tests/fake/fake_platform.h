@@ -80,7 +80,8 @@ extern FakeWorld gFake;
 constexpr int kFakeReturned = -1;  // the body returned without an exit
 constexpr int kFakeStalled = -2;   // it waited for input that never comes
 
-// Resets the fake and the door's own state to a fresh start.
+// Resets the fake, then the door's own state (ResetAdderState), to a fresh
+// start; the door's start time is the fake clock's.
 void FakeReset();
 // Runs `body` on a thread of its own and waits for its end; gives the exit
 // code it ended with, or one of the above. An exit unwinds the body's

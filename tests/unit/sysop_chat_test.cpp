@@ -227,6 +227,21 @@ TEST_F(ChatTest, MarkerFileIsThereOnlyWhileTheChatIsOpen) {
   }
 }
 
+TEST_F(ChatTest, AResetForgetsTheSuffixOfTheRunBefore) {
+  SetChatSuffix(MakeCounted("12"));
+  FakeReset();
+  StatusBlanked = 1;
+  BeRemote();
+  int checks = 0;
+  ASSERT_EQ(Play(Sysop("x") + Key(kScanF1),
+                 [&](size_t) {
+                   ++checks;
+                   EXPECT_EQ(FileBytes("door.txt"), "Natter V0.1\r\n");
+                 }),
+            kFakeReturned);
+  EXPECT_GT(checks, 0);
+}
+
 TEST_F(ChatTest, MarkerThatCannotBeMadeLeavesTheChatGoing) {
   MakeDir("door1.txt");  // in the way: neither created nor deleted
   ASSERT_EQ(Play(Caller("hi") + Key(kScanF1)), kFakeReturned);
