@@ -12,11 +12,12 @@
 #include "adder/screen_pass.h"
 #include "door/caller_io.h"
 #include "door/door_info.h"
+#include "door/field_input.h"
 #include "door/sysop_chat.h"
 #include "platform/files/dos_files.h"
+#include "platform/files/text_file.h"
 #include "platform/host/environment.h"
 #include "platform/platform.h"
-#include "platform/files/text_file.h"
 
 namespace {
 

@@ -5,6 +5,8 @@
 
 #include "door/caller_io.h"
 #include "door/door_info.h"
+#include "door/field_input.h"
+#include "door/input_poll.h"
 #include "door/sysop_chat.h"
 #include "fake/fake_platform.h"
 

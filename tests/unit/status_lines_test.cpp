@@ -9,6 +9,8 @@
 
 #include "door/caller_io.h"
 #include "door/door_info.h"
+#include "door/field_input.h"
+#include "door/input_poll.h"
 #include "door/sysop_keys.h"
 #include "door/time_accounting.h"
 #include "fake/fake_platform.h"

@@ -8,6 +8,8 @@
 
 #include "door/caller_io.h"
 #include "door/door_info.h"
+#include "door/field_input.h"
+#include "door/input_poll.h"
 #include "door/status_lines.h"
 #include "door/sysop_keys.h"
 #include "fake/fake_platform.h"

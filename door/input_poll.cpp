@@ -1,0 +1,156 @@
+#include "door/input_poll.h"
+
+#include "door/caller_io.h"
+#include "door/door_info.h"
+#include "door/status_lines.h"
+#include "door/sysop_chat.h"
+#include "door/sysop_keys.h"
+#include "door/sysop_programs.h"
+#include "door/time_accounting.h"
+#include "platform/platform.h"
+
+namespace {
+
+constexpr int kNoScan = -1;
+
+void RunChat();
+
+// Serves an extended key of the local keyboard by its scan code. F1 and F5
+// leave the cursor where the chat or the shell left it.
+void ServeSysopKey(int scan, uint8_t& row, uint8_t& col) {
+  switch (scan) {
+    case kScanF1:
+      if (ChatActive == 0) {
+        ChatActive = 1;
+        RunChat();
+        GetCursorPos(row, col);
+      } else {
+        ChatActive = 0;
+      }
+      break;
+    case kScanF5:
+      DosShell();
+      GetCursorPos(row, col);
+      break;
+    case kScanF6:
+      RunUserEditor();
+      break;
+    case kScanF10:
+      ToggleStatusMode();
+      break;
+    case kScanUp:
+      AddMinute();
+      break;
+    case kScanDown:
+      TakeMinute();
+      break;
+    default:
+      break;  // a key without a meaning is only dropped
+  }
+}
+
+// The local keyboard step. Gives the scan code of the key seen, or kNoScan.
+int PollKeyboard(uint8_t& inByte, uint8_t& got, uint8_t& row, uint8_t& col) {
+  uint16_t key = PeekLocalKey();
+  if (key == kNoKey) {
+    inByte = kNoByte;
+    return kNoScan;
+  }
+  int scan = key >> 8;
+  uint8_t character = key & 0xFF;
+  if (character != 0 && scan != 0xFF) {
+    inByte = TakeLocalKey();
+    got = 1;
+    return scan;
+  }
+  // An extended key, or a code with scan code FFh: taken out of the buffer
+  // so that it is not seen again; only an extended key is served.
+  TakeLocalKey();
+  inByte = kNoByte;
+  if (character == 0) ServeSysopKey(scan, row, col);
+  return scan;
+}
+
+}  // namespace
+
+uint8_t PollInput(uint8_t force, uint8_t& inByte, uint8_t& got) {
+  uint8_t row, col;
+  GetCursorPos(row, col);
+  got = 0;
+  uint8_t remote = 0;
+  if (Baud() != 0) {
+    if (RemoteByteWaiting(ComPort())) {
+      remote = 1;
+      got = 1;
+      inByte = ReceiveRemoteByte(ComPort());
+    } else {
+      inByte = kNoByte;
+    }
+  }
+  // A byte from the caller leaves the keyboard to the next poll, so that
+  // neither byte is lost.
+  int scan = remote ? kNoScan : PollKeyboard(inByte, got, row, col);
+
+  int16_t before = TimeLeft();
+  UpdateTimeLeft();
+  int16_t after = TimeLeft();
+  ConsoleTellListing(View(UserName()), after,
+                     ChatActive != 0 ? NodeDoing::Chat : NodeDoing::Field);
+
+  if (StatusRedrawDue(scan, force, before, after, row, inByte))
+    DrawStatus(StatusMode);
+
+  if (!CarrierPresent()) EndOnLostCarrier();
+  SetCursorPos(row, col);
+  return remote;
+}
+
+uint8_t PollOrIdle(uint8_t force, uint8_t& inByte, uint8_t& got) {
+  uint8_t remote = PollInput(force, inByte, got);
+  if (!got) WaitForInput();
+  return remote;
+}
+
+// --- The chat, inside the poll that saw F1 -----------------------------------
+
+namespace {
+
+// Polls until a byte comes or F1 has closed the chat. Sleeps between empty
+// polls only while the chat is open, so that closing it isn't delayed.
+bool AwaitChatByte(uint8_t& byte) {
+  for (;;) {
+    uint8_t got = 0;
+    PollInput(0, byte, got);
+    if (got && byte != kNoByte) return true;
+    if (ChatActive == 0) return false;
+    if (!got) WaitForInput();
+  }
+}
+
+// Bytes from the caller and from the sysop's keyboard are served alike.
+void ChatLoop() {
+  ChatLine line;
+  do {
+    uint8_t byte = kNoByte;
+    if (AwaitChatByte(byte)) ServeChatByte(line, byte);
+  } while (ChatActive != 0);
+}
+
+// The forced polls at the start and the end redraw the status lines; a
+// byte they take is dropped.
+void ForcedPoll() {
+  uint8_t byte = kNoByte;
+  uint8_t got = 0;
+  PollInput(1, byte, got);
+}
+
+// One chat, until F1 comes again.
+void RunChat() {
+  CountedString marker = OpenChat();
+  ForcedPoll();
+  ChatLoop();
+  CloseChat(marker);
+  ForcedPoll();
+}
+
+}  // namespace
