@@ -64,22 +64,22 @@ bool DroppedAsEscape(EscapeDrop& e, uint8_t byte) {
 
 // Gives whether the byte came from the caller.
 bool AwaitByte(uint8_t& inByte) {
-  uint8_t got = 0;
-  uint8_t remote = 0;
+  PolledInput input;
   do {
-    remote = PollOrIdle(0, inByte, got);
-  } while (!got || inByte == kNoByte);
-  return remote != 0;
+    input = PollOrIdle(StatusRedraw::WhenDue);
+  } while (!input.got || input.byte == kNoByte);
+  inByte = input.byte;
+  return input.fromCaller;
 }
 
 }  // namespace
 
 void ReadField(int16_t maxLength, int16_t startLength, CountedString& text) {
-  uint8_t inByte = kNoByte;
-  uint8_t got = 0;
-  bool remote = PollInput(1, inByte, got) != 0;
+  PolledInput opening = PollInput(StatusRedraw::Now);
+  uint8_t inByte = opening.byte;
+  bool remote = opening.fromCaller;
   // A byte that the opening poll took is the first byte of the line.
-  bool held = got && inByte != kNoByte;
+  bool held = opening.got && inByte != kNoByte;
 
   CountedString work = startLength != 0 ? text : CountedString{};
   int16_t count = startLength;

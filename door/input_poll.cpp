@@ -50,46 +50,37 @@ void ServeSysopKey(int scan, uint8_t& row, uint8_t& col) {
 }
 
 // The local keyboard step. Gives the scan code of the key seen, or kNoScan.
-int PollKeyboard(uint8_t& inByte, uint8_t& got, uint8_t& row, uint8_t& col) {
+int PollKeyboard(PolledInput& input, uint8_t& row, uint8_t& col) {
   uint16_t key = PeekLocalKey();
-  if (key == kNoKey) {
-    inByte = kNoByte;
-    return kNoScan;
-  }
+  if (key == kNoKey) return kNoScan;
   int scan = key >> 8;
   uint8_t character = key & 0xFF;
   if (character != 0 && scan != 0xFF) {
-    inByte = TakeLocalKey();
-    got = 1;
+    input.byte = TakeLocalKey();
+    input.got = true;
     return scan;
   }
   // An extended key, or a code with scan code FFh: taken out of the buffer
   // so that it is not seen again; only an extended key is served.
   TakeLocalKey();
-  inByte = kNoByte;
   if (character == 0) ServeSysopKey(scan, row, col);
   return scan;
 }
 
 }  // namespace
 
-uint8_t PollInput(uint8_t force, uint8_t& inByte, uint8_t& got) {
+PolledInput PollInput(StatusRedraw redraw) {
   uint8_t row, col;
   GetCursorPos(row, col);
-  got = 0;
-  uint8_t remote = 0;
-  if (Baud() != 0) {
-    if (RemoteByteWaiting(ComPort())) {
-      remote = 1;
-      got = 1;
-      inByte = ReceiveRemoteByte(ComPort());
-    } else {
-      inByte = kNoByte;
-    }
+  PolledInput input;
+  if (Baud() != 0 && RemoteByteWaiting(ComPort())) {
+    input.fromCaller = true;
+    input.got = true;
+    input.byte = ReceiveRemoteByte(ComPort());
   }
   // A byte from the caller leaves the keyboard to the next poll, so that
   // neither byte is lost.
-  int scan = remote ? kNoScan : PollKeyboard(inByte, got, row, col);
+  int scan = input.fromCaller ? kNoScan : PollKeyboard(input, row, col);
 
   int16_t before = TimeLeft();
   UpdateTimeLeft();
@@ -97,18 +88,18 @@ uint8_t PollInput(uint8_t force, uint8_t& inByte, uint8_t& got) {
   ConsoleTellListing(View(UserName()), after,
                      ChatActive != 0 ? NodeDoing::Chat : NodeDoing::Field);
 
-  if (StatusRedrawDue(scan, force, before, after, row, inByte))
+  if (StatusRedrawDue(scan, redraw == StatusRedraw::Now, before, after, row, input.byte))
     DrawStatus(StatusMode);
 
   if (!CarrierPresent()) EndOnLostCarrier();
   SetCursorPos(row, col);
-  return remote;
+  return input;
 }
 
-uint8_t PollOrIdle(uint8_t force, uint8_t& inByte, uint8_t& got) {
-  uint8_t remote = PollInput(force, inByte, got);
-  if (!got) WaitForInput();
-  return remote;
+PolledInput PollOrIdle(StatusRedraw redraw) {
+  PolledInput input = PollInput(redraw);
+  if (!input.got) WaitForInput();
+  return input;
 }
 
 // --- The chat, inside the poll that saw F1 -----------------------------------
@@ -119,11 +110,11 @@ namespace {
 // polls only while the chat is open, so that closing it isn't delayed.
 bool AwaitChatByte(uint8_t& byte) {
   for (;;) {
-    uint8_t got = 0;
-    PollInput(0, byte, got);
-    if (got && byte != kNoByte) return true;
+    PolledInput input = PollInput(StatusRedraw::WhenDue);
+    byte = input.byte;
+    if (input.got && byte != kNoByte) return true;
     if (ChatActive == 0) return false;
-    if (!got) WaitForInput();
+    if (!input.got) WaitForInput();
   }
 }
 
@@ -138,11 +129,7 @@ void ChatLoop() {
 
 // The forced polls at the start and the end redraw the status lines; a
 // byte they take is dropped.
-void ForcedPoll() {
-  uint8_t byte = kNoByte;
-  uint8_t got = 0;
-  PollInput(1, byte, got);
-}
+void ForcedPoll() { PollInput(StatusRedraw::Now); }
 
 // One chat, until F1 comes again.
 void RunChat() {

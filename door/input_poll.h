@@ -5,10 +5,21 @@
 // lines and the carrier.
 #include <cstdint>
 
+#include "door/caller_io.h"
+
+// Whether a poll redraws the status lines whatever it sees, or only when
+// something on them changed (StatusRedrawDue).
+enum class StatusRedraw : uint8_t { WhenDue, Now };
+
+// What one poll took.
+struct PolledInput {
+  bool got = false;         // a byte was taken (a typed FFh is kNoByte too)
+  bool fromCaller = false;  // it came from the caller's line
+  uint8_t byte = kNoByte;   // the byte, kNoByte when none was taken
+};
+
 // One look at the caller's line and the local keyboard, without waiting.
-// Gives 1 when the byte came from the caller; `got` says whether a byte is
-// handed back in `inByte` (kNoByte when there is none).
-uint8_t PollInput(uint8_t force, uint8_t& inByte, uint8_t& got);
+PolledInput PollInput(StatusRedraw redraw);
 // A poll that, when it found nothing, then sleeps until there may be
 // something (input, a hang-up, the next minute, a quarter second).
-uint8_t PollOrIdle(uint8_t force, uint8_t& inByte, uint8_t& got);
+PolledInput PollOrIdle(StatusRedraw redraw);

@@ -99,9 +99,9 @@ void DrawStatus(uint8_t mode) {
   StatusBlanked = 1;
 }
 
-bool StatusRedrawDue(int scan, uint8_t force, int16_t timeBefore,
+bool StatusRedrawDue(int scan, bool forced, int16_t timeBefore,
                      int16_t timeAfter, uint8_t row, uint8_t inByte) {
-  return scan == kScanUp || scan == kScanDown || force != 0 ||
+  return scan == kScanUp || scan == kScanDown || forced ||
          timeBefore != timeAfter || (row > 23 && inByte == '\r') ||
          scan == kScanF10;
 }

@@ -12,6 +12,7 @@ void ToggleStatusMode();
 // Draws both lines (mode nonzero) or writes their blank form once.
 void DrawStatus(uint8_t mode);
 // Whether the poll redraws: `scan` is the scan code of the local key seen
-// in this poll (-1 for none), `row` the cursor row saved at its start.
-bool StatusRedrawDue(int scan, uint8_t force, int16_t timeBefore,
+// in this poll (-1 for none), `forced` the poll's own call for a redraw,
+// `row` the cursor row saved at its start.
+bool StatusRedrawDue(int scan, bool forced, int16_t timeBefore,
                      int16_t timeAfter, uint8_t row, uint8_t inByte);

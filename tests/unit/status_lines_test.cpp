@@ -92,12 +92,12 @@ class StatusLinesTest : public ::testing::Test {
   }
 
   // One poll; gives what it wrote to the local screen.
-  std::string Poll(uint8_t force = 0, uint8_t* inByte = nullptr, uint8_t* got = nullptr) {
-    uint8_t b = 0, g = 0;
+  std::string Poll(StatusRedraw redraw = StatusRedraw::WhenDue,
+                   PolledInput* took = nullptr) {
+    PolledInput input;
     gFake.local.clear();
-    EXPECT_EQ(FakeRun([&] { PollInput(force, b, g); }), kFakeReturned);
-    if (inByte) *inByte = b;
-    if (got) *got = g;
+    EXPECT_EQ(FakeRun([&] { input = PollInput(redraw); }), kFakeReturned);
+    if (took) *took = input;
     return gFake.local;
   }
 
@@ -363,7 +363,7 @@ TEST_F(StatusLinesTest, LinesNeverReachTheCaller) {
   EXPECT_EQ(Draws(written), 1u);
   written = PollWithKey(ExtendedKey(kScanF10));
   EXPECT_EQ(written, kBlankForm);
-  Poll(1);
+  Poll(StatusRedraw::Now);
   EXPECT_EQ(gFake.lineOutput, "");
 }
 
@@ -418,12 +418,12 @@ TEST_F(StatusLinesTest, UpAndDownRedrawEvenWithoutAChange) {
 TEST_F(StatusLinesTest, KeypadEightRedraws) {
   Show();
   SetTimeLeft(45);
-  uint8_t inByte = 0, got = 0;
+  PolledInput input;
   gFake.keys.push_back(static_cast<uint16_t>(kScanUp << 8 | '8'));
-  std::string written = Poll(0, &inByte, &got);
+  std::string written = Poll(StatusRedraw::WhenDue, &input);
   EXPECT_EQ(Draws(written), 1u);
-  EXPECT_EQ(got, 1);
-  EXPECT_EQ(inByte, '8');
+  EXPECT_TRUE(input.got);
+  EXPECT_EQ(input.byte, '8');
   EXPECT_EQ(TimeLeft(), 45);  // a character, not the Up key
 
   gFake.keys.push_back(static_cast<uint16_t>(kScanDown << 8 | '2'));
@@ -436,8 +436,8 @@ TEST_F(StatusLinesTest, KeypadEightRedraws) {
 
 TEST_F(StatusLinesTest, ForceRedraws) {
   Show();
-  EXPECT_EQ(Poll(1), kExampleLine1 + kExampleLine2);
-  EXPECT_EQ(Poll(0), "");
+  EXPECT_EQ(Poll(StatusRedraw::Now), kExampleLine1 + kExampleLine2);
+  EXPECT_EQ(Poll(StatusRedraw::WhenDue), "");
 }
 
 TEST_F(StatusLinesTest, AMinuteRedrawsWithTheNewTime) {
@@ -483,7 +483,7 @@ TEST_F(StatusLinesTest, OneDrawingWhenSeveralTriggersHold) {
   ScreenSetCursor(gFake.screen, 24, 0);
   gFake.now = DosTime{10, 5, 0, 0};
   gFake.keys.push_back(ExtendedKey(kScanUp));
-  EXPECT_EQ(Draws(Poll(1)), 1u);
+  EXPECT_EQ(Draws(Poll(StatusRedraw::Now)), 1u);
 }
 
 TEST_F(StatusLinesTest, ThePollPutsTheCursorBack) {

@@ -121,8 +121,7 @@ class ChatTest : public FileFixture {
       }
     };
     int code = FakeRun(body ? body : [] {
-      uint8_t inByte = 0, got = 0;
-      PollInput(0, inByte, got);
+      PollInput(StatusRedraw::WhenDue);
     });
     gFake.onWait = nullptr;  // it refers to this call's script
     return code;
@@ -380,8 +379,7 @@ TEST_F(ChatTest, ForcedPollsRedrawTheStatusLinesAndDropTheirBytes) {
   gFake.keys = {ExtendedKey(kScanF1), CharKey('a'), CharKey('b'),
                 ExtendedKey(kScanF1), CharKey('z')};
   ASSERT_EQ(FakeRun([] {
-              uint8_t inByte = 0, got = 0;
-              PollInput(0, inByte, got);
+              PollInput(StatusRedraw::WhenDue);
             }),
             kFakeReturned);
   EXPECT_TRUE(gFake.keys.empty());
@@ -394,8 +392,7 @@ TEST_F(ChatTest, F1InTheOpeningPollStillLeavesOnePoll) {
   gFake.keys = {ExtendedKey(kScanF1), ExtendedKey(kScanF1), CharKey('x'),
                 CharKey('y')};
   ASSERT_EQ(FakeRun([] {
-              uint8_t inByte = 0, got = 0;
-              PollInput(0, inByte, got);
+              PollInput(StatusRedraw::WhenDue);
             }),
             kFakeReturned);
   EXPECT_EQ(Conversation(), "x");
@@ -423,8 +420,7 @@ TEST_F(ChatTest, DoorGoesOnWithTheCursorWhereTheChatLeftIt) {
   gFake.keys = {ExtendedKey(kScanF1)};
   uint8_t row = 0, col = 0;
   ASSERT_EQ(Play(Sysop("hi") + Key(kScanF1), {}, [&] {
-              uint8_t inByte = 0, got = 0;
-              PollInput(0, inByte, got);
+              PollInput(StatusRedraw::WhenDue);
               GetCursorPos(row, col);
             }),
             kFakeReturned);

@@ -41,18 +41,17 @@ class TimeAccountingTest : public ::testing::Test {
   }
 
   // One poll with nothing typed; gives whether it returned normally.
-  bool Poll(uint8_t force = 0) {
-    uint8_t inByte = 0, got = 0;
-    return FakeRun([&] { PollInput(force, inByte, got); }) == kFakeReturned;
+  bool Poll() {
+    return FakeRun([&] { PollInput(StatusRedraw::WhenDue); }) == kFakeReturned;
   }
 
   // One poll that finds the extended key `scan`.
   void PollWithKey(uint8_t scan) {
     gFake.keys.push_back(ExtendedKey(scan));
-    uint8_t inByte = 0, got = 0;
-    ASSERT_EQ(FakeRun([&] { PollInput(0, inByte, got); }), kFakeReturned);
-    EXPECT_EQ(got, 0);
-    EXPECT_EQ(inByte, kNoByte);
+    PolledInput input;
+    ASSERT_EQ(FakeRun([&] { input = PollInput(StatusRedraw::WhenDue); }), kFakeReturned);
+    EXPECT_FALSE(input.got);
+    EXPECT_EQ(input.byte, kNoByte);
     EXPECT_TRUE(gFake.keys.empty());
   }
 };
@@ -327,9 +326,9 @@ TEST_F(TimeAccountingTest, TheCallerCannotSendTheKeys) {
   SetTimeLeft(45);
   TypeOnLine(std::string("\x48\x50\x00\x48", 4));
   for (int i = 0; i < 4; ++i) {
-    uint8_t inByte = 0, got = 0;
-    ASSERT_EQ(FakeRun([&] { PollInput(0, inByte, got); }), kFakeReturned);
-    EXPECT_EQ(got, 1);
+    PolledInput input;
+    ASSERT_EQ(FakeRun([&] { input = PollInput(StatusRedraw::WhenDue); }), kFakeReturned);
+    EXPECT_TRUE(input.got);
   }
   EXPECT_EQ(TimeLeft(), 45);
 }
