@@ -2,11 +2,11 @@
 
 #include "door/door_info.h"
 
-DosTime LastTime;
+DosTime gLastTime;
 
-void ResetTimeAccounting() { LastTime = DosTime{}; }
+void ResetTimeAccounting() { gLastTime = DosTime{}; }
 
-void MarkStartTime() { LastTime = ClockRead(); }
+void MarkStartTime() { gLastTime = ClockRead(); }
 
 namespace {
 
@@ -27,9 +27,9 @@ int32_t ElapsedMinutes(const DosTime& from, const DosTime& to) {
 
 void UpdateTimeLeft() {
   DosTime now = ClockRead();
-  int32_t left = static_cast<int32_t>(TimeLeft()) - ElapsedMinutes(LastTime, now);
+  int32_t left = static_cast<int32_t>(TimeLeft()) - ElapsedMinutes(gLastTime, now);
   SetTimeLeft(static_cast<int16_t>(static_cast<uint16_t>(left)));
-  LastTime = ClockRead();
+  gLastTime = ClockRead();
 }
 
 void AddMinute() {

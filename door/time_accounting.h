@@ -3,7 +3,7 @@
 // every poll, and the sysop's Up and Down keys give or take a minute.
 #include "platform/platform.h"
 
-extern DosTime LastTime;
+extern DosTime gLastTime;  // the last clock reading of the accounting
 
 // Back to the start: no reading yet (all zero).
 void ResetTimeAccounting();

@@ -46,7 +46,7 @@ void FakeReset() {
   ResetAdderState();
   // The door's start, as main() marks it, at the fake clock's first time
   // and without a reading of it.
-  LastTime = gFake.now;
+  gLastTime = gFake.now;
 }
 
 int FakeRun(const std::function<void()>& body) {
