@@ -89,7 +89,7 @@ PolledInput PollInput(StatusRedraw redraw) {
                      ChatActive != 0 ? NodeDoing::Chat : NodeDoing::Field);
 
   if (StatusRedrawDue(scan, redraw == StatusRedraw::Now, before, after, row, input.byte))
-    DrawStatus(StatusMode);
+    DrawStatus(gStatusShown);
 
   if (!CarrierPresent()) EndOnLostCarrier();
   SetCursorPos(row, col);

@@ -80,10 +80,10 @@ class StatusLinesTest : public ::testing::Test {
     UseCaller(CallerRecord{});
   }
 
-  // DrawStatus(1) alone; gives what it wrote.
+  // DrawStatus(true) alone; gives what it wrote.
   std::string Drawn() {
     gFake.local.clear();
-    DrawStatus(1);
+    DrawStatus(true);
     return gFake.local;
   }
 
@@ -107,8 +107,8 @@ class StatusLinesTest : public ::testing::Test {
   }
 
   void Show() {
-    StatusMode = 1;
-    StatusBlanked = 0;
+    gStatusShown = true;
+    gStatusBlanked = false;
   }
 
   static size_t Draws(const std::string& written) { return Count(written, kLine1Start); }
@@ -117,9 +117,9 @@ class StatusLinesTest : public ::testing::Test {
 // --- Drawing -------------------------------------------------------------
 
 TEST_F(StatusLinesTest, TheWorkedExampleByteForByte) {
-  StatusBlanked = 1;
+  gStatusBlanked = true;
   EXPECT_EQ(Drawn(), kExampleLine1 + kExampleLine2);
-  EXPECT_EQ(StatusBlanked, 0);
+  EXPECT_FALSE(gStatusBlanked);
   EXPECT_EQ(gFake.lineOutput, "");
 }
 
@@ -127,7 +127,7 @@ TEST_F(StatusLinesTest, TheLinesOnTheScreen) {
   // The door's text below the top two rows, and the cursor there.
   ScreenSetCursor(gFake.screen, 2, 0);
   WriteOnScreen("third row\r\nfourth row");
-  DrawStatus(1);
+  DrawStatus(true);
 
   std::string row0 = "Name:JOHN DOE" + std::string(23, ' ') + " Location:SOMEWHERE" +
                      std::string(25, ' ');
@@ -311,33 +311,33 @@ TEST_F(StatusLinesTest, AHostileNameLengthIsCutAtTheLinesCapacity) {
   EXPECT_EQ(written.substr(255, kLine2Start.size()), kLine2Start);
   EXPECT_EQ(written.substr(written.size() - kLineEnd.size()), kLineEnd);
   EXPECT_EQ(Count(written, "\r\n"), 1u);
-  EXPECT_EQ(StatusBlanked, 0);
+  EXPECT_FALSE(gStatusBlanked);
 }
 
 // --- The blank form --------------------------------------------------------
 
 TEST_F(StatusLinesTest, BlankFormIsWrittenOncePerHiding) {
   gFake.local.clear();
-  DrawStatus(0);
+  DrawStatus(false);
   EXPECT_EQ(gFake.local, kBlankForm);
-  EXPECT_EQ(StatusBlanked, 1);
-  DrawStatus(0);
+  EXPECT_TRUE(gStatusBlanked);
+  DrawStatus(false);
   EXPECT_EQ(gFake.local, kBlankForm);  // the second call writes nothing
 
-  DrawStatus(1);
-  EXPECT_EQ(StatusBlanked, 0);
+  DrawStatus(true);
+  EXPECT_FALSE(gStatusBlanked);
   gFake.local.clear();
-  DrawStatus(0);
+  DrawStatus(false);
   EXPECT_EQ(gFake.local, kBlankForm);  // written again after a drawing
-  DrawStatus(0);
+  DrawStatus(false);
   EXPECT_EQ(gFake.local, kBlankForm);
 }
 
 TEST_F(StatusLinesTest, BlankFormOnTheScreen) {
-  DrawStatus(1);
+  DrawStatus(true);
   ScreenSetCursor(gFake.screen, 2, 0);
   WriteOnScreen("\x1b[41mdoor text");  // the console's colour is now red
-  DrawStatus(0);
+  DrawStatus(false);
   for (int r = 0; r < 2; ++r) {
     EXPECT_EQ(Row(r), std::string(80, ' '));
     for (int c = 0; c < kScreenCols; ++c)
@@ -371,21 +371,21 @@ TEST_F(StatusLinesTest, LinesNeverReachTheCaller) {
 
 TEST_F(StatusLinesTest, F10ShowsAndHidesInTheSamePoll) {
   EXPECT_EQ(PollWithKey(ExtendedKey(kScanF10)), kExampleLine1 + kExampleLine2);
-  EXPECT_EQ(StatusMode, 1);
+  EXPECT_TRUE(gStatusShown);
   EXPECT_EQ(PollWithKey(ExtendedKey(kScanF10)), kBlankForm);
-  EXPECT_EQ(StatusMode, 0);
-  EXPECT_EQ(StatusBlanked, 1);
+  EXPECT_FALSE(gStatusShown);
+  EXPECT_TRUE(gStatusBlanked);
   EXPECT_EQ(PollWithKey(ExtendedKey(kScanF10)), kExampleLine1 + kExampleLine2);
-  EXPECT_EQ(StatusMode, 1);
-  EXPECT_EQ(StatusBlanked, 0);
+  EXPECT_TRUE(gStatusShown);
+  EXPECT_FALSE(gStatusBlanked);
 }
 
-TEST_F(StatusLinesTest, ToggleStoresOnlyZeroAndOne) {
-  StatusMode = 7;
+TEST_F(StatusLinesTest, ToggleShowsAndHides) {
+  gStatusShown = true;
   ToggleStatusMode();
-  EXPECT_EQ(StatusMode, 0);
+  EXPECT_FALSE(gStatusShown);
   ToggleStatusMode();
-  EXPECT_EQ(StatusMode, 1);
+  EXPECT_TRUE(gStatusShown);
 }
 
 // --- The redraw triggers -------------------------------------------------
@@ -431,7 +431,7 @@ TEST_F(StatusLinesTest, KeypadEightRedraws) {
   // A character with F10's scan code redraws but does not toggle.
   gFake.keys.push_back(static_cast<uint16_t>(kScanF10 << 8 | 'x'));
   EXPECT_EQ(Draws(Poll()), 1u);
-  EXPECT_EQ(StatusMode, 1);
+  EXPECT_TRUE(gStatusShown);
 }
 
 TEST_F(StatusLinesTest, ForceRedraws) {
@@ -452,7 +452,7 @@ TEST_F(StatusLinesTest, AMinuteRedrawsWithTheNewTime) {
 }
 
 TEST_F(StatusLinesTest, AMinuteWhileHiddenWritesNothing) {
-  StatusBlanked = 1;  // hidden
+  gStatusBlanked = true;  // hidden
   gFake.now = DosTime{10, 1, 0, 0};
   EXPECT_EQ(Poll(), "");
   EXPECT_EQ(TimeLeft(), 44);
@@ -508,7 +508,7 @@ TEST_F(StatusLinesTest, FirstForcedPollOfAFieldBlanksTheTopTwoLines) {
   EXPECT_EQ(Row(1), std::string(80, ' '));
   EXPECT_EQ(Row(2, 0, 10), "prompt: ab");
   EXPECT_EQ(gFake.screen.row, 3);
-  EXPECT_EQ(StatusBlanked, 1);
+  EXPECT_TRUE(gStatusBlanked);
 }
 
 TEST_F(StatusLinesTest, TheFieldGoesOnWhereItWasAfterF10) {

@@ -86,7 +86,7 @@ class ChatTest : public FileFixture {
     MakeDir("bbs");
     MakeDir("bbs/node0");
     FakeReset();
-    StatusBlanked = 1;  // hidden status lines write nothing more
+    gStatusBlanked = true;  // hidden status lines write nothing more
     SetChatSuffix(MakeCounted("1"));
     BeRemote();
   }
@@ -210,7 +210,7 @@ TEST_F(ChatTest, MarkerFileIsThereOnlyWhileTheChatIsOpen) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     FakeReset();
-    StatusBlanked = 1;
+    gStatusBlanked = true;
     BeRemote();
     SetChatSuffix(MakeCounted(c.suffix));
     PutFile(c.name, "an old marker\r\nwith two lines\r\n");
@@ -231,7 +231,7 @@ TEST_F(ChatTest, MarkerFileIsThereOnlyWhileTheChatIsOpen) {
 TEST_F(ChatTest, AResetForgetsTheSuffixOfTheRunBefore) {
   SetChatSuffix(MakeCounted("12"));
   FakeReset();
-  StatusBlanked = 1;
+  gStatusBlanked = true;
   BeRemote();
   int checks = 0;
   ASSERT_EQ(Play(Sysop("x") + Key(kScanF1),
@@ -280,7 +280,7 @@ TEST_P(ChatLineTest, BothSidesShareOneLine) {
   for (int way = 0; way < 3; ++way) {
     SCOPED_TRACE(ways[way]);
     FakeReset();
-    StatusBlanked = 1;
+    gStatusBlanked = true;
     BeRemote();
     Script script;
     for (size_t i = 0; i < c.typed.size(); ++i) {
@@ -374,7 +374,7 @@ std::string MarkStatusDrawings(std::string text) {
 }
 
 TEST_F(ChatTest, ForcedPollsRedrawTheStatusLinesAndDropTheirBytes) {
-  StatusMode = 1;
+  gStatusShown = true;
   // 'a' comes in the opening forced poll, 'z' in the closing one.
   gFake.keys = {ExtendedKey(kScanF1), CharKey('a'), CharKey('b'),
                 ExtendedKey(kScanF1), CharKey('z')};
@@ -407,7 +407,7 @@ TEST_F(ChatTest, SysopKeysKeepWorkingInAChat) {
                  Key(kScanF1)),
             kFakeReturned);
   EXPECT_EQ(TimeLeft(), 31);
-  EXPECT_EQ(StatusMode, 1);
+  EXPECT_TRUE(gStatusShown);
   ASSERT_EQ(gFake.programRuns.size(), 2u);
   EXPECT_NE(gFake.programRuns[1].path.find("usered.exe"), std::string::npos);
   EXPECT_EQ(gFake.lineOutput,
@@ -497,7 +497,7 @@ TEST_F(ChatTest, ScreenStaysSoundWhateverTheCallerSends) {
                    EXPECT_EQ(ScreenRow(1).substr(0, 4), "Sec:");
                  }),
             kFakeReturned);
-  EXPECT_EQ(StatusMode, 1);
+  EXPECT_TRUE(gStatusShown);
   EXPECT_TRUE(CursorOnScreen());
 }
 
