@@ -20,12 +20,12 @@ void RunChat();
 void ServeSysopKey(int scan, uint8_t& row, uint8_t& col) {
   switch (scan) {
     case kScanF1:
-      if (ChatActive == 0) {
-        ChatActive = 1;
+      if (!gChatOpen) {
+        gChatOpen = true;
         RunChat();
         GetCursorPos(row, col);
       } else {
-        ChatActive = 0;
+        gChatOpen = false;
       }
       break;
     case kScanF5:
@@ -86,7 +86,7 @@ PolledInput PollInput(StatusRedraw redraw) {
   UpdateTimeLeft();
   int16_t after = TimeLeft();
   ConsoleTellListing(View(UserName()), after,
-                     ChatActive != 0 ? NodeDoing::Chat : NodeDoing::Field);
+                     gChatOpen ? NodeDoing::Chat : NodeDoing::Field);
 
   if (StatusRedrawDue(scan, redraw == StatusRedraw::Now, before, after, row, input.byte))
     DrawStatus(gStatusShown);
@@ -113,7 +113,7 @@ bool AwaitChatByte(uint8_t& byte) {
     PolledInput input = PollInput(StatusRedraw::WhenDue);
     byte = input.byte;
     if (input.got && byte != kNoByte) return true;
-    if (ChatActive == 0) return false;
+    if (!gChatOpen) return false;
     if (!input.got) WaitForInput();
   }
 }
@@ -124,7 +124,7 @@ void ChatLoop() {
   do {
     uint8_t byte = kNoByte;
     if (AwaitChatByte(byte)) ServeChatByte(line, byte);
-  } while (ChatActive != 0);
+  } while (gChatOpen);
 }
 
 // The forced polls at the start and the end redraw the status lines; a

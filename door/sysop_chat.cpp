@@ -6,7 +6,7 @@
 #include "platform/files/dos_files.h"
 #include "platform/files/text_file.h"
 
-uint8_t ChatActive = 0;
+bool gChatOpen = false;
 
 namespace {
 
@@ -98,7 +98,7 @@ void ServeChatByte(ChatLine& line, uint8_t byte) {
 }
 
 void ResetSysopChat() {
-  ChatActive = 0;
+  gChatOpen = false;
   chatSuffix = CountedString{};
   TextDiscard(chatFile);
 }

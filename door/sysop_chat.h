@@ -13,7 +13,7 @@
 inline constexpr std::string_view kChatStartScreen = "chatstar.asc";
 inline constexpr std::string_view kChatEndScreen = "c:\\bbs\\node0\\chatend.asc";
 
-extern uint8_t ChatActive;  // nonzero while a chat is open; set by the poll
+extern bool gChatOpen;  // a chat is open; set by the poll that sees F1
 
 // Back to the start: no chat open, no suffix, the chat's file closed.
 void ResetSysopChat();

@@ -274,7 +274,7 @@ TEST_F(CallerIoTest, PollTellsTheListingTheCallerTheMinutesAndTheChat) {
   EXPECT_EQ(gFake.listedMinutes, 42);
   EXPECT_EQ(gFake.listedDoing, NodeDoing::Field);
   gFake.keys.push_back(ExtendedKey(0x48));  // Up: the minute is in the listing at once
-  ChatActive = 1;  // a poll inside the chat
+  gChatOpen = true;  // a poll inside the chat
   PollInput(StatusRedraw::WhenDue);
   EXPECT_EQ(gFake.listedMinutes, 43);
   EXPECT_EQ(gFake.listedDoing, NodeDoing::Chat);

@@ -218,12 +218,12 @@ TEST_F(ChatTest, MarkerFileIsThereOnlyWhileTheChatIsOpen) {
     ASSERT_EQ(Play(Sysop("x") + Key(kScanF1),
                    [&](size_t) {
                      ++checks;
-                     EXPECT_EQ(ChatActive, 1);
+                     EXPECT_TRUE(gChatOpen);
                      EXPECT_EQ(FileBytes(c.name), "Natter V0.1\r\n");
                    }),
               kFakeReturned);
     EXPECT_GT(checks, 0);
-    EXPECT_EQ(ChatActive, 0);
+    EXPECT_FALSE(gChatOpen);
     EXPECT_EQ(Entries(), (std::vector<std::string>{"bbs"}));
   }
 }
@@ -426,7 +426,7 @@ TEST_F(ChatTest, DoorGoesOnWithTheCursorWhereTheChatLeftIt) {
             kFakeReturned);
   EXPECT_EQ(row, 10 + 6);  // below the six lines of the screens
   EXPECT_EQ(col, 0);
-  EXPECT_EQ(ChatActive, 0);
+  EXPECT_FALSE(gChatOpen);
 }
 
 TEST_F(ChatTest, LineInputGoesOnAfterTheChat) {
