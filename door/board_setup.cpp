@@ -184,12 +184,16 @@ void CheckDoorsOwnFiles(Lines& lines, const std::string& home) {
   }
 }
 
-void CheckRunDir(Lines& lines) {
+// DIALROLL_CONSOLE=off: the door offers no console socket, which is said.
+bool ConsoleTurnedOff(Lines& lines) {
   const char* console = std::getenv("DIALROLL_CONSOLE");
-  if (console != nullptr && std::strcmp(console, "off") == 0) {
-    Say(lines, "DIALROLL_CONSOLE=off: the door offers no console socket");
-    return;
-  }
+  if (console == nullptr || std::strcmp(console, "off") != 0) return false;
+  Say(lines, "DIALROLL_CONSOLE=off: the door offers no console socket");
+  return true;
+}
+
+// The directory of the console socket is safe for the door's user.
+void CheckConsoleRunDir(Lines& lines) {
   std::string dir = ConsoleRunDir();
   std::string why = RunDirProblem(dir);
   if (!why.empty()) {
@@ -263,7 +267,7 @@ std::vector<SetupLine> SetUpBoardHome(const SetupRequest& request) {
   CheckDoorsOwnFiles(lines, home);
   EnsureChatScreens(lines, home);
   CheckUserEditor(lines, home);
-  CheckRunDir(lines);
+  if (!ConsoleTurnedOff(lines)) CheckConsoleRunDir(lines);
   return lines;
 }
 
