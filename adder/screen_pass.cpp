@@ -265,7 +265,7 @@ bool PlaceAll(TextFile (&files)[2], const ScreenPass* const (&passes)[2], Place 
               bool lists) {
   for (bool overOld : {false, true}) {
     for (int i = 0; i < 2; ++i) {
-      if (files[i].fd < 0 || TextPlacesInPlace(files[i]) != overOld) continue;
+      if (files[i].fd < 0 || TextWritesOverOld(files[i]) != overOld) continue;
       int err = TextPutInPlace(files[i]);
       if (lists ? ListFailed(err, place, *passes[i]) : ScreenFailed(err, place, *passes[i]))
         return false;
