@@ -123,7 +123,7 @@ bool BuildScreen(const ScreenPass& pass, TextFile& screen, const RowNumbers& rem
   return !ScreenFailed(TextWriteLine(screen, pass.frame->bottom), Place::ScreenBottom, pass) &&
          !ScreenFailed(TextWriteLine(screen, pass.frame->last), Place::ScreenLast, pass) &&
          !ListFailed(TextClose(listFile), Place::ListClose, pass) &&
-         !ScreenFailed(TextFinish(screen), Place::ScreenClose, pass);
+         !ScreenFailed(TextFinish(screen), Place::ScreenFinish, pass);
 }
 
 // A removal goes ahead only from lists in step, of rows that are there.
