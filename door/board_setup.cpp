@@ -273,7 +273,7 @@ std::vector<SetupLine> SetUpBoardHome(const SetupRequest& request) {
 
 bool HomeIsReady(const std::vector<SetupLine>& lines) {
   for (const SetupLine& line : lines) {
-    if (line.kind == SetupLine::kProblem) return false;
+    if (line.kind == SetupLine::Kind::Problem) return false;
   }
   return true;
 }

@@ -7,13 +7,13 @@
 #include <vector>
 
 struct SetupLine {
-  enum Kind {
-    kNote,     // what setup did or found
-    kSetting,  // NAME=VALUE the door's environment needs
-    kWarning,  // what would end a call or leave a gap, without stopping it
-    kProblem,  // something the door would trip over: the home is not ready
+  enum class Kind {
+    Note,     // what setup did or found
+    Setting,  // NAME=VALUE the door's environment needs
+    Warning,  // what would end a call or leave a gap, without stopping it
+    Problem,  // something the door would trip over: the home is not ready
   };
-  Kind kind = kNote;
+  Kind kind = Kind::Note;
   std::string text;  // one line for the sysop, without a line end
   // The file belongs to another user: setup run by root with --user for
   // this user would give it to this user.

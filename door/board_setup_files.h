@@ -11,13 +11,13 @@
 using SetupLines = std::vector<SetupLine>;
 
 inline void Say(SetupLines& lines, std::string text) {
-  lines.push_back({SetupLine::kNote, std::move(text)});
+  lines.push_back({SetupLine::Kind::Note, std::move(text)});
 }
 inline void Warn(SetupLines& lines, std::string text) {
-  lines.push_back({SetupLine::kWarning, std::move(text)});
+  lines.push_back({SetupLine::Kind::Warning, std::move(text)});
 }
 inline void Problem(SetupLines& lines, std::string text, bool rootMends = false) {
-  lines.push_back({SetupLine::kProblem, std::move(text), rootMends});
+  lines.push_back({SetupLine::Kind::Problem, std::move(text), rootMends});
 }
 
 // A problem with a file or directory this user can't use as the door
