@@ -2,6 +2,7 @@
 
 #include "door/caller_io.h"
 #include "door/input_poll.h"
+#include "platform/terminal/csi_bytes.h"
 
 namespace {
 
@@ -47,11 +48,11 @@ bool DroppedAsEscape(EscapeDrop& e, uint8_t byte) {
       e.stage = EscapeStage::None;
       return true;
     case EscapeStage::ControlSequence:
-      if (byte >= 0x40 && byte <= 0x7E) {
+      if (IsCsiFinalByte(byte)) {
         e.stage = EscapeStage::None;  // the final byte
         return true;
       }
-      if (byte >= 0x20 && byte <= 0x3F) {
+      if (IsCsiBodyByte(byte)) {
         // One that runs on without a final byte ends at the limit.
         if (++e.length >= kLongestEscape) e.stage = EscapeStage::None;
         return true;

@@ -3,6 +3,7 @@
 #include <array>
 
 #include "platform/charset/cp437.h"
+#include "platform/terminal/csi_bytes.h"
 #include "platform/platform.h"
 
 // What comes in, and what it becomes:
@@ -257,9 +258,6 @@ int SequenceScan(uint8_t introducer, const uint8_t* body, int length,
   return LetterScan(p, final);
 }
 
-bool IsFinalByte(uint8_t b) { return b >= 0x40 && b <= 0x7E; }
-bool IsBodyByte(uint8_t b) { return b >= 0x20 && b <= 0x3F; }
-
 // --- The decoder ----------------------------------------------------------
 
 void Push(KeyDecoder& d, uint16_t key) {
@@ -314,9 +312,9 @@ void SequenceByte(KeyDecoder& d, uint8_t b) {
   bool consolePrefix = d.pendingLength == 2 && d.pending[1] == '[' && b == '[';
   if (consolePrefix) {
     Hold(d, b);
-  } else if (IsFinalByte(b)) {
+  } else if (IsCsiFinalByte(b)) {
     EndSequence(d, b);
-  } else if (!IsBodyByte(b)) {
+  } else if (!IsCsiBodyByte(b)) {
     AbandonFor(d, b);
   } else if (d.pendingLength < sizeof d.pending) {
     Hold(d, b);
@@ -327,9 +325,9 @@ void SequenceByte(KeyDecoder& d, uint8_t b) {
 }
 
 void DiscardByte(KeyDecoder& d, uint8_t b) {
-  if (IsBodyByte(b)) return;
+  if (IsCsiBodyByte(b)) return;
   d.discarding = false;
-  if (!IsFinalByte(b)) StartByte(d, b);
+  if (!IsCsiFinalByte(b)) StartByte(d, b);
 }
 
 // A byte that can't go on the character begun drops it and starts afresh;

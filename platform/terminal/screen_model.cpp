@@ -13,6 +13,8 @@
 
 #include <cstring>
 
+#include "platform/terminal/csi_bytes.h"
+
 namespace {
 
 constexpr int kMaxParams = 16;
@@ -208,7 +210,7 @@ void SequenceByte(ScreenModel& s, uint8_t byte) {
     NextParam(s);
   } else if (byte >= '<' && byte <= '?') {
     MarkPrivate(s, byte);
-  } else if (byte >= 0x40 && byte <= 0x7E) {
+  } else if (IsCsiFinalByte(byte)) {
     s.escState = ScreenParse::Text;
     RunSequence(s, byte);
   } else {
