@@ -4,7 +4,7 @@
 
 #include "platform/charset/cp437.h"
 #include "platform/terminal/csi_bytes.h"
-#include "platform/platform.h"
+#include "platform/terminal/key_codes.h"
 
 // What comes in, and what it becomes:
 //  - ASCII bytes are character keys carrying the US PC keyboard's main-block
