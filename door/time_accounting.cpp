@@ -29,6 +29,9 @@ void UpdateTimeLeft() {
   DosTime now = ClockRead();
   int32_t left = static_cast<int32_t>(TimeLeft()) - ElapsedMinutes(gLastTime, now);
   SetTimeLeft(static_cast<int16_t>(static_cast<uint16_t>(left)));
+  // The mark is a reading of its own, not `now`: the DOS door read the
+  // clock again here, so a minute that turns between the two readings is
+  // never charged, and a caller's time runs down as it always did there.
   gLastTime = ClockRead();
 }
 
