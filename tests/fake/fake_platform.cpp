@@ -3,7 +3,6 @@
 #include <pthread.h>
 
 #include <cstdlib>
-
 #include "adder/adder_state.h"
 #include "door/time_accounting.h"
 
@@ -11,8 +10,8 @@ FakeWorld gFake;
 
 namespace {
 
-// A run's body goes on a thread of its own, so that an exit can end it
-// the way the door's process ends: pthread_exit unwinds that thread's
+// A run's body goes on a thread of its own, so that an exit can end it at
+// once, as it ends the door's process: pthread_exit unwinds that thread's
 // stack, running the destructors on it, and FakeRun, joined with it, gives
 // the code.
 struct Run {
