@@ -3,6 +3,7 @@
 #include <pthread.h>
 
 #include <cstdlib>
+
 #include "adder/adder_state.h"
 #include "door/time_accounting.h"
 
