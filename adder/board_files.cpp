@@ -20,7 +20,7 @@ CountedString Joined(const CountedString& dir, std::string_view name) {
 }
 
 int ReadTextDirectory(const CountedString& home, CountedString& dir, Place& failedAt) {
-  CountedString name = Joined(home, "express.cf0");
+  CountedString name = Joined(home, kConfigFileName);
   int fd = -1;
   failedAt = Place::ConfigOpen;
   int err = DosOpenReadWrite(View(name), fd);
@@ -34,19 +34,15 @@ int ReadTextDirectory(const CountedString& home, CountedString& dir, Place& fail
   failedAt = Place::ConfigClose;
   if ((err = DosClose(fd)) != 0) return err;
   dir = CountedString{};
-  uint8_t length = configRecord[kTextDirOffset];
-  if (length > kTextDirCapacity) length = kTextDirCapacity;
-  Append(dir, std::string_view(
-                  reinterpret_cast<const char*>(configRecord) + kTextDirOffset + 1,
-                  length));
+  Append(dir, TextDirOfRecord(configRecord));
   return 0;
 }
 
 void MakePasses(const CountedString& home, const CountedString& textDir,
                 const Entry* padded, ScreenPass& plain, ScreenPass& ansi) {
-  plain = {Joined(textDir, "logoff.asc"), Joined(home, kPlainListName), &kPlainFrame,
+  plain = {Joined(textDir, kPlainScreenName), Joined(home, kPlainListName), &kPlainFrame,
            padded != nullptr ? PlainRow(*padded) : CountedString{}, 0, padded != nullptr};
-  ansi = {Joined(textDir, "logoff.ans"), Joined(home, kAnsiListName), &kAnsiFrame,
+  ansi = {Joined(textDir, kAnsiScreenName), Joined(home, kAnsiListName), &kAnsiFrame,
           padded != nullptr ? AnsiRow(*padded) : CountedString{}, kAnsiPassOffset,
           padded != nullptr};
 }

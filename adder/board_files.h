@@ -7,10 +7,8 @@
 #include "adder/error_stop.h"
 #include "adder/screen_lines.h"
 #include "adder/screen_pass.h"
+#include "door/home_files.h"
 #include "platform/charset/counted_string.h"
-
-constexpr std::string_view kPlainListName = "dlroll.!sc";
-constexpr std::string_view kAnsiListName = "dlroll.!ns";
 
 // The configuration record's buffer back to its start (all zero).
 void ResetBoardFiles();

@@ -1,11 +1,9 @@
 #include "adder/error_stop.h"
 
-#include <pwd.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cstdio>
 
+#include "platform/files/file_owner.h"
+#include "platform/host/user_accounts.h"
 #include "platform/platform.h"
 
 namespace {
@@ -15,18 +13,19 @@ namespace {
 std::string stopFile, stopReason, stopLine;
 
 std::string OwnerName(uid_t uid) {
-  if (passwd* pw = getpwuid(uid)) return pw->pw_name;
-  return "uid " + std::to_string(uid);
+  std::string name;
+  return FindUserName(uid, name) ? name : "uid " + std::to_string(uid);
 }
 
 // A file the door may not write because another user owns it: whom it
 // belongs to, and whom the door runs as.
 void TellOwner(std::string_view hostFile) {
-  struct stat st;
   std::string path(hostFile);
-  if (stat(path.c_str(), &st) != 0 || st.st_uid == geteuid()) return;
-  SysopDiagnostic(path + " belongs to " + OwnerName(st.st_uid) +
-                  "; the door runs as " + OwnerName(geteuid()));
+  PathFacts facts = LookAt(path);
+  uid_t me = CurrentUser().uid;
+  if (!facts.found || facts.owner == me) return;
+  SysopDiagnostic(path + " belongs to " + OwnerName(facts.owner) + "; the door runs as " +
+                  OwnerName(me));
 }
 
 }  // namespace

@@ -75,8 +75,8 @@ int RecoverRewrite(const JournalRecord& record, Recovery& done) {
 
 ListFiles ListFilesIn(const CountedString& home) {
   return {{Joined(home, kPlainListName), Joined(home, kAnsiListName)},
-          Joined(home, "dlroll.lck"),
-          Joined(home, "dlroll.jnl")};
+          Joined(home, kLockFileName),
+          Joined(home, kJournalFileName)};
 }
 
 namespace {

@@ -11,6 +11,7 @@
 #include "adder/screen_lines.h"
 #include "adder/screen_pass.h"
 #include "door/caller_io.h"
+#include "door/bbs_config.h"
 #include "door/door_info.h"
 #include "door/field_input.h"
 #include "door/sysop_chat.h"
@@ -99,7 +100,7 @@ Entry AskEntry() {
 CountedString TextDirectory(const CountedString& home) {
   CountedString dir;
   Place failedAt = Place::ConfigOpen;
-  CountedString config = Joined(home, "express.cf0");
+  CountedString config = Joined(home, kConfigFileName);
   int err = ReadTextDirectory(home, dir, failedAt);
   CheckDos(err, failedAt, View(config));
   if (dir.length > 0)

@@ -118,9 +118,9 @@ void DrainFrames(SocketConsole& c) {
 SocketConsole AttachSocket(const BenchHome& home) {
   AwaitSocket(home, kRemoteNode);
   SocketConsole c;
-  c.fd = ConnectToConsoleSocket(home.dir + "/run/node" + kRemoteNode + ".sock");
-  if (c.fd < 0) {
-    perror("console_echo_bench: connect");
+  HostFailure failure;
+  if (!ConnectToConsoleSocket(home.dir + "/run/node" + kRemoteNode + ".sock", c.fd, failure)) {
+    std::fprintf(stderr, "console_echo_bench: connect: %s\n", failure.why.c_str());
     std::exit(1);
   }
   SendFrame(c, kFrameAttach, "");

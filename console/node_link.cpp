@@ -91,8 +91,8 @@ RunDirs TrustedRunDirs() {
       seen.push_back(identity);
     }
     d.owner = RunDirOwnerWanted(dir);
-    std::string unsafe = ConsoleTrustsRunDir(dir, d.owner);
-    if (!unsafe.empty()) {
+    std::string unsafe;
+    if (!ConsoleTrustsRunDir(dir, d.owner, unsafe)) {
       Complain(unsafe);
       d.state = RunDirState::Untrusted;
       found.untrusted = true;
@@ -115,15 +115,16 @@ bool OpenNodeLink(const RunDir& dir, const std::string& suffix, NodeLink& link,
     return false;
   }
   link.absent = false;
-  link.fd = ConnectToConsoleSocket(path);
-  if (link.fd < 0) {
-    link.absent = errno == ENOENT || errno == ECONNREFUSED;
-    if (errno == ENOENT) {
+  HostFailure failure;
+  if (!ConnectToConsoleSocket(path, link.fd, failure)) {
+    link.fd = -1;
+    link.absent = failure.missing || failure.refused;
+    if (failure.missing) {
       why = "no " + path;
-    } else if (errno == ECONNREFUSED) {
+    } else if (failure.refused) {
       why = "its door left " + path + " behind";
     } else {
-      why = "cannot reach node " + suffix + " at " + path + ": " + std::strerror(errno);
+      why = "cannot reach node " + suffix + " at " + path + ": " + failure.why;
     }
     return false;
   }

@@ -1,20 +1,20 @@
 #include "door/board_owner.h"
 
-#include <cerrno>
-#include <cstring>
 #include <string>
 
 #include "door/board_setup_files.h"
 #include "door/board_setup_sysop.h"
 #include "platform/files/file_owner.h"
+#include "platform/files/host_paths.h"
 
 namespace {
 
 // Makes a missing directory; false after a problem.
 bool MakeIfMissing(SetupLines& lines, const std::string& what, const std::string& dir) {
-  if (LookAt(dir).err != ENOENT) return true;
-  if (int err = MakeDirectory(dir)) {
-    Problem(lines, "can't make the " + what + " " + dir + ": " + std::strerror(err));
+  if (!LookAt(dir).failure.missing) return true;
+  HostFailure failure;
+  if (!MakeDirectory(dir, failure)) {
+    Problem(lines, "can't make the " + what + " " + dir + ": " + failure.why);
     return false;
   }
   Say(lines, "made the " + what + " " + dir);
@@ -25,7 +25,7 @@ bool MakeIfMissing(SetupLines& lines, const std::string& what, const std::string
 // unless express.cf0 names another. Empty when there is none to give.
 std::string TextDirToGive(SetupLines& lines, const std::string& home, const std::string& asGiven) {
   std::string wanted = TextDirFor(asGiven), config, dir;
-  if (!FindAsDoor(JoinedPath(home, "express.cf0"), config)) {
+  if (!FindAsDoor(JoinPath(home, kConfigFileName), config)) {
     return MakeIfMissing(lines, "text directory", wanted) ? wanted : "";
   }
   if (!ReadConfigTextDir(config, dir) || dir.empty()) return "";
@@ -40,8 +40,8 @@ std::string TextDirToGive(SetupLines& lines, const std::string& home, const std:
 
 void Give(SetupLines& lines, const std::string& path, const UserAccount& user) {
   uid_t former = 0;
-  int err = 0;
-  switch (GiveToUser(path, user.uid, user.gid, former, err)) {
+  std::string why;
+  switch (GiveToUser(path, user.uid, user.gid, former, why)) {
     case GiveResult::kGiven:
       Say(lines, "gave " + path + " to " + user.name + " (it was " + UserName(former) + "'s)");
       break;
@@ -57,7 +57,7 @@ void Give(SetupLines& lines, const std::string& path, const UserAccount& user) {
       Warn(lines, path + " is neither a file nor a directory: not given to " + user.name);
       break;
     case GiveResult::kFailed:
-      Problem(lines, "can't give " + path + " to " + user.name + ": " + std::strerror(err));
+      Problem(lines, "can't give " + path + " to " + user.name + ": " + why);
       break;
     case GiveResult::kAlreadyTheirs:
     case GiveResult::kMissing:
@@ -79,7 +79,7 @@ std::vector<SetupLine> GiveBoardHome(const SetupRequest& request, const UserAcco
   std::string textDir = TextDirToGive(lines, home, request.textDir);
   // The files first, then each directory below the one that holds it.
   std::vector<std::string> paths;
-  for (std::string_view name : kHomeFiles) GiveIfThere(paths, JoinedPath(home, name));
+  for (std::string_view name : kHomeFiles) GiveIfThere(paths, JoinPath(home, name));
   for (const std::string& path : DoorInfoFiles(home)) paths.push_back(path);
   if (!textDir.empty()) {
     for (std::string_view name : kScreenFiles) GiveIfThere(paths, textDir + std::string(name));

@@ -1,10 +1,5 @@
 #include "door/board_setup.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -16,33 +11,26 @@
 #include "platform/host/console_socket.h"
 #include "platform/files/dos_files.h"
 #include "platform/files/file_owner.h"
+#include "platform/files/host_paths.h"
+#include "platform/files/whole_file.h"
 #include "platform/host/user_accounts.h"
 
 namespace {
 
 using Lines = SetupLines;
 
-bool IsDirectory(const std::string& path) {
-  struct stat st;
-  return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-// A symbolic link whose target is not there yet: the door creates the
-// target, and the link stays.
-bool IsLinkToNothing(const std::string& path) {
-  struct stat st;
-  if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return false;
-  return stat(path.c_str(), &st) != 0 && errno == ENOENT;
-}
-
-// Why the door could not open an existing file for writing, or empty.
-std::string NotWritable(const std::string& path) {
-  struct stat st;
-  if (stat(path.c_str(), &st) != 0) return std::strerror(errno);
-  if (S_ISDIR(st.st_mode)) return "is a directory";
-  if (HasReadOnlyAttribute(path)) return "is read-only (no write permission bit)";
-  if (access(path.c_str(), R_OK | W_OK) != 0) return "can't be read and written by this user";
-  return "";
+// Whether the door could open an existing file for writing; else why not.
+bool OpensForWriting(const std::string& path, std::string& why) {
+  PathFacts facts = LookAt(path);
+  if (!facts.found) {
+    why = facts.failure.why;
+    return false;
+  }
+  if (facts.directory) why = "is a directory";
+  else if (HasReadOnlyAttribute(path)) why = "is read-only (no write permission bit)";
+  else if (!MayReadAndWrite(path)) why = "can't be read and written by this user";
+  else return true;
+  return false;
 }
 
 std::string Octal(unsigned mode) {
@@ -57,15 +45,15 @@ std::string Octal(unsigned mode) {
 // warning, unless the group is the door's user's own.
 void CheckOpenToOthers(Lines& lines, const std::string& what, const std::string& dir) {
   PathFacts facts = LookAt(dir);
-  if (facts.err != 0) return;
+  if (!facts.found) return;
   std::string named = what + " " + dir;
-  if (facts.mode & S_IWOTH) {
-    std::string sticky = (facts.mode & S_ISVTX) ? ", sticky: others may still make the names "
+  if (facts.mode & kOthersMayWrite) {
+    std::string sticky = (facts.mode & kStickyBit) ? ", sticky: others may still make the names "
                                                   "the door has not made yet"
                                                 : "";
     Problem(lines, named + " may be written by every user (mode " + Octal(facts.mode) + sticky +
                        "): another user could plant a link there; chmod o-w " + dir);
-  } else if ((facts.mode & S_IWGRP) && !IsPrivateGroup(facts.group, CurrentUser().uid)) {
+  } else if ((facts.mode & kGroupMayWrite) && !IsPrivateGroup(facts.group, CurrentUser().uid)) {
     Warn(lines, named + " may be written by the group " + GroupName(facts.group) +
                     ": a member could plant a link there; chmod g-w " + dir +
                     " unless every member is trusted");
@@ -74,8 +62,8 @@ void CheckOpenToOthers(Lines& lines, const std::string& what, const std::string&
 
 // Writes a new express.cf0 naming the text directory; gives whether it did.
 bool WriteConfig(Lines& lines, const std::string& home, const std::string& dir) {
-  std::string path = JoinedPath(home, "express.cf0");
-  if (dir.size() > kTextDirCapacity) {
+  std::string path = JoinPath(home, kConfigFileName);
+  if (!TextDirFits(dir)) {
     Problem(lines, "text directory " + dir + " is longer than the " +
                        std::to_string(kTextDirCapacity) +
                        " characters express.cf0 holds; express.cf0 not written");
@@ -88,8 +76,9 @@ bool WriteConfig(Lines& lines, const std::string& home, const std::string& dir) 
   std::string record(kConfigRecordSize, '\0');
   record[kTextDirOffset] = static_cast<char>(dir.size());
   record.replace(kTextDirOffset + 1, dir.size(), dir);
-  if (int err = CreateWhole(path, record)) {
-    CantCreate(lines, err, home, "can't write " + path + ": " + std::strerror(err));
+  HostFailure failure;
+  if (!CreateWhole(path, record, failure)) {
+    CantCreate(lines, failure, home, "can't write " + path + ": " + failure.why);
     return false;
   }
   Say(lines, "wrote " + path + " with the text directory " + dir);
@@ -99,8 +88,8 @@ bool WriteConfig(Lines& lines, const std::string& home, const std::string& dir) 
 // An existing express.cf0: the door opens it for reading and writing and
 // reads a whole record.
 bool CheckConfig(Lines& lines, const std::string& path, std::string& dir) {
-  std::string why = NotWritable(path);
-  if (!why.empty()) {
+  std::string why;
+  if (!OpensForWriting(path, why)) {
     Refused(lines, path, path + " " + why + ": the door opens it for reading and writing");
     return false;
   }
@@ -139,31 +128,31 @@ void CheckTextDir(Lines& lines, const std::string& dir, bool given) {
   for (std::string_view name : kScreenFiles) {
     std::string screen;
     if (!FindAsDoor(dir + std::string(name), screen) || IsLinkToNothing(screen)) continue;
-    std::string why = NotWritable(screen);
-    if (!why.empty()) Refused(lines, screen, screen + " " + why, given);
+    std::string why;
+    if (!OpensForWriting(screen, why)) Refused(lines, screen, screen + " " + why, given);
   }
 }
 
 void EnsureList(Lines& lines, const std::string& home, std::string_view name) {
-  std::string path;
-  if (!FindAsDoor(JoinedPath(home, name), path)) {
-    path = JoinedPath(home, name);
-    if (int err = CreateWhole(path, "")) {
-      CantCreate(lines, err, home, "can't create " + path + ": " + std::strerror(err));
+  std::string path, why;
+  if (!FindAsDoor(JoinPath(home, name), path)) {
+    path = JoinPath(home, name);
+    HostFailure failure;
+    if (!CreateWhole(path, "", failure)) {
+      CantCreate(lines, failure, home, "can't create " + path + ": " + failure.why);
       return;
     }
     Say(lines, "created the empty list " + path);
-  } else if (IsLinkToNothing(path)) {
-    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);  // follows the link
-    if (fd < 0) {
-      Problem(lines, "can't create the list " + path + " links to: " + std::strerror(errno));
+  } else if (IsLinkToNothing(path)) {  // the door creates the target, and the link stays
+    if (!CreateLinkTarget(path, why)) {
+      Problem(lines, "can't create the list " + path + " links to: " + why);
       return;
     }
-    close(fd);
     Say(lines, "created the empty list " + path + " links to");
   }
-  std::string why = NotWritable(path);
-  if (!why.empty()) Refused(lines, path, path + " " + why + ": the door stops with error 5");
+  if (!OpensForWriting(path, why)) {
+    Refused(lines, path, path + " " + why + ": the door stops with error 5");
+  }
 }
 
 // The files the door opens for writing that setup does not make: the door
@@ -171,16 +160,15 @@ void EnsureList(Lines& lines, const std::string& home, std::string_view name) {
 // made them.
 void CheckDoorsOwnFiles(Lines& lines, const std::string& home) {
   for (const std::string& path : DoorInfoFiles(home)) {
-    std::string why = NotWritable(path);
-    if (!why.empty()) {
+    std::string why;
+    if (!OpensForWriting(path, why)) {
       Refused(lines, path, path + " " + why + ": the door finds no door information there");
     }
   }
-  for (std::string_view name : {kLockFile, kJournalFile}) {
-    std::string path;
-    if (!FindAsDoor(JoinedPath(home, name), path)) continue;
-    std::string why = NotWritable(path);
-    if (!why.empty()) Refused(lines, path, path + " " + why + ": the door can't add an entry");
+  for (std::string_view name : {kLockFileName, kJournalFileName}) {
+    std::string path, why;
+    if (!FindAsDoor(JoinPath(home, name), path)) continue;
+    if (!OpensForWriting(path, why)) Refused(lines, path, path + " " + why + ": the door can't add an entry");
   }
 }
 
@@ -195,8 +183,8 @@ bool ConsoleTurnedOff(Lines& lines) {
 // The directory of the console socket is safe for the door's user.
 void CheckConsoleRunDir(Lines& lines) {
   std::string dir = ConsoleRunDir();
-  std::string why = RunDirProblem(dir);
-  if (!why.empty()) {
+  std::string why;
+  if (!RunDirIsSafe(dir, why)) {
     Problem(lines, "the console's run directory " + dir + " " + why);
     return;
   }
@@ -209,21 +197,22 @@ void CheckConsoleRunDir(Lines& lines) {
 bool CheckHome(Lines& lines, const SetupRequest& request) {
   const std::string& home = request.home;
   PathFacts facts = LookAt(home);
-  if (facts.err == ENOENT && request.makeDirectories) {
-    if (int err = MakeDirectory(home)) {
-      Problem(lines, "can't make the home directory " + home + ": " + std::strerror(err));
+  if (facts.failure.missing && request.makeDirectories) {
+    HostFailure failure;
+    if (!MakeDirectory(home, failure)) {
+      Problem(lines, "can't make the home directory " + home + ": " + failure.why);
       return false;
     }
     Say(lines, "made the home directory " + home);
     return true;
   }
-  if (facts.err == ENOENT) {
+  if (facts.failure.missing) {
     Problem(lines, "home directory " + home + " does not exist");
     return false;
   }
-  if (facts.err != 0 || !facts.directory) {
+  if (!facts.found || !facts.directory) {
     Problem(lines, "home directory " + home + " can't be used by this user: " +
-                       (facts.err != 0 ? std::strerror(facts.err) : "not a directory"));
+                       (!facts.found ? facts.failure.why : "not a directory"));
     return false;
   }
   if (!MayWriteInDirectory(home)) {
@@ -237,9 +226,10 @@ bool CheckHome(Lines& lines, const SetupRequest& request) {
 // The text directory that a set-up with --user makes when it is missing
 // and no express.cf0 names another.
 void MakeTextDir(Lines& lines, const std::string& dir) {
-  if (IsDirectory(dir) || dir.size() > kTextDirCapacity) return;
-  if (int err = MakeDirectory(dir)) {
-    if (err != ENOENT) Problem(lines, "can't make the text directory " + dir + ": " + std::strerror(err));
+  if (IsDirectory(dir) || !TextDirFits(dir)) return;
+  HostFailure failure;
+  if (!MakeDirectory(dir, failure)) {
+    if (!failure.missing) Problem(lines, "can't make the text directory " + dir + ": " + failure.why);
     return;
   }
   Say(lines, "made the text directory " + dir);
@@ -252,7 +242,7 @@ std::vector<SetupLine> SetUpBoardHome(const SetupRequest& request) {
   if (!CheckHome(lines, request)) return lines;
   const std::string& home = request.home;
   std::string config, wanted = TextDirFor(request.textDir), dir;
-  if (!FindAsDoor(JoinedPath(home, "express.cf0"), config)) {
+  if (!FindAsDoor(JoinPath(home, kConfigFileName), config)) {
     if (request.makeDirectories) MakeTextDir(lines, wanted);
     // The text directory is looked at even when express.cf0 can't be
     // written, so that one run names every problem.
@@ -262,8 +252,8 @@ std::vector<SetupLine> SetUpBoardHome(const SetupRequest& request) {
     Say(lines, config + " names the text directory " + dir + note);
     CheckTextDir(lines, dir, TextDirHost(dir) == wanted);
   }
-  EnsureList(lines, home, "dlroll.!sc");
-  EnsureList(lines, home, "dlroll.!ns");
+  EnsureList(lines, home, kPlainListName);
+  EnsureList(lines, home, kAnsiListName);
   CheckDoorsOwnFiles(lines, home);
   EnsureChatScreens(lines, home);
   CheckUserEditor(lines, home);

@@ -6,19 +6,7 @@
 #include <string>
 #include <vector>
 
-struct SetupLine {
-  enum class Kind {
-    Note,     // what setup did or found
-    Setting,  // NAME=VALUE the door's environment needs
-    Warning,  // what would end a call or leave a gap, without stopping it
-    Problem,  // something the door would trip over: the home is not ready
-  };
-  Kind kind = Kind::Note;
-  std::string text;  // one line for the sysop, without a line end
-  // The file belongs to another user: setup run by root with --user for
-  // this user would give it to this user.
-  bool rootMends = false;
-};
+#include "door/setup_lines.h"
 
 struct SetupRequest {
   std::string home;
@@ -36,14 +24,3 @@ struct SetupRequest {
 std::vector<SetupLine> SetUpBoardHome(const SetupRequest& request);
 
 bool HomeIsReady(const std::vector<SetupLine>& lines);
-
-// The absolute form of a path given on the command line, without a `/` at
-// its end.
-std::string AbsolutePath(const std::string& path);
-// The text directory as the sysop means it: absolute, ending with a slash,
-// since the door puts the screen's name right behind it.
-std::string TextDirFor(const std::string& asGiven);
-
-// The default screens of the sysop's chat.
-extern const char kDefaultChatStart[];
-extern const char kDefaultChatEnd[];

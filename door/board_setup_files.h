@@ -1,24 +1,15 @@
 #pragma once
-// What the parts of the home's set-up share: the lines they say, the names
-// of the door's files, and how setup finds, makes and judges them.
+// What the parts of the home's set-up share: the names of the door's
+// files, and how setup finds, makes and judges them.
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "door/board_setup.h"
+#include "door/bbs_config.h"
+#include "door/home_files.h"
+#include "door/setup_lines.h"
 #include "door/sysop_chat.h"
-
-using SetupLines = std::vector<SetupLine>;
-
-inline void Say(SetupLines& lines, std::string text) {
-  lines.push_back({SetupLine::Kind::Note, std::move(text)});
-}
-inline void Warn(SetupLines& lines, std::string text) {
-  lines.push_back({SetupLine::Kind::Warning, std::move(text)});
-}
-inline void Problem(SetupLines& lines, std::string text, bool rootMends = false) {
-  lines.push_back({SetupLine::Kind::Problem, std::move(text), rootMends});
-}
+#include "platform/files/host_failure.h"
 
 // A problem with a file or directory this user can't use as the door
 // will. When another user owns it, says whose it is: root's set-up with
@@ -27,24 +18,23 @@ inline void Problem(SetupLines& lines, std::string text, bool rootMends = false)
 // bit names the chmod instead; a symbolic link is named as one.
 void Refused(SetupLines& lines, const std::string& path, const std::string& text,
              bool rootGives = true);
-// A file that could not be created in `dir` for the errno `err`.
-void CantCreate(SetupLines& lines, int err, const std::string& dir, const std::string& text);
-// Creates `path` with exactly `bytes`, never over an existing file; a file
-// that could not be written whole is removed again. Gives the errno, or 0.
-int CreateWhole(const std::string& path, std::string_view bytes);
+// A file that could not be created in `dir` for `failure`; `text` says so.
+void CantCreate(SetupLines& lines, const HostFailure& failure, const std::string& dir,
+                const std::string& text);
 
-// `dir` and `name` with one `/` between them.
-std::string JoinedPath(const std::string& dir, std::string_view name);
 // The file as the door finds it: under a name that differs only in case
 // when the name as written does not exist. Gives whether it exists.
 bool FindAsDoor(const std::string& dosName, std::string& hostPath);
 
+// The text directory as the sysop means it: absolute, ending with a slash,
+// since the door puts the screen's name right behind it.
+std::string TextDirFor(const std::string& asGiven);
+
 // The door's files in the home, and the screens in the text directory.
-inline constexpr std::string_view kLockFile = "dlroll.lck";     // the nodes' lock
-inline constexpr std::string_view kJournalFile = "dlroll.jnl";  // an append under way
-inline constexpr std::string_view kHomeFiles[] = {"express.cf0", "dlroll.!sc", "dlroll.!ns",
-                                                  kChatStartScreen, kLockFile, kJournalFile};
-inline constexpr std::string_view kScreenFiles[] = {"logoff.asc", "logoff.ans"};
+inline constexpr std::string_view kHomeFiles[] = {kConfigFileName, kPlainListName,
+                                                  kAnsiListName,   kChatStartScreen,
+                                                  kLockFileName,   kJournalFileName};
+inline constexpr std::string_view kScreenFiles[] = {kPlainScreenName, kAnsiScreenName};
 
 // The door information files pcedoor.da<node> in the home (the BBS's or
 // dialroll-door32's to write; the door opens them for reading and writing).

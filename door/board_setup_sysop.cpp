@@ -1,12 +1,12 @@
 #include "door/board_setup_sysop.h"
 
-#include <cerrno>
 #include <cstdlib>
-#include <cstring>
 
 #include "door/sysop_chat.h"
 #include "platform/files/dos_files.h"
 #include "platform/files/file_owner.h"
+#include "platform/files/host_paths.h"
+#include "platform/files/whole_file.h"
 
 const char kDefaultChatStart[] =
     "\x1b[1;36m*** The sysop is here to chat with you ***\x1b[0m\r\n";
@@ -24,10 +24,11 @@ std::string WithoutTrailingSlashes(std::string path) {
 
 void EnsureChatStart(SetupLines& lines, const std::string& home) {
   std::string path;
-  if (FindAsDoor(JoinedPath(home, kChatStartScreen), path)) return;
-  path = JoinedPath(home, kChatStartScreen);
-  if (int err = CreateWhole(path, kDefaultChatStart)) {
-    CantCreate(lines, err, home, "can't write " + path + ": " + std::strerror(err));
+  if (FindAsDoor(JoinPath(home, kChatStartScreen), path)) return;
+  path = JoinPath(home, kChatStartScreen);
+  HostFailure failure;
+  if (!CreateWhole(path, kDefaultChatStart, failure)) {
+    CantCreate(lines, failure, home, "can't write " + path + ": " + failure.why);
     return;
   }
   Say(lines, "wrote a default chat start screen " + path);
@@ -35,29 +36,29 @@ void EnsureChatStart(SetupLines& lines, const std::string& home) {
 
 // Makes the chat end screen's directories below `drive` and the screen in
 // the last one, each found first without regard to case. Gives the
-// screen's path, or empty after a warning.
-std::string MakeChatEnd(SetupLines& lines, const std::string& drive) {
+// screen's path, or false after a warning.
+bool MakeChatEnd(SetupLines& lines, const std::string& drive, std::string& path) {
   const std::string wanted = ChatEndBelow(drive);
-  std::string path;
-  if (FindAsDoor(wanted, path)) return path;
+  if (FindAsDoor(wanted, path)) return true;
   std::vector<std::string> dirs = ChatEndDirsBelow(drive);
   dirs.insert(dirs.begin(), drive);
+  HostFailure failure;
   for (const std::string& dir : dirs) {
     std::string host = dir;
     if (dir != drive && FindAsDoor(dir, host)) continue;
-    if (int err = MakeDirectory(host); err != 0 && err != EEXIST) {
-      Warn(lines, "can't make " + host + " for the chat end screen: " + std::strerror(err));
-      return "";
+    if (!MakeDirectory(host, failure) && !failure.taken) {
+      Warn(lines, "can't make " + host + " for the chat end screen: " + failure.why);
+      return false;
     }
   }
   FindAsDoor(wanted, path);  // the directories as they now are
-  if (int err = CreateWhole(path, kDefaultChatEnd)) {
-    Warn(lines, "can't write the chat end screen " + path + ": " + std::strerror(err) +
+  if (!CreateWhole(path, kDefaultChatEnd, failure)) {
+    Warn(lines, "can't write the chat end screen " + path + ": " + failure.why +
                     "; the chat ends without one");
-    return "";
+    return false;
   }
   Say(lines, "wrote a default chat end screen " + path);
-  return path;
+  return true;
 }
 
 void EnsureChatEnd(SetupLines& lines, const std::string& home) {
@@ -72,8 +73,7 @@ void EnsureChatEnd(SetupLines& lines, const std::string& home) {
                     mapped + "): the chat ends without one");
     return;
   }
-  if (!found) path = MakeChatEnd(lines, drive);
-  if (path.empty()) return;
+  if (!found && !MakeChatEnd(lines, drive, path)) return;
   Say(lines, "the chat end screen " + endScreen + " is " + path);
   if (path.starts_with(drive + "/")) {
     lines.push_back({SetupLine::Kind::Setting, std::string(kDriveC) + "=" + drive});
@@ -83,7 +83,7 @@ void EnsureChatEnd(SetupLines& lines, const std::string& home) {
 }  // namespace
 
 std::string HomeDriveC(const std::string& home) {
-  return JoinedPath(WithoutTrailingSlashes(AbsolutePath(home)), "drive-c");
+  return JoinPath(WithoutTrailingSlashes(AbsolutePath(home)), "drive-c");
 }
 
 std::string ChatEndBelow(const std::string& drive) {
@@ -106,7 +106,7 @@ void EnsureChatScreens(SetupLines& lines, const std::string& home) {
 
 void CheckUserEditor(SetupLines& lines, const std::string& home) {
   std::string path;
-  if (!FindAsDoor(JoinedPath(home, "usered.exe"), path)) {
+  if (!FindAsDoor(JoinPath(home, "usered.exe"), path)) {
     Warn(lines, "no user editor " + path + ": F6 ends the call (Dos error #2); put the "
                 "BBS's user editor there, or a script that runs it, or leave F6 alone");
     return;

@@ -6,6 +6,10 @@
 
 #include "door/board_setup_files.h"
 
+// The default screens of the sysop's chat.
+extern const char kDefaultChatStart[];
+extern const char kDefaultChatEnd[];
+
 // The directory that stands for drive C: in the home, where setup puts the
 // chat's end screen: home/drive-c, absolute.
 std::string HomeDriveC(const std::string& home);

@@ -1,17 +1,12 @@
 #include "door/door32_drop.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 #include <vector>
 
 #include "platform/files/dos_files.h"
+#include "platform/files/whole_file.h"
 #include "platform/wire/line_name.h"
-#include "platform/files/write_all.h"
 
 namespace {
 
@@ -250,30 +245,7 @@ bool WriteDoorInfoFile(const CountedString& suffix, const DoorInfo& info,
     why = "the BBS home directory " + path.substr(0, path.rfind('/')) + " is missing";
     return false;
   }
-  std::string temporary = path + ".new" + std::to_string(getpid());
-  int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-  if (fd < 0) {
-    why = temporary + ": " + strerror(errno);
-    return false;
-  }
   // The old record's permission bits, but always readable and writable by
   // the door's user: a record the door can't open for both is no record.
-  mode_t mode = 0600;
-  struct stat old;
-  if (exists && stat(path.c_str(), &old) == 0) mode |= old.st_mode & 0777;
-  fchmod(fd, mode);
-  // After a short write the next one tells why (a file size limit, a full
-  // disk).
-  bool written = WriteAll(fd, info.raw, kDoorInfoSize);
-  int writeErrno = errno;
-  if (close(fd) != 0 && written) {
-    written = false;
-    writeErrno = errno;
-  }
-  if (!written || rename(temporary.c_str(), path.c_str()) != 0) {
-    why = path + ": " + strerror(written ? errno : writeErrno);
-    unlink(temporary.c_str());
-    return false;
-  }
-  return true;
+  return ReplaceWhole(path, info.raw, kDoorInfoSize, 0600, why);
 }

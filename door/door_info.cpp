@@ -1,7 +1,5 @@
 #include "door/door_info.h"
 
-#include <unistd.h>
-
 #include <cstring>
 #include <string>
 

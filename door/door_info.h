@@ -3,6 +3,7 @@
 // before it starts the door. Kept as the raw record, little-endian; each
 // field is read from its offset, as the record stands.
 #include <cstdint>
+#include <string_view>
 
 #include "platform/charset/counted_string.h"
 
@@ -55,6 +56,9 @@ uint16_t UserRecord();
 
 // The BBS's home directory: PCEXPRESS with one trailing backslash.
 CountedString HomeDir();
+// What a door information file's name starts with, behind the home
+// directory and before the node's suffix.
+inline constexpr std::string_view kDoorInfoPrefix = "pcedoor.da";
 // The DOS name of the door information file: home directory + "pcedoor.da"
 // + suffix.
 CountedString DoorInfoName(const CountedString& suffix);

@@ -11,7 +11,7 @@ CountedString HomeDir() {
 
 CountedString DoorInfoName(const CountedString& suffix) {
   CountedString name = HomeDir();
-  Append(name, "pcedoor.da");
+  Append(name, kDoorInfoPrefix);
   Append(name, View(suffix));
   return name;
 }

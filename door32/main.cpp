@@ -165,8 +165,7 @@ int main(int argc, char** argv) {
   plan.node = static_cast<long>(plan.drop.node);
   if (o.nodes) {
     plan.nodeFromRange = true;
-    plan.node = TakeFreeNode(o.range, o.explain, why);
-    if (plan.node < 0) Fail(why);
+    if (!TakeFreeNode(o.range, o.explain, plan.node, why)) Fail(why);
     if (plan.node == 0) {
       if (o.explain) {
         std::printf("node:           none free in %ld-%ld: the caller would hear that all "

@@ -80,7 +80,8 @@ int OpenLine(const LineName& name) {
   if (name.form == LineForm::Device)
     return open(name.path.c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   std::string why;
-  return ConnectLine(name, why);
+  int fd = -1;
+  return ConnectLine(name, fd, why) ? fd : -1;
 }
 
 }  // namespace
@@ -94,29 +95,34 @@ bool ParseNodeRange(const char* text, NodeRange& range) {
   return range.first >= 1 && range.first <= range.last && range.last <= kLargestNode;
 }
 
-long TakeFreeNode(const NodeRange& range, bool peek, std::string& why) {
+bool TakeFreeNode(const NodeRange& range, bool peek, long& free, std::string& why) {
+  free = 0;
   for (long node = range.first; node <= range.last; ++node) {
     // A look only creates nothing: a node without its file is free.
     int fd = peek ? open(HostPath(LockName(node)).c_str(),
                          O_RDONLY | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC)
                   : OpenLock(node, why);
     if (fd < 0 && peek) {
-      if (errno == ENOENT) return node;
+      if (errno == ENOENT) {
+        free = node;
+        return true;
+      }
       why = HostPath(LockName(node)) + ": " + strerror(errno);
     }
-    if (fd < 0) return -1;
+    if (fd < 0) return false;
     if (Lock(fd, peek)) {
       if (peek) close(fd);
-      return node;
+      free = node;
+      return true;
     }
     int lockErrno = errno;
     close(fd);
     if (lockErrno != EAGAIN && lockErrno != EACCES && !peek) {
       why = HostPath(LockName(node)) + ": " + strerror(lockErrno);
-      return -1;
+      return false;
     }
   }
-  return 0;
+  return true;
 }
 
 void TellAllNodesBusy(const std::string& line) {

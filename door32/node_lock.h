@@ -15,10 +15,10 @@ bool ParseNodeRange(const char* text, NodeRange& range);
 // Takes the lowest free node of `range` and holds it for this process and
 // the program it execs: the lock's descriptor stays open across exec and
 // the lock goes with the process, so it ends when the door ends, however
-// it ends, and no program the door starts holds it. Gives the node, 0 when
-// all are held, or -1 with the reason when a lock file can't be opened.
-// With `peek` the node is only found, and not held.
-long TakeFreeNode(const NodeRange& range, bool peek, std::string& why);
+// it ends, and no program the door starts holds it. Gives the node in
+// `node`, 0 when all are held; false with the reason when a lock file
+// can't be opened. With `peek` the node is only found, and not held.
+bool TakeFreeNode(const NodeRange& range, bool peek, long& node, std::string& why);
 
 // Tells the caller on `line` (any line form) that every node is held.
 void TellAllNodesBusy(const std::string& line);

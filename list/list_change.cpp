@@ -2,7 +2,6 @@
 
 #include <signal.h>
 
-#include <cerrno>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -10,6 +9,7 @@
 #include "adder/board_files.h"
 #include "adder/list_lock.h"
 #include "adder/list_recovery.h"
+#include "door/bbs_config.h"
 #include "list/list_report.h"
 #include "platform/files/background_close.h"
 #include "platform/files/dos_files.h"
@@ -20,8 +20,10 @@ namespace {
 
 RawLines plainLines;
 
-int Failure(const CountedString& file, int error) {
-  return Refuse(HostPathOf(View(file)), DosReason(error));
+// The file layer's reason is read before the lookup touches a file.
+int Failure(const CountedString& file, int error, const FileFailure& why = LastFileFailure()) {
+  std::string reason = FailureReason(error, why);
+  return Refuse(HostPathOf(View(file)), reason);
 }
 
 // The sysop waits as long as a door would; Ctrl-C ends the wait.
@@ -33,12 +35,12 @@ bool KeepWaiting() { return true; }
 bool LockLists(const CountedString& home, ListGuard& guard) {
   ListFiles files = ListFilesIn(home);
   int64_t start = MonotonicMs();
-  errno = 0;
   int err = LockListsInStep(files, KeepWaiting, guard);
   if (err == 0) return true;
   if (guard.failedAt == ListStep::Recovery) {
+    std::string reason = FailureReason(err);
     Refuse(HostPathOf(View(files.journal)),
-           "the record of an unfinished change could not be carried out: " + DosReason(err));
+           "the record of an unfinished change could not be carried out: " + reason);
   } else if (err == kDosAccessDenied && MonotonicMs() - start >= kListLockWaitMs) {
     Refuse(HostPathOf(View(files.lock)),
            "another node has held the lock of the lists for " +
@@ -84,16 +86,14 @@ int Rebuild(const CountedString& home, const ListSharing& sharing, const RowNumb
             OldCopies& old) {
   CountedString textDir;
   Place failedAt = Place::ConfigOpen;
-  errno = 0;
   if (int err = ReadTextDirectory(home, textDir, failedAt))
-    return Failure(Joined(home, "express.cf0"), err);
+    return Failure(Joined(home, kConfigFileName), err);
   ScreenPass plain, ansi;
   MakePasses(home, textDir, nullptr, plain, ansi);
   ListFiles files = ListFilesIn(home);
-  errno = 0;
   RebuildFault fault = RebuildBothScreens(plain, ansi, files.journal, sharing, removed, &old);
   if (fault.error == kRemovalRefused) return RefuseRemoval(home, fault, removed);
-  if (fault.error != 0) return Failure(fault.file, fault.error);
+  if (fault.error != 0) return Failure(fault.file, fault.error, fault.why);
   return kListDone;
 }
 
@@ -130,7 +130,6 @@ int RemoveEntries(const CountedString& home, const RowNumbers& numbers) {
   std::vector<std::string> entries;
   CountedString list = Joined(home, kPlainListName);
   OldCopies old;
-  errno = 0;
   if (int err = EntriesAt(list, numbers, entries)) code = Failure(list, err);
   if (code == kListDone) {
     SignalsHeld held;

@@ -18,9 +18,6 @@ std::string EntryText(std::string_view row);
 // CP437 bytes in UTF-8 (every byte as its glyph, controls included).
 std::string Utf8Of(std::string_view cp437);
 
-// Why a file operation failed with the DOS error `error`: the system's
-// words when errno still tells the same, else the DOS error's meaning.
-std::string DosReason(int error);
 // Writes "dialroll-list: FILE: REASON" on standard error; gives
 // kListRefused.
 int Refuse(const std::string& file, const std::string& reason);

@@ -19,12 +19,13 @@ RawLines plainLines, ansiLines;
 // compared by their start.
 constexpr size_t kLineHeld = 64 * 1024;
 
+// The file layer's reason is read before the lookup touches a file.
 int Failure(const CountedString& list, int error) {
-  return Refuse(HostPathOf(View(list)), DosReason(error));
+  std::string reason = FailureReason(error);
+  return Refuse(HostPathOf(View(list)), reason);
 }
 
 int OpenList(RawLines& lines, const CountedString& name) {
-  errno = 0;
   int err = RawOpen(lines, View(name));
   return err == 0 ? 0 : Failure(name, err);
 }

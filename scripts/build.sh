@@ -6,7 +6,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 dir=build
-flags=(-DDIALROLL_TESTS=ON)
+# DIALROLL_WERROR=ON (as the test run sets it) makes every warning an error.
+flags=(-DDIALROLL_TESTS=ON "-DDIALROLL_WERROR=${DIALROLL_WERROR:-OFF}")
 if [ "${1:-}" = "--sanitize" ]; then
   dir=build-sanitize
   flags+=(-DDIALROLL_SANITIZE=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo)

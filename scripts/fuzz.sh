@@ -32,7 +32,7 @@ esac
 jobs="${JOBS:-$(nproc)}"
 
 cmake -S fuzz -B build-fuzz -DCMAKE_CXX_COMPILER=clang++ \
-  -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo "-DDIALROLL_WERROR=${DIALROLL_WERROR:-OFF}" >/dev/null
 cmake --build build-fuzz -j"$jobs" >/dev/null
 
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1}"

@@ -34,6 +34,8 @@ if [ "$mode" = --test ] || [ "$mode" = --bench ]; then
   # The fuzz targets: clang++ and its libFuzzer runtime (libclang_rt.fuzzer),
   # both of Debian's default clang version.
   packages+=(clang libclang-rt-dev)
+  # python3: the check of the source tree's layers.
+  packages+=(python3)
 fi
 if [ "$mode" = --bench ]; then
   # Google Benchmark, hyperfine, /usr/bin/time.

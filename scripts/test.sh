@@ -6,6 +6,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 export JOBS="${JOBS:-$(nproc)}"
+# Warnings are errors in every build of the run, the fuzz targets' too.
+export DIALROLL_WERROR=ON
 
 # What the tree holds before the run, to compare with what it holds after
 # it; the "-" in front keeps a clean checkout's empty status apart from no
@@ -16,6 +18,9 @@ if git rev-parse --is-inside-work-tree >/dev/null 2>&1; then
 fi
 
 scripts/install-deps.sh --test
+# The source tree's layers: no circle between files, each folder includes
+# only what its layer may use, system calls only in the platform folders.
+python3 scripts/check_layers.py
 scripts/build.sh
 scripts/build.sh --sanitize
 

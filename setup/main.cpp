@@ -12,6 +12,7 @@
 #include "door/board_owner.h"
 #include "door/board_setup.h"
 #include "platform/files/file_owner.h"
+#include "platform/files/host_paths.h"
 #include "platform/host/program_usage.h"
 #include "platform/host/user_accounts.h"
 
@@ -131,9 +132,10 @@ bool GiveHomeThenBecome(const Arguments& args, const UserAccount& user,
   if (const char* runtime = std::getenv("XDG_RUNTIME_DIR")) {
     if (LookAt(runtime).owner != user.uid) unsetenv("XDG_RUNTIME_DIR");
   }
-  if (int err = BecomeUser(user)) {
+  std::string why;
+  if (!BecomeUser(user, why)) {
     std::fprintf(stderr, "dialroll-setup: can't become %s: %s\n", user.name.c_str(),
-                 std::strerror(err));
+                 why.c_str());
     return false;
   }
   return true;

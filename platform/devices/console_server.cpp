@@ -267,8 +267,8 @@ bool SocketWanted() {
 void ConsoleOpenSocket(std::string_view suffix) {
   if (listener.fd >= 0 || !SocketWanted()) return;
   std::string dir = ConsoleRunDir();
-  std::string why = PrepareRunDir(dir);
-  if (!why.empty()) {
+  std::string why;
+  if (!PrepareRunDir(dir, why)) {
     Diagnose("%s; no console socket", why.c_str());
     return;
   }
@@ -277,8 +277,7 @@ void ConsoleOpenSocket(std::string_view suffix) {
     Diagnose("no console socket: the node's suffix names no file in %s", dir.c_str());
     return;
   }
-  listener = ListenOnConsoleSocket(path, why);
-  if (listener.fd < 0) {
+  if (!ListenOnConsoleSocket(path, listener, why)) {
     Diagnose("%s", why.c_str());
     return;
   }

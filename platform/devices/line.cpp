@@ -176,8 +176,8 @@ bool OpenPath(const std::string& path, const std::string& name) {
 
 bool Connect(const LineName& line, const std::string& name) {
   std::string why;
-  int connected = ConnectLine(line, why);
-  if (connected < 0) return Refuse(name, why);
+  int connected = -1;
+  if (!ConnectLine(line, connected, why)) return Refuse(name, why);
   fd = connected;
   return true;
 }

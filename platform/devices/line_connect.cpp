@@ -40,24 +40,28 @@ int AwaitConnect(int fd, int64_t deadline) {
   }
 }
 
-// One address: gives the connected socket, or -1 with `error` set.
-int ConnectTo(const addrinfo* a, int64_t deadline, int& error) {
-  int fd = socket(a->ai_family, a->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC,
-                  a->ai_protocol);
-  if (fd < 0) {
-    error = errno;
-    return -1;
+// Why a connect that ended with `error` made no line.
+std::string ConnectFailure(int error) { return error == ETIMEDOUT ? kTooSlow : strerror(error); }
+
+// One address: gives the connected socket, or false with the reason.
+bool ConnectTo(const addrinfo* a, int64_t deadline, int& fd, std::string& why) {
+  int s = socket(a->ai_family, a->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, a->ai_protocol);
+  if (s < 0) {
+    why = ConnectFailure(errno);
+    return false;
   }
-  error = connect(fd, a->ai_addr, a->ai_addrlen) == 0 ? 0 : errno;
-  if (error == EINPROGRESS) error = AwaitConnect(fd, deadline);
+  int error = connect(s, a->ai_addr, a->ai_addrlen) == 0 ? 0 : errno;
+  if (error == EINPROGRESS) error = AwaitConnect(s, deadline);
   if (error != 0) {
-    close(fd);
-    return -1;
+    close(s);
+    why = ConnectFailure(error);
+    return false;
   }
   // Echoes are small writes: they leave at once, not behind an ACK.
   int on = 1;
-  setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-  return fd;
+  setsockopt(s, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+  fd = s;
+  return true;
 }
 
 // Looks the name up within the limit too: the resolver's own time-outs are
@@ -97,56 +101,58 @@ int LookUp(const LineName& name, int64_t deadline, addrinfo*& found) {
   return result;
 }
 
-int ConnectTcp(const LineName& name, int64_t deadline, std::string& why) {
+bool ConnectTcp(const LineName& name, int64_t deadline, int& fd, std::string& why) {
   addrinfo* found = nullptr;
   int lookup = LookUp(name, deadline, found);
   if (lookup == EAI_AGAIN && (MonotonicClockMs() >= deadline || HangupSignalled())) {
     why = name.host + ": " + (HangupSignalled() ? kHungUp : kTooSlow);
-    return -1;
+    return false;
   }
   if (lookup != 0) {
     why = name.host + ": " + gai_strerror(lookup);
-    return -1;
+    return false;
   }
-  int fd = -1;
-  int error = ETIMEDOUT;
-  for (const addrinfo* a = found; a != nullptr && fd < 0; a = a->ai_next) {
+  bool connected = false;
+  why = kTooSlow;  // no address was tried in time
+  for (const addrinfo* a = found; a != nullptr && !connected; a = a->ai_next) {
     if (MonotonicClockMs() >= deadline || HangupSignalled()) break;
-    fd = ConnectTo(a, deadline, error);
+    connected = ConnectTo(a, deadline, fd, why);
   }
   freeaddrinfo(found);
-  if (fd < 0 && HangupSignalled()) why = kHungUp;
-  else if (fd < 0) why = error == ETIMEDOUT ? kTooSlow : strerror(error);
-  return fd;
+  if (!connected && HangupSignalled()) why = kHungUp;
+  return connected;
 }
 
 // A Unix socket whose listener has no room in its queue says so at once;
 // it is asked again until the limit.
-int ConnectUnix(const LineName& name, int64_t deadline, std::string& why) {
+bool ConnectUnix(const LineName& name, int64_t deadline, int& fd, std::string& why) {
   sockaddr_un address = {};
   address.sun_family = AF_UNIX;
   if (name.path.size() >= sizeof address.sun_path) {
     why = "the socket path is too long";
-    return -1;
+    return false;
   }
   std::memcpy(address.sun_path, name.path.data(), name.path.size());
   constexpr int kRetryMs = 20;
   for (;;) {
-    int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-    if (fd < 0) {
+    int s = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (s < 0) {
       why = strerror(errno);
-      return -1;
+      return false;
     }
-    if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) return fd;
+    if (connect(s, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
+      fd = s;
+      return true;
+    }
     int error = errno;
-    close(fd);
+    close(s);
     if (error != EAGAIN && error != EINTR) {
       why = strerror(error);
-      return -1;
+      return false;
     }
     if (MonotonicClockMs() + kRetryMs > deadline || HangupSignalled()) {
       why = HangupSignalled() ? kHungUp : kTooSlow;
-      return -1;
+      return false;
     }
     usleep(kRetryMs * 1000);
   }
@@ -154,10 +160,10 @@ int ConnectUnix(const LineName& name, int64_t deadline, std::string& why) {
 
 }  // namespace
 
-int ConnectLine(const LineName& name, std::string& why) {
+bool ConnectLine(const LineName& name, int& fd, std::string& why) {
   int64_t deadline = MonotonicClockMs() + kConnectLimitMs;
-  if (name.form == LineForm::Tcp) return ConnectTcp(name, deadline, why);
-  if (name.form == LineForm::Unix) return ConnectUnix(name, deadline, why);
+  if (name.form == LineForm::Tcp) return ConnectTcp(name, deadline, fd, why);
+  if (name.form == LineForm::Unix) return ConnectUnix(name, deadline, fd, why);
   why = "not a line to connect to";
-  return -1;
+  return false;
 }

@@ -8,5 +8,6 @@
 constexpr int kConnectLimitMs = 5000;
 
 // Connects to the line `name` (a Tcp or Unix form) within the time limit.
-// Gives the connected stream socket (close-on-exec), or -1 with the reason.
-int ConnectLine(const LineName& name, std::string& why);
+// Gives the connected stream socket (close-on-exec) in `fd`, or false with
+// the reason.
+bool ConnectLine(const LineName& name, int& fd, std::string& why);

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/files/host_paths.h"
+
 namespace {
 
 FileFailure lastFailure;
@@ -39,13 +41,6 @@ std::string DriveDirectory(char letter) {
   std::string base = (dir != nullptr && *dir != '\0') ? dir : "/";
   while (!base.empty() && base.back() == '/') base.pop_back();
   return base;
-}
-
-std::string JoinPath(const std::string& dir, std::string_view part) {
-  std::string path = dir;
-  if (!path.empty() && path.back() != '/') path += '/';
-  path += part;
-  return path;
 }
 
 // Looks in `dir` for an entry named `part` but for the case of letters. Of
@@ -83,11 +78,6 @@ bool AddExistingPart(std::string& path, std::string_view part) {
   }
   path = JoinPath(path, found);
   return true;
-}
-
-bool IsDirectory(const std::string& path) {
-  struct stat st;
-  return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 // Resolves `dosName` and refuses what can't be opened as an existing file

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <string_view>
 
 namespace {
@@ -75,9 +76,10 @@ PathFacts LookAt(const std::string& path) {
   PathFacts facts;
   struct stat st;
   if (stat(path.c_str(), &st) != 0) {
-    facts.err = errno;
+    facts.failure = HostFailureOf(errno);
     return facts;
   }
+  facts.found = true;
   facts.directory = S_ISDIR(st.st_mode);
   facts.regular = S_ISREG(st.st_mode);
   facts.owner = st.st_uid;
@@ -109,22 +111,29 @@ bool MayWriteInDirectory(const std::string& path) {
 
 bool MayRun(const std::string& path) { return access(path.c_str(), X_OK) == 0; }
 
-int MakeDirectory(const std::string& path) {
-  return mkdir(path.c_str(), 0777) == 0 ? 0 : errno;
+bool MayReadAndWrite(const std::string& path) {
+  return access(path.c_str(), R_OK | W_OK) == 0;
+}
+
+bool MakeDirectory(const std::string& path, HostFailure& failure) {
+  if (mkdir(path.c_str(), 0777) == 0) return true;
+  failure = HostFailureOf(errno);
+  return false;
 }
 
 GiveResult GiveToUser(const std::string& path, uid_t uid, gid_t gid,
-                      uid_t& formerOwner, int& err) {
+                      uid_t& formerOwner, std::string& why) {
   bool untrusted = false;
   int fd = Resolve(open("/", O_PATH | O_DIRECTORY | O_CLOEXEC), path, kLinksToFollow, untrusted);
-  err = fd < 0 ? errno : 0;
   if (fd < 0) {
+    int err = errno;
+    why = std::strerror(err);
     if (untrusted) return GiveResult::kUntrustedLink;
     return err == ENOENT ? GiveResult::kMissing : GiveResult::kFailed;
   }
   struct stat st;
   if (fstat(fd, &st) != 0) {
-    err = errno;
+    why = std::strerror(errno);
     close(fd);
     return GiveResult::kFailed;
   }
@@ -137,7 +146,7 @@ GiveResult GiveToUser(const std::string& path, uid_t uid, gid_t gid,
   } else if (S_ISREG(st.st_mode) && st.st_nlink > 1) {
     result = GiveResult::kHardLinked;
   } else if (fchownat(fd, "", uid, gid, AT_EMPTY_PATH) != 0) {
-    err = errno;
+    why = std::strerror(errno);
     result = GiveResult::kFailed;
   }
   close(fd);

@@ -6,14 +6,21 @@
 #include <string>
 #include <vector>
 
+#include "platform/files/host_failure.h"
+
 struct PathFacts {
-  int err = 0;  // 0 when the path was found, else the errno
+  bool found = false;  // the path is there; else `failure` says why not
+  HostFailure failure;
   bool directory = false;
   bool regular = false;
   uid_t owner = 0;
   gid_t group = 0;
   unsigned mode = 0;  // the permission bits, sticky bit included
 };
+// Bits of PathFacts::mode.
+constexpr unsigned kGroupMayWrite = 0020;
+constexpr unsigned kOthersMayWrite = 0002;
+constexpr unsigned kStickyBit = 01000;
 
 // What is at `path`, a symbolic link followed.
 PathFacts LookAt(const std::string& path);
@@ -26,8 +33,10 @@ std::vector<std::string> DirectoryNames(const std::string& dir);
 bool MayWriteInDirectory(const std::string& path);
 // True when this user may run the program at `path`.
 bool MayRun(const std::string& path);
-// Makes the directory (permissions 0777 less the umask). 0 or the errno.
-int MakeDirectory(const std::string& path);
+// True when this user may read and write the file at `path`.
+bool MayReadAndWrite(const std::string& path);
+// Makes the directory (permissions 0777 less the umask).
+bool MakeDirectory(const std::string& path, HostFailure& failure);
 
 enum class GiveResult {
   kGiven,          // it belonged to someone else and is now the user's
@@ -36,7 +45,7 @@ enum class GiveResult {
   kUntrustedLink,  // a symbolic link on the way that root did not make
   kHardLinked,     // a file with other names, maybe outside the home
   kNotAFile,       // neither a regular file nor a directory
-  kFailed,         // `err` says why
+  kFailed,         // `why` says why
 };
 
 // Gives the file or directory at the absolute `path` to `uid` and `gid`,
@@ -44,4 +53,4 @@ enum class GiveResult {
 // symbolic link on the way is followed only when root owns it: a link of
 // any other user could point anywhere, even at the system's own files.
 GiveResult GiveToUser(const std::string& path, uid_t uid, gid_t gid,
-                      uid_t& formerOwner, int& err);
+                      uid_t& formerOwner, std::string& why);

@@ -90,45 +90,71 @@ std::string ConsoleSocketPath(std::string_view dir, std::string_view suffix) {
   return FillAddress(path, address) ? path : "";
 }
 
-std::string RunDirProblem(const std::string& dir) {
-  struct stat st;
-  if (lstat(dir.c_str(), &st) != 0) {
-    if (errno != ENOENT) return std::string("can't be looked at: ") + std::strerror(errno);
-    std::string parent = ParentOf(dir);
-    struct stat up;
-    if (stat(parent.c_str(), &up) != 0 || !S_ISDIR(up.st_mode))
-      return "is missing, and so is its parent " + parent;
-    if (access(parent.c_str(), W_OK | X_OK) != 0)
-      return "is missing, and its parent " + parent + " is not writable";
-    return "";
+namespace {
+
+// A missing `dir`: true when this user can make it, else why not.
+bool MissingDirCanBeMade(const std::string& dir, std::string& why) {
+  std::string parent = ParentOf(dir);
+  struct stat up;
+  if (stat(parent.c_str(), &up) != 0 || !S_ISDIR(up.st_mode)) {
+    why = "is missing, and so is its parent " + parent;
+    return false;
   }
-  if (!S_ISDIR(st.st_mode)) return "is not a directory";
-  if (st.st_uid != geteuid())
-    return "belongs to uid " + std::to_string(st.st_uid) + ", not to uid " +
-           std::to_string(geteuid());
-  if ((st.st_mode & 077) != 0)
-    return "has mode " + Octal(st.st_mode) + ": group or others may use it (chmod 700 " + dir + ")";
-  return "";
+  if (access(parent.c_str(), W_OK | X_OK) != 0) {
+    why = "is missing, and its parent " + parent + " is not writable";
+    return false;
+  }
+  return true;
 }
 
-std::string PrepareRunDir(const std::string& dir) {
-  if (mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST)
-    return Describe("cannot make console directory", dir) + ": " + std::strerror(errno);
-  std::string why = RunDirProblem(dir);
-  return why.empty() ? "" : Describe("console directory", dir) + " " + why;
+// True when `st` is a directory this user owns that nobody else may use,
+// else why not.
+bool DirIsPrivate(const std::string& dir, const struct stat& st, std::string& why) {
+  if (!S_ISDIR(st.st_mode)) {
+    why = "is not a directory";
+  } else if (st.st_uid != geteuid()) {
+    why = "belongs to uid " + std::to_string(st.st_uid) + ", not to uid " +
+          std::to_string(geteuid());
+  } else if ((st.st_mode & 077) != 0) {
+    why = "has mode " + Octal(st.st_mode) + ": group or others may use it (chmod 700 " + dir + ")";
+  } else {
+    return true;
+  }
+  return false;
 }
 
-ConsoleListener ListenOnConsoleSocket(const std::string& path, std::string& why) {
-  ConsoleListener listener;
+}  // namespace
+
+bool RunDirIsSafe(const std::string& dir, std::string& why) {
+  struct stat st;
+  if (lstat(dir.c_str(), &st) == 0) return DirIsPrivate(dir, st, why);
+  if (errno == ENOENT) return MissingDirCanBeMade(dir, why);
+  why = std::string("can't be looked at: ") + std::strerror(errno);
+  return false;
+}
+
+bool PrepareRunDir(const std::string& dir, std::string& why) {
+  if (mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) {
+    why = Describe("cannot make console directory", dir) + ": " + std::strerror(errno);
+    return false;
+  }
+  if (RunDirIsSafe(dir, why)) return true;
+  why = Describe("console directory", dir) + " " + why;
+  return false;
+}
+
+bool ListenOnConsoleSocket(const std::string& path, ConsoleListener& listener,
+                           std::string& why) {
+  why.clear();
   sockaddr_un address;
   if (!FillAddress(path, address)) {
     why = "console socket name too long: " + path;
-    return listener;
+    return false;
   }
   int fd = NewSocket(SOCK_NONBLOCK);
   if (fd < 0) {
     why = std::string("cannot make console socket: ") + std::strerror(errno);
-    return listener;
+    return false;
   }
   bool bound = BindPrivate(fd, address);
   struct stat st;
@@ -144,10 +170,10 @@ ConsoleListener ListenOnConsoleSocket(const std::string& path, std::string& why)
   if (!bound || listen(fd, 8) != 0 || lstat(path.c_str(), &st) != 0) {
     if (why.empty()) why = "cannot offer console socket " + path + ": " + std::strerror(errno);
     close(fd);
-    return listener;
+    return false;
   }
   listener = {fd, st.st_dev, st.st_ino, st.st_ctim};
-  return listener;
+  return true;
 }
 
 void RemoveConsoleSocket(const char* path, const ConsoleListener& listener) {
@@ -168,19 +194,22 @@ bool ConsolePeerAllowed(int fd, uid_t& uid) {
   return known && (peer.uid == geteuid() || peer.uid == 0);
 }
 
-int ConnectToConsoleSocket(const std::string& path) {
+bool ConnectToConsoleSocket(const std::string& path, int& fd, HostFailure& failure) {
   sockaddr_un address;
   if (!FillAddress(path, address)) {
-    errno = ENAMETOOLONG;
-    return -1;
+    failure = HostFailureOf(ENAMETOOLONG);
+    return false;
   }
-  int fd = NewSocket();
-  if (fd < 0) return -1;
-  if (connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
-    int err = errno;
-    close(fd);
-    errno = err;
-    return -1;
+  int socket = NewSocket();
+  if (socket < 0) {
+    failure = HostFailureOf(errno);
+    return false;
   }
-  return fd;
+  if (connect(socket, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+    failure = HostFailureOf(errno);
+    close(socket);
+    return false;
+  }
+  fd = socket;
+  return true;
 }

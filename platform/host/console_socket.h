@@ -12,6 +12,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/files/host_failure.h"
+
 std::string ConsoleRunDir();
 // The directories the console looks in, the door's own (ConsoleRunDir) first.
 // Without DIALROLL_RUN_DIR both places a door of this user may have used:
@@ -22,15 +24,15 @@ std::vector<std::string> ConsoleRunDirsToSearch();
 // '/' in it, or a path too long for a Unix socket's address).
 std::string ConsoleSocketPath(std::string_view dir, std::string_view suffix);
 
-// Empty when `dir` is safe for the door's socket: missing but creatable
+// True when `dir` is safe for the door's socket: missing but creatable
 // (its parent is a directory this user may write), or a directory (not a
 // symbolic link) owned by this user with no group or other permission bits.
-// Otherwise why it is not, in words for the sysop (after the directory's
-// name).
-std::string RunDirProblem(const std::string& dir);
-// The door's DIR: made with mode 0700 when missing. Gives an empty text
-// when DIR is safe to offer a socket in, else the reason it is not.
-std::string PrepareRunDir(const std::string& dir);
+// Otherwise false with why it is not, in words for the sysop (after the
+// directory's name).
+bool RunDirIsSafe(const std::string& dir, std::string& why);
+// The door's DIR: made with mode 0700 when missing. True when DIR is safe
+// to offer a socket in, else false with the reason it is not.
+bool PrepareRunDir(const std::string& dir, std::string& why);
 
 // A listening socket and the file it made (an inode number is soon used
 // again: its change time tells two sockets of the same number apart).
@@ -41,9 +43,10 @@ struct ConsoleListener {
   timespec made = {};
 };
 // Listens on `path` (mode 0600, non-blocking, close-on-exec). A socket left by a door
-// that died is replaced; one a live door listens on is left alone. Gives
-// fd -1 and the reason in `why` when there is no socket.
-ConsoleListener ListenOnConsoleSocket(const std::string& path, std::string& why);
+// that died is replaced; one a live door listens on is left alone. False
+// with the reason when there is no socket (`listener` is left as it was).
+bool ListenOnConsoleSocket(const std::string& path, ConsoleListener& listener,
+                           std::string& why);
 // Removes the file at `path` when it is still the one `listener` made (a
 // later door's socket of the same name stays). Async-signal-safe, for the
 // crash path too.
@@ -53,5 +56,6 @@ void RemoveConsoleSocket(const char* path, const ConsoleListener& listener);
 // (SO_PEERCRED); nothing is read from or sent to it to find out. `uid` is
 // the peer's user.
 bool ConsolePeerAllowed(int fd, uid_t& uid);
-// Connects to a node's socket; -1 with errno set when that fails.
-int ConnectToConsoleSocket(const std::string& path);
+// Connects to a node's socket: the connected descriptor in `fd`, or false
+// and why not (`missing`: no socket there; `refused`: nobody listens on it).
+bool ConnectToConsoleSocket(const std::string& path, int& fd, HostFailure& failure);

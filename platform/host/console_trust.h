@@ -22,11 +22,11 @@ std::vector<std::string> EveryUsersRunDirs();
 // uid the name gives (its own for any other name), and with
 // DIALROLL_RUN_DIR kAnyOwner.
 uid_t RunDirOwnerWanted(const std::string& dir);
-// Empty when the console may use `dir`: a directory (no symbolic link)
+// True when the console may use `dir`: a directory (no symbolic link)
 // with no group or other permission bits, owned by `owner` (any owner for
-// kAnyOwner). `owner` is then the directory's owner. Else the reason, in
-// words for the sysop.
-std::string ConsoleTrustsRunDir(const std::string& dir, uid_t& owner);
+// kAnyOwner). `owner` is then the directory's owner. Else false with the
+// reason, in words for the sysop.
+bool ConsoleTrustsRunDir(const std::string& dir, uid_t& owner, std::string& why);
 // The user of the process that listens on the connected socket `fd`
 // (SO_PEERCRED); false when it can't be told.
 bool ListenerUid(int fd, uid_t& uid);

@@ -30,8 +30,15 @@ UserAccount CurrentUser() {
 }
 
 std::string UserName(uid_t uid) {
+  std::string name;
+  return FindUserName(uid, name) ? name : std::to_string(uid);
+}
+
+bool FindUserName(uid_t uid, std::string& name) {
   const passwd* entry = getpwuid(uid);
-  return entry != nullptr ? entry->pw_name : std::to_string(uid);
+  if (entry == nullptr) return false;
+  name = entry->pw_name;
+  return true;
 }
 
 std::string GroupName(gid_t gid) {
@@ -50,9 +57,10 @@ bool IsPrivateGroup(gid_t gid, uid_t uid) {
   return true;
 }
 
-int BecomeUser(const UserAccount& account) {
-  if (initgroups(account.name.c_str(), account.gid) != 0) return errno;
-  if (setgid(account.gid) != 0) return errno;
-  if (setuid(account.uid) != 0) return errno;
-  return 0;
+bool BecomeUser(const UserAccount& account, std::string& why) {
+  if (initgroups(account.name.c_str(), account.gid) == 0 && setgid(account.gid) == 0 &&
+      setuid(account.uid) == 0)
+    return true;
+  why = std::strerror(errno);
+  return false;
 }

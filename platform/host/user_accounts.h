@@ -17,10 +17,12 @@ bool FindUser(const std::string& name, UserAccount& account);
 UserAccount CurrentUser();
 // The user's or group's name, or its number when the system has no name.
 std::string UserName(uid_t uid);
+// The user's name; false when the system has no name for `uid`.
+bool FindUserName(uid_t uid, std::string& name);
 std::string GroupName(gid_t gid);
 // True when `gid` is the private group of user `uid`: named as the user,
 // with nobody else a member, so that its write bit lets in that user alone.
 bool IsPrivateGroup(gid_t gid, uid_t uid);
 // Gives up root for good: takes the user's supplementary groups, group and
-// user id. Gives 0 or the errno of the step that failed.
-int BecomeUser(const UserAccount& account);
+// user id. False with the system's reason when a step fails.
+bool BecomeUser(const UserAccount& account, std::string& why);

@@ -68,8 +68,6 @@ void DrawCell(std::string& out, Pen& pen, int row, int col, int lastCol,
   }
 }
 
-// Draws the cells of `now` that differ from `shown` (all of them when
-// `everything`), and records them in `shown`. True when any was drawn.
 // A few unchanged cells in the pen's colour between two changes are drawn
 // again rather than jumped over: fewer bytes than a cursor position, and
 // the words of a line stay together.
@@ -92,6 +90,8 @@ bool RowUnchanged(const ScreenModel& now, const ScreenPicture& shown, int r) {
                      static_cast<size_t>(shown.cols) * sizeof(ScreenCell)) == 0;
 }
 
+// Draws the cells of `now` that differ from `shown` (all of them when
+// `everything`), and records them in `shown`. True when any was drawn.
 bool DrawChangedCells(const ScreenModel& now, ScreenPicture& shown,
                       bool everything, std::string& out, Pen& pen) {
   bool drew = false;

@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -57,10 +58,32 @@ bool WaitFor(DoorProcess& d, const std::string& text, int ms, bool screen) {
 
 void SetNonBlocking(int fd) { fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK); }
 
+// The current directory of a door started without one of its own: a
+// temporary directory of this test run's, gone when the run ends, so that
+// nothing a door writes by a relative name lands in the checkout.
+struct ScratchWorkDir {
+  std::string path;
+  ScratchWorkDir() {
+    char name[] = "/tmp/dialroll-e2e-cwd-XXXXXX";
+    if (mkdtemp(name) == nullptr) std::abort();
+    path = name;
+  }
+  ~ScratchWorkDir() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path, ignored);
+  }
+};
+
+const std::string& DefaultWorkDir() {
+  static ScratchWorkDir dir;
+  return dir.path;
+}
+
 }  // namespace
 
 DoorProcess StartDoor(const DoorLaunch& launch) {
   DoorProcess d;
+  const std::string& workDir = launch.workDir.empty() ? DefaultWorkDir() : launch.workDir;
   int master = -1, slave = -1;
   char slaveName[256] = {};
   if (openpty(&master, &slave, slaveName, nullptr, nullptr) != 0) std::abort();
@@ -133,7 +156,7 @@ DoorProcess StartDoor(const DoorLaunch& launch) {
     };
     for (int fd = 3; fd < 512; ++fd)
       if (!kept(fd)) close(fd);
-    if (!launch.workDir.empty() && chdir(launch.workDir.c_str()) != 0) _exit(126);
+    if (chdir(workDir.c_str()) != 0) _exit(126);
     std::vector<char*> argv;
     for (const std::string& a : launch.runThrough) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(const_cast<char*>(launch.program.c_str()));

@@ -28,7 +28,8 @@ struct DoorLaunch {
   bool remoteLine = true;                  // the caller on a pseudo-terminal
   bool lineVariable = true;                // DIALROLL_COM1 = its slave
   int slaveAs = -1;                        // the slave also inherited as this fd
-  std::string workDir;                     // the door's current directory
+  std::string workDir;                     // the door's current directory (a
+                                           // temporary one when empty)
   // A descriptor the door inherits open as `inheritAs` (e.g. a socket for
   // DIALROLL_COM1=fd:N); with `inheritAs` 0 it is the door's stdin and
   // stdout, and the keyboard and screen pipes are not used.

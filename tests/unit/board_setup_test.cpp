@@ -9,6 +9,7 @@
 #include <functional>
 
 #include "door/bbs_config.h"
+#include "door/board_setup_sysop.h"
 #include "file_fixture.h"
 #include "platform/host/console_socket.h"
 #include "platform/files/dos_files.h"
@@ -301,10 +302,12 @@ TEST(RunDir, ChosenFromTheEnvironmentInOrder) {
 
 TEST_F(BoardSetupTest, RunDirectoryOfThisUserWithMode0700IsSafe) {
   mkdir(Host("run").c_str(), 0700);
-  EXPECT_EQ(RunDirProblem(Host("run")), "");
-  EXPECT_EQ(RunDirProblem(Host("missing")), "");
+  std::string why;
+  EXPECT_TRUE(RunDirIsSafe(Host("run"), why)) << why;
+  EXPECT_TRUE(RunDirIsSafe(Host("missing"), why)) << why;
   symlink(Host("run").c_str(), Host("link").c_str());
-  EXPECT_EQ(RunDirProblem(Host("link")), "is not a directory");
+  EXPECT_FALSE(RunDirIsSafe(Host("link"), why));
+  EXPECT_EQ(why, "is not a directory");
 }
 
 }  // namespace

@@ -98,10 +98,10 @@ TEST_F(ConsoleSocketTest, SocketPathIsNodeSuffixSockAndNeverLeavesTheDirectory) 
 }
 
 TEST_F(ConsoleSocketTest, DoorMakesItsDirectoryPrivateAndRefusesAnUnsafeOne) {
-  std::string made = base_ + "/made";
-  EXPECT_EQ(PrepareRunDir(made), "");
+  std::string made = base_ + "/made", why;
+  EXPECT_TRUE(PrepareRunDir(made, why)) << why;
   EXPECT_EQ(ModeOf(made) & 0777, 0700u);
-  EXPECT_EQ(PrepareRunDir(made), "");  // there already: fine
+  EXPECT_TRUE(PrepareRunDir(made, why)) << why;  // there already: fine
 
   std::string open = base_ + "/open", file = base_ + "/file", link = base_ + "/link",
               missingParent = base_ + "/no/such";
@@ -110,7 +110,8 @@ TEST_F(ConsoleSocketTest, DoorMakesItsDirectoryPrivateAndRefusesAnUnsafeOne) {
   std::ofstream(file) << "x";
   symlink(made.c_str(), link.c_str());
   for (const std::string& dir : {open, file, link, missingParent}) {
-    std::string why = PrepareRunDir(dir);
+    why.clear();
+    EXPECT_FALSE(PrepareRunDir(dir, why)) << dir;
     EXPECT_NE(why, "") << dir;
     EXPECT_NE(why.find(dir), std::string::npos) << why;
   }
@@ -120,15 +121,19 @@ TEST_F(ConsoleSocketTest, DoorMakesItsDirectoryPrivateAndRefusesAnUnsafeOne) {
 TEST_F(ConsoleSocketTest, SocketIsPrivateAndALiveOneIsLeftAlone) {
   std::string path = base_ + "/node1.sock";
   std::string why;
-  ConsoleListener first = ListenOnConsoleSocket(path, why);
-  ASSERT_GE(first.fd, 0) << why;
+  ConsoleListener first;
+  ASSERT_TRUE(ListenOnConsoleSocket(path, first, why)) << why;
+  ASSERT_GE(first.fd, 0);
   EXPECT_TRUE(S_ISSOCK(ModeOf(path)));
   EXPECT_EQ(ModeOf(path) & 0777, 0600u);
 
-  ConsoleListener second = ListenOnConsoleSocket(path, why);
+  ConsoleListener second;
+  EXPECT_FALSE(ListenOnConsoleSocket(path, second, why));
   EXPECT_EQ(second.fd, -1);
   EXPECT_NE(why.find("another door"), std::string::npos) << why;
-  int client = ConnectToConsoleSocket(path);  // still the first door's
+  int client = -1;
+  HostFailure failure;
+  EXPECT_TRUE(ConnectToConsoleSocket(path, client, failure)) << failure.why;  // still the first door's
   EXPECT_GE(client, 0);
   close(client);
 
@@ -140,11 +145,11 @@ TEST_F(ConsoleSocketTest, SocketIsPrivateAndALiveOneIsLeftAlone) {
 TEST_F(ConsoleSocketTest, StaleSocketIsReplacedAndSomethingElseInTheWayIsNot) {
   std::string path = base_ + "/node2.sock";
   std::string why;
-  ConsoleListener dead = ListenOnConsoleSocket(path, why);
-  ASSERT_GE(dead.fd, 0);
+  ConsoleListener dead, next;
+  ASSERT_TRUE(ListenOnConsoleSocket(path, dead, why)) << why;
   close(dead.fd);  // the door died without removing it
-  ConsoleListener next = ListenOnConsoleSocket(path, why);
-  ASSERT_GE(next.fd, 0) << why;
+  ASSERT_TRUE(ListenOnConsoleSocket(path, next, why)) << why;
+  ASSERT_GE(next.fd, 0);
   // The dead door's removal would not take the new socket away.
   RemoveConsoleSocket(path.c_str(), dead);
   EXPECT_EQ(access(path.c_str(), F_OK), 0);
@@ -152,7 +157,8 @@ TEST_F(ConsoleSocketTest, StaleSocketIsReplacedAndSomethingElseInTheWayIsNot) {
   close(next.fd);
 
   std::ofstream(path) << "not a socket";
-  ConsoleListener blocked = ListenOnConsoleSocket(path, why);
+  ConsoleListener blocked;
+  EXPECT_FALSE(ListenOnConsoleSocket(path, blocked, why));
   EXPECT_EQ(blocked.fd, -1);
   EXPECT_NE(why.find("no socket"), std::string::npos) << why;
   EXPECT_TRUE(S_ISREG(ModeOf(path)));

@@ -1,0 +1,72 @@
+#include "platform/files/whole_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "platform/files/dos_files.h"
+#include "platform/files/write_all.h"
+
+bool CreateWhole(const std::string& path, std::string_view bytes, HostFailure& failure) {
+  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    failure = HostFailureOf(errno);
+    return false;
+  }
+  int err = WriteAll(fd, bytes.data(), bytes.size()) ? 0 : errno;
+  if (close(fd) != 0 && err == 0) err = errno;
+  if (err == 0) return true;
+  unlink(path.c_str());
+  failure = HostFailureOf(err);
+  return false;
+}
+
+bool CreateLinkTarget(const std::string& path, std::string& why) {
+  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);  // follows the link
+  if (fd < 0) {
+    why = std::strerror(errno);
+    return false;
+  }
+  close(fd);
+  return true;
+}
+
+bool ReplaceWhole(const std::string& path, const void* bytes, size_t size,
+                  unsigned addedMode, std::string& why) {
+  std::string temporary = path + ".new" + std::to_string(getpid());
+  int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    why = temporary + ": " + std::strerror(errno);
+    return false;
+  }
+  mode_t mode = addedMode;
+  struct stat old;
+  if (stat(path.c_str(), &old) == 0) mode |= old.st_mode & 0777;
+  fchmod(fd, mode);
+  // After a short write the next one tells why (a file size limit, a full
+  // disk).
+  bool written = WriteAll(fd, bytes, size);
+  int writeErrno = errno;
+  if (close(fd) != 0 && written) {
+    written = false;
+    writeErrno = errno;
+  }
+  if (!written || rename(temporary.c_str(), path.c_str()) != 0) {
+    why = path + ": " + std::strerror(written ? errno : writeErrno);
+    unlink(temporary.c_str());
+    return false;
+  }
+  return true;
+}
+
+bool ReadFileStart(const std::string& path, void* buffer, size_t size, size_t& got) {
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  long read = DosReadUpTo(fd, buffer, size);
+  close(fd);
+  got = read < 0 ? 0 : static_cast<size_t>(read);
+  return read >= 0;
+}

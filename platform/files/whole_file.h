@@ -1,0 +1,24 @@
+#pragma once
+// Files written or read whole at once by host path, for the home's set-up
+// and the door information file the drop-file door writes.
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "platform/files/host_failure.h"
+
+// Creates `path` with exactly `bytes`, never over an existing file; a file
+// that could not be written whole is removed again.
+bool CreateWhole(const std::string& path, std::string_view bytes, HostFailure& failure);
+// Creates the empty file that the symbolic link `path` points at (an
+// existing one is left as it is).
+bool CreateLinkTarget(const std::string& path, std::string& why);
+// Writes `size` bytes as the new file `path`: into a new file beside it
+// (PATH.new<pid>), then renamed over the old one, whose permission bits it
+// keeps, with `addedMode` always added. Gives false with the reason
+// ("FILE: REASON"); nothing new is left then.
+bool ReplaceWhole(const std::string& path, const void* bytes, size_t size,
+                  unsigned addedMode, std::string& why);
+// Reads the file's first `size` bytes, or what there is of them; false when
+// it can't be opened or read.
+bool ReadFileStart(const std::string& path, void* buffer, size_t size, size_t& got);
