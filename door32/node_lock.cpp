@@ -48,21 +48,21 @@ std::string HostPath(const CountedString& name) {
 // group), never through a link, owned by someone trusted. Lists not there
 // yet are the door's user's alone. Open across exec: the door that runs in
 // this process keeps it.
-int OpenLock(long node, std::string& why) {
+bool OpenLock(long node, int& fd, std::string& why) {
   ListSharing sharing;
   int err = ListSharingOf(View(Joined(HomeDir(), kPlainListName)), sharing);
   if (err == kDosFileNotFound) sharing = ListSharing{EffectiveUserId(), EffectiveGroupId(), false};
-  int fd = -1;
+  fd = -1;
   if (err == 0 || err == kDosFileNotFound) err = PrivateOpenLock(View(LockName(node)), sharing, fd);
   if (err != 0) {
     why = HostPath(LockName(node)) + ": " +
           (err == kDosAccessDenied ? "not a lock file of the nodes' (a link, a file others "
                                      "may use, or another user's)"
                                    : "DOS error " + std::to_string(err));
-    return -1;
+    return false;
   }
   KeepOpenAcrossExec(fd);
-  return fd;
+  return true;
 }
 
 // The node's lock file for a look, which creates nothing: false with
@@ -88,12 +88,10 @@ bool TryLock(int fd, bool peek, bool& taken, std::string& why) {
   return true;
 }
 
-int OpenLine(const LineName& name) {
-  int fd = -1;
-  std::string why;
-  if (name.form == LineForm::Inherited) return DuplicateDescriptor(name.fd, fd, why) ? fd : -1;
-  if (name.form == LineForm::Device) return OpenToWriteAtOnce(name.path, fd, why) ? fd : -1;
-  return ConnectLine(name, fd, why) ? fd : -1;
+bool OpenLine(const LineName& name, int& fd, std::string& why) {
+  if (name.form == LineForm::Inherited) return DuplicateDescriptor(name.fd, fd, why);
+  if (name.form == LineForm::Device) return OpenToWriteAtOnce(name.path, fd, why);
+  return ConnectLine(name, fd, why);
 }
 
 }  // namespace
@@ -116,7 +114,7 @@ bool TakeFreeNode(const NodeRange& range, bool peek, long& free, std::string& wh
       if (missing) free = node;
       return missing;
     }
-    if (!peek && (fd = OpenLock(node, why)) < 0) return false;
+    if (!peek && !OpenLock(node, fd, why)) return false;
     bool taken = false;
     std::string failure;
     bool tried = TryLock(fd, peek, taken, failure);
@@ -139,8 +137,8 @@ void TellAllNodesBusy(const std::string& line) {
   std::string why;
   if (!ParseLineName(line, name, why)) return;
   IgnoreBrokenPipes();  // a caller already gone is no death
-  int fd = OpenLine(name);
-  if (fd < 0) return;
+  int fd = -1;
+  if (!OpenLine(name, fd, why)) return;  // the caller can't be told
   WriteAll(fd, kBusy, sizeof kBusy - 1);
   CloseDescriptor(fd);
 }
