@@ -17,6 +17,7 @@
 
 #include "platform/files/dos_files.h"
 #include "platform/files/text_file_shared.h"
+#include "platform/files/working_directory.h"
 #include "platform/files/write_all.h"
 
 namespace {
@@ -234,10 +235,8 @@ int TextCreateReplacing(TextFile& f, std::string_view dosName) {
   r.finalPath = target.path;
   r.hadOld = target.exists;
   if (target.exists) {
-    if (char* real = realpath(target.path.c_str(), nullptr)) {  // a link's target
-      r.finalPath = real;
-      std::free(real);
-    }
+    std::string unresolved;
+    RealPath(target.path, r.finalPath, unresolved);  // a link's target
     if (faccessat(AT_FDCWD, r.finalPath.c_str(), W_OK, AT_EACCESS) != 0)
       return DosErrorFromErrno(errno);
   } else {
@@ -345,11 +344,8 @@ int TextNameBeside(TextFile& f, std::string& newPath, std::string& finalPath,
 void TextRemoveLeftovers(std::string_view dosName) {
   TextTarget target;
   if (ResolveTextName(dosName, false, target) != 0 || !target.exists) return;
-  std::string& path = target.path;
-  if (char* real = realpath(path.c_str(), nullptr)) {  // a link's target
-    path = real;
-    std::free(real);
-  }
+  std::string path = target.path, unresolved;
+  RealPath(target.path, path, unresolved);  // a link's target
   std::string dir, name;
   SplitPath(path, dir, name);
   RemoveLeftovers(dir, name);
