@@ -1,5 +1,7 @@
 #include "adder/board_files.h"
 
+#include <cstring>
+
 #include "door/bbs_config.h"
 #include "platform/files/dos_files.h"
 
@@ -8,6 +10,8 @@ namespace {
 uint8_t configRecord[kConfigRecordSize];
 
 }  // namespace
+
+void ResetBoardFiles() { std::memset(configRecord, 0, sizeof configRecord); }
 
 CountedString Joined(const CountedString& dir, std::string_view name) {
   CountedString joined = dir;

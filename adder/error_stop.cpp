@@ -55,3 +55,9 @@ void CheckDos(int error, uint16_t place, std::string_view dosName) {
   if (error == 0) return;
   ErrorStopOnFile(error, static_cast<Place>(place), dosName, LastFileFailure());
 }
+
+void ResetErrorStop() {
+  stopFile.clear();
+  stopReason.clear();
+  stopLine.clear();
+}

@@ -7,6 +7,9 @@
 
 #include "platform/files/dos_files.h"
 
+// The stop's words back to their start (empty).
+void ResetErrorStop();
+
 // Where in the flow a file operation stands. Each operation has its own
 // marker, the same on every run.
 enum class Place : uint16_t {
@@ -35,7 +38,7 @@ enum class Place : uint16_t {
   ListAppend = 0x0250,
   ListRowWrite = 0x0258,
   ListAppendClose = 0x0260,
-  ScreenClose = 0x0268,   // the new screen's last bytes written
+  ScreenFinish = 0x0268,  // the new screen finished: its last bytes written
   ScreenPlace = 0x0270,   // the new screen put in the old one's place
   ListPlace = 0x0278,     // a list written anew put in the old one's place
 };

@@ -13,11 +13,12 @@
 #include "door/caller_io.h"
 #include "door/bbs_config.h"
 #include "door/door_info.h"
+#include "door/field_input.h"
 #include "door/sysop_chat.h"
 #include "platform/files/dos_files.h"
+#include "platform/files/text_file.h"
 #include "platform/host/environment.h"
 #include "platform/platform.h"
-#include "platform/files/text_file.h"
 
 namespace {
 
@@ -132,6 +133,8 @@ void RebuildScreens(const CountedString& home, const CountedString& textDir,
 }
 
 }  // namespace
+
+void ResetMainFlow() { TextDiscard(newListFile); }
 
 void RunAdder(int argc, char** argv) {
   if (EnvLookup("PCEXPRESS").length == 0) StopWithoutEnvironment();

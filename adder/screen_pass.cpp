@@ -123,7 +123,7 @@ bool BuildScreen(const ScreenPass& pass, TextFile& screen, const RowNumbers& rem
   return !ScreenFailed(TextWriteLine(screen, pass.frame->bottom), Place::ScreenBottom, pass) &&
          !ScreenFailed(TextWriteLine(screen, pass.frame->last), Place::ScreenLast, pass) &&
          !ListFailed(TextClose(listFile), Place::ListClose, pass) &&
-         !ScreenFailed(TextFinish(screen), Place::ScreenClose, pass);
+         !ScreenFailed(TextFinish(screen), Place::ScreenFinish, pass);
 }
 
 // A removal goes ahead only from lists in step, of rows that are there.
@@ -265,7 +265,7 @@ bool PlaceAll(TextFile (&files)[2], const ScreenPass* const (&passes)[2], Place 
               bool lists) {
   for (bool overOld : {false, true}) {
     for (int i = 0; i < 2; ++i) {
-      if (files[i].fd < 0 || TextPlacesInPlace(files[i]) != overOld) continue;
+      if (files[i].fd < 0 || TextWritesOverOld(files[i]) != overOld) continue;
       int err = TextPutInPlace(files[i]);
       if (lists ? ListFailed(err, place, *passes[i]) : ScreenFailed(err, place, *passes[i]))
         return false;
@@ -303,6 +303,18 @@ bool Rebuild(const ScreenPass* const (&passes)[2], const CountedString& journal,
 }
 
 }  // namespace
+
+void ResetScreenPass() {
+  for (TextFile& screen : screenFiles) TextDiscard(screen);
+  TextDiscard(listFile);
+  for (TextFile& list : listAppends) TextDiscard(list);
+  for (TextFile& list : newLists) TextDiscard(list);
+  RawClose(rawList);
+  for (AppendMark& mark : appended) mark = AppendMark{};
+  journalName = nullptr;
+  for (ListRewrite& r : rewrites) r = ListRewrite{};
+  fault = RebuildFault{};
+}
 
 RebuildFault RebuildBothScreens(const ScreenPass& plain, const ScreenPass& ansi,
                                 const CountedString& journal, const ListSharing& sharing,

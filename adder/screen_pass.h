@@ -43,6 +43,10 @@ struct OldCopies {
   int fds[4] = {-1, -1, -1, -1};
 };
 
+// The rebuild's state back to its start: a file a run left open is
+// discarded, as a failed rebuild discards it, and nothing is recorded.
+void ResetScreenPass();
+
 // Runs under the lock of the lists, once they are in step
 // (LockListsInStep). Both new screens are written whole first, each from
 // its list (without the rows `removed`) and its row, and for a removal

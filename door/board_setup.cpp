@@ -172,11 +172,15 @@ void CheckDoorsOwnFiles(Lines& lines, const std::string& home) {
   }
 }
 
-void CheckRunDir(Lines& lines) {
-  if (!ConsoleSocketWanted()) {
-    Say(lines, "DIALROLL_CONSOLE=off: the door offers no console socket");
-    return;
-  }
+// DIALROLL_CONSOLE=off: the door offers no console socket, which is said.
+bool ConsoleTurnedOff(Lines& lines) {
+  if (ConsoleSocketWanted()) return false;
+  Say(lines, "DIALROLL_CONSOLE=off: the door offers no console socket");
+  return true;
+}
+
+// The directory of the console socket is safe for the door's user.
+void CheckConsoleRunDir(Lines& lines) {
   std::string dir = ConsoleRunDir();
   std::string why;
   if (!RunDirIsSafe(dir, why)) {
@@ -252,13 +256,13 @@ std::vector<SetupLine> SetUpBoardHome(const SetupRequest& request) {
   CheckDoorsOwnFiles(lines, home);
   EnsureChatScreens(lines, home);
   CheckUserEditor(lines, home);
-  CheckRunDir(lines);
+  if (!ConsoleTurnedOff(lines)) CheckConsoleRunDir(lines);
   return lines;
 }
 
 bool HomeIsReady(const std::vector<SetupLine>& lines) {
   for (const SetupLine& line : lines) {
-    if (line.kind == SetupLine::kProblem) return false;
+    if (line.kind == SetupLine::Kind::Problem) return false;
   }
   return true;
 }

@@ -76,7 +76,7 @@ void EnsureChatEnd(SetupLines& lines, const std::string& home) {
   if (!found && !MakeChatEnd(lines, drive, path)) return;
   Say(lines, "the chat end screen " + endScreen + " is " + path);
   if (path.starts_with(drive + "/")) {
-    lines.push_back({SetupLine::kSetting, std::string(kDriveC) + "=" + drive});
+    lines.push_back({SetupLine::Kind::Setting, std::string(kDriveC) + "=" + drive});
   }
 }
 

@@ -1,8 +1,7 @@
 #pragma once
 // The door's only way to the caller, the local screen and the local
-// keyboard: the port and console primitives, output to both sides, and the
-// input poll that is also the door's heartbeat (sysop keys, time, status
-// lines, carrier).
+// keyboard: the port and console primitives and output to both sides. The
+// input poll (input_poll.h) and the line input (field_input.h) build on it.
 #include <cstdint>
 
 #include "platform/charset/counted_string.h"
@@ -29,15 +28,5 @@ void SendLineEnd();
 // `colour` when the caller shows ANSI colour, else the empty string.
 CountedString IfAnsi(const CountedString& colour);
 
+// What a poll hands back when it took no byte.
 constexpr uint8_t kNoByte = 0xFF;
-
-// One look at the caller's line and the local keyboard, without waiting.
-// Gives 1 when the byte came from the caller; `got` says whether a byte is
-// handed back in `inByte` (kNoByte when there is none).
-uint8_t PollInput(uint8_t force, uint8_t& inByte, uint8_t& got);
-// A poll that, when it found nothing, then sleeps until there may be
-// something (input, a hang-up, the next minute, a quarter second).
-uint8_t PollOrIdle(uint8_t force, uint8_t& inByte, uint8_t& got);
-
-// Reads a line of at most `maxLength` characters, echoed to both sides.
-void ReadField(int16_t maxLength, int16_t startLength, CountedString& text);

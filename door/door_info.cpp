@@ -102,3 +102,8 @@ bool LoadDoorInfo(const CountedString& suffix) {
       static_cast<uint8_t>(gDoorInfo.raw[door_field::ComPort] - 1);
   return true;
 }
+
+void ResetDoorInfo() {
+  std::memset(&gDoorInfo, 0, sizeof gDoorInfo);
+  gDoorInfoMissing = false;
+}

@@ -17,6 +17,8 @@ extern DoorInfo gDoorInfo;  // all zero until loaded
 // Set when the door information could not be loaded: the call then runs as
 // a local one on the door's guess, not the BBS's word.
 extern bool gDoorInfoMissing;
+// Both back to their start: no record, none missing.
+void ResetDoorInfo();
 
 // Field offsets in the record.
 namespace door_field {

@@ -5,13 +5,13 @@
 #include <vector>
 
 struct SetupLine {
-  enum Kind {
-    kNote,     // what setup did or found
-    kSetting,  // NAME=VALUE the door's environment needs
-    kWarning,  // what would end a call or leave a gap, without stopping it
-    kProblem,  // something the door would trip over: the home is not ready
+  enum class Kind {
+    Note,     // what setup did or found
+    Setting,  // NAME=VALUE the door's environment needs
+    Warning,  // what would end a call or leave a gap, without stopping it
+    Problem,  // something the door would trip over: the home is not ready
   };
-  Kind kind = kNote;
+  Kind kind = Kind::Note;
   std::string text;  // one line for the sysop, without a line end
   // The file belongs to another user: setup run by root with --user for
   // this user would give it to this user.
@@ -21,11 +21,11 @@ struct SetupLine {
 using SetupLines = std::vector<SetupLine>;
 
 inline void Say(SetupLines& lines, std::string text) {
-  lines.push_back({SetupLine::kNote, std::move(text)});
+  lines.push_back({SetupLine::Kind::Note, std::move(text)});
 }
 inline void Warn(SetupLines& lines, std::string text) {
-  lines.push_back({SetupLine::kWarning, std::move(text)});
+  lines.push_back({SetupLine::Kind::Warning, std::move(text)});
 }
 inline void Problem(SetupLines& lines, std::string text, bool rootMends = false) {
-  lines.push_back({SetupLine::kProblem, std::move(text), rootMends});
+  lines.push_back({SetupLine::Kind::Problem, std::move(text), rootMends});
 }

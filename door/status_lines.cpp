@@ -5,10 +5,15 @@
 #include "door/sysop_keys.h"
 #include "platform/charset/counted_string.h"
 
-uint8_t StatusMode = 0;
-uint8_t StatusBlanked = 0;
+bool gStatusShown = false;
+bool gStatusBlanked = false;
 
-void ToggleStatusMode() { StatusMode = StatusMode == 0 ? 1 : 0; }
+void ResetStatusLines() {
+  gStatusShown = false;
+  gStatusBlanked = false;
+}
+
+void ToggleStatusMode() { gStatusShown = !gStatusShown; }
 
 namespace {
 
@@ -79,24 +84,24 @@ static_assert(kEightySpaces.size() == 80);
 
 }  // namespace
 
-void DrawStatus(uint8_t mode) {
-  if (mode != 0) {
+void DrawStatus(bool shown) {
+  if (shown) {
     WriteLocal(LineOne());
     WriteLocal(LineTwo());
-    StatusBlanked = 0;
+    gStatusBlanked = false;
     return;
   }
-  if (StatusBlanked == 1) return;
+  if (gStatusBlanked) return;
   WriteLocal("\x1b[1;0H");
   WriteLocal(kEightySpaces);
   WriteLocal("\x1b[2;0H");
   WriteLocal(kEightySpaces);
-  StatusBlanked = 1;
+  gStatusBlanked = true;
 }
 
-bool StatusRedrawDue(int scan, uint8_t force, int16_t timeBefore,
+bool StatusRedrawDue(int scan, bool forced, int16_t timeBefore,
                      int16_t timeAfter, uint8_t row, uint8_t inByte) {
-  return scan == kScanUp || scan == kScanDown || force != 0 ||
+  return scan == kScanUp || scan == kScanDown || forced ||
          timeBefore != timeAfter || (row > 23 && inByte == '\r') ||
          scan == kScanF10;
 }

@@ -3,13 +3,16 @@
 // and how the call stands. F10 shows and hides them.
 #include <cstdint>
 
-extern uint8_t StatusMode;     // nonzero: shown
-extern uint8_t StatusBlanked;  // the blank form has been written
+extern bool gStatusShown;    // F10 shows them
+extern bool gStatusBlanked;  // the blank form has been written
 
+// Both back to their start: hidden, the blank form not yet written.
+void ResetStatusLines();
 void ToggleStatusMode();
-// Draws both lines (mode nonzero) or writes their blank form once.
-void DrawStatus(uint8_t mode);
+// Draws both lines (shown) or writes their blank form once.
+void DrawStatus(bool shown);
 // Whether the poll redraws: `scan` is the scan code of the local key seen
-// in this poll (-1 for none), `row` the cursor row saved at its start.
-bool StatusRedrawDue(int scan, uint8_t force, int16_t timeBefore,
+// in this poll (-1 for none), `forced` the poll's own call for a redraw,
+// `row` the cursor row saved at its start.
+bool StatusRedrawDue(int scan, bool forced, int16_t timeBefore,
                      int16_t timeAfter, uint8_t row, uint8_t inByte);

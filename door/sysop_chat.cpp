@@ -4,10 +4,9 @@
 
 #include "door/caller_io.h"
 #include "platform/files/dos_files.h"
-#include "platform/platform.h"
 #include "platform/files/text_file.h"
 
-uint8_t ChatActive = 0;
+bool gChatOpen = false;
 
 namespace {
 
@@ -52,13 +51,6 @@ void SendScreenFile(std::string_view name, const CountedString& prefix) {
   TextClose(chatFile);
 }
 
-// The current line as both sides see it. Its length is the column; the
-// partial word is what follows its last space, so that a backspace (even
-// over a space) leaves the word that a wrap moves as the screen shows it.
-struct ChatLine {
-  CountedString text;
-};
-
 // Where the partial word starts, or -1 when the line holds no space.
 int PartialWordStart(const ChatLine& line) {
   for (int i = line.text.length; i > 0; --i)
@@ -82,6 +74,8 @@ void WrapLine(ChatLine& line) {
   line.text = word;
 }
 
+}  // namespace
+
 void ServeChatByte(ChatLine& line, uint8_t byte) {
   if (byte == '\r') {
     SendLineEnd();
@@ -103,48 +97,24 @@ void ServeChatByte(ChatLine& line, uint8_t byte) {
   if (line.text.length >= kWrapColumn) WrapLine(line);
 }
 
-// Polls until a byte comes or F1 has closed the chat. Sleeps between empty
-// polls only while the chat is open, so that closing it isn't delayed.
-bool AwaitChatByte(uint8_t& byte) {
-  for (;;) {
-    uint8_t got = 0;
-    PollInput(0, byte, got);
-    if (got && byte != kNoByte) return true;
-    if (ChatActive == 0) return false;
-    if (!got) WaitForInput();
-  }
+void ResetSysopChat() {
+  gChatOpen = false;
+  chatSuffix = CountedString{};
+  TextDiscard(chatFile);
 }
-
-// Bytes from the caller and from the sysop's keyboard are served alike.
-void ChatLoop() {
-  ChatLine line;
-  do {
-    uint8_t byte = kNoByte;
-    if (AwaitChatByte(byte)) ServeChatByte(line, byte);
-  } while (ChatActive != 0);
-}
-
-// The forced polls at the start and the end redraw the status lines; a
-// byte they take is dropped.
-void ForcedPoll() {
-  uint8_t byte = kNoByte;
-  uint8_t got = 0;
-  PollInput(1, byte, got);
-}
-
-}  // namespace
 
 void SetChatSuffix(const CountedString& suffix) { chatSuffix = suffix; }
 
-void SysopChat() {
+CountedString OpenChat() {
   CountedString marker = MarkerName();
   CreateMarker(marker);
   SendScreenFile(kChatStartScreen, CountedString{});
   SendLine(MakeCounted(" "));
   SendLine(MakeCounted(" "));
-  ForcedPoll();
-  ChatLoop();
+  return marker;
+}
+
+void CloseChat(const CountedString& marker) {
   SendScreenFile(kChatEndScreen, IfAnsi(MakeCounted("\x1b[0m")));
   DosDelete(View(marker));
-  ForcedPoll();
 }

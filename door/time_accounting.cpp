@@ -2,9 +2,11 @@
 
 #include "door/door_info.h"
 
-DosTime LastTime;
+DosTime gLastTime;
 
-void MarkStartTime() { LastTime = ClockRead(); }
+void ResetTimeAccounting() { gLastTime = DosTime{}; }
+
+void MarkStartTime() { gLastTime = ClockRead(); }
 
 namespace {
 
@@ -25,9 +27,12 @@ int32_t ElapsedMinutes(const DosTime& from, const DosTime& to) {
 
 void UpdateTimeLeft() {
   DosTime now = ClockRead();
-  int32_t left = static_cast<int32_t>(TimeLeft()) - ElapsedMinutes(LastTime, now);
+  int32_t left = static_cast<int32_t>(TimeLeft()) - ElapsedMinutes(gLastTime, now);
   SetTimeLeft(static_cast<int16_t>(static_cast<uint16_t>(left)));
-  LastTime = ClockRead();
+  // The mark is a reading of its own, not `now`: the DOS door read the
+  // clock again here, so a minute that turns between the two readings is
+  // never charged, and a caller's time runs down as it always did there.
+  gLastTime = ClockRead();
 }
 
 void AddMinute() {

@@ -60,7 +60,8 @@ struct Options {
 };
 
 Options ParseOptions(int argc, char** argv) {
-  enum { kHome = 1, kExplain, kNodes };
+  // getopt_long's codes for the long options.
+  constexpr int kHome = 1, kExplain = 2, kNodes = 3;
   static const option kLong[] = {{"home", required_argument, nullptr, kHome},
                                  {"explain", no_argument, nullptr, kExplain},
                                  {"nodes", required_argument, nullptr, kNodes},

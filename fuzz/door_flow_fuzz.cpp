@@ -517,8 +517,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Expected e = RefFlow(events, callerEvents, remote && hangUp,
                        static_cast<int16_t>(Le(full, 355, 2)));
   FUZZ_CHECK(TimeLeft() == e.timeLeft, "time left %d, reference %d", TimeLeft(), e.timeLeft);
-  FUZZ_CHECK(StatusMode == e.statusMode, "status lines %d, reference %d", StatusMode,
-             e.statusMode);
+  FUZZ_CHECK(gStatusShown == (e.statusMode != 0), "status lines %d, reference %d",
+             gStatusShown, e.statusMode);
   // Without its door information the door runs no sysop program: its
   // keyboard may then be the caller's.
   const int editorRuns = haveRecord ? e.editorRuns : 0;

@@ -33,7 +33,7 @@ struct RefScreen {
   int savedRow = 0, savedCol = 0;
   uint8_t fg = 7, bg = 0;
   bool bold = false, blink = false, reverse = false, concealed = false;
-  enum { Text, Escape, Sequence } state = Text;
+  enum class Parse { Text, Escape, Sequence } state = Parse::Text;
   std::string body;  // the bytes between ESC [ and the final byte
 
   RefScreen() {
@@ -178,28 +178,28 @@ struct RefScreen {
 
   void Put(uint8_t b) {
     switch (state) {
-      case Escape:
+      case Parse::Escape:
         if (b == '[') {
-          state = Sequence;
+          state = Parse::Sequence;
           body.clear();
           return;
         }
-        state = Text;
+        state = Parse::Text;
         break;  // the ESC is dropped; the byte is text
-      case Sequence:
+      case Parse::Sequence:
         if (b == 27) {
-          state = Escape;
+          state = Parse::Escape;
         } else if (b >= 0x40 && b <= 0x7E) {
-          state = Text;
+          state = Parse::Text;
           Command(b);
         } else {
           body += static_cast<char>(b);
         }
         return;
-      case Text: break;
+      case Parse::Text: break;
     }
     if (b == 27) {
-      state = Escape;
+      state = Parse::Escape;
     } else if (b == 9) {
       col = std::min((col / 8 + 1) * 8, kScreenCols - 1);
     } else if (!Basic(b)) {

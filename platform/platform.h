@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "platform/terminal/key_codes.h"
 #include "platform/wire/console_protocol.h"
 
 // --- Start and end --------------------------------------------------------
@@ -51,9 +52,8 @@ void ConsoleWriteChars(const uint8_t* bytes, size_t n);
 bool ConsoleWriteDirect(std::string_view text);
 void ConsoleGetCursor(uint8_t& row, uint8_t& col);
 void ConsoleSetCursor(uint8_t row, uint8_t col);
-// PC key codes: scan code in the high byte, character in the low byte;
-// kNoKey when the keyboard buffer is empty.
-constexpr uint16_t kNoKey = 0xFFFF;
+// PC key codes (platform/terminal/key_codes.h); kNoKey when the keyboard
+// buffer is empty.
 uint16_t KeyPeek();
 uint16_t KeyTake();
 // True once the local keyboard has come to its end (a pipe or file read to

@@ -25,7 +25,7 @@ LAYERS = {
     'platform/dos': [],
     'platform/files': ['platform/charset', 'platform/dos'],
     'platform/host': ['platform/charset', 'platform/dos', 'platform/files'],
-    'platform': ['platform/wire'],
+    'platform': ['platform/terminal', 'platform/wire'],
     'platform/devices': SERVICES,
     'door': SERVICES,
     'adder': SERVICES + ['door'],

@@ -90,17 +90,17 @@ bool Print(const std::vector<SetupLine>& lines, std::vector<std::string>& settin
   bool rootMends = false;
   for (const SetupLine& line : lines) {
     switch (line.kind) {
-      case SetupLine::kProblem:
+      case SetupLine::Kind::Problem:
         std::fprintf(stderr, "dialroll-setup: %s\n", line.text.c_str());
         break;
-      case SetupLine::kWarning:
+      case SetupLine::Kind::Warning:
         std::fprintf(stderr, "dialroll-setup: warning: %s\n", line.text.c_str());
         break;
-      case SetupLine::kSetting:
+      case SetupLine::Kind::Setting:
         std::printf("the door's environment needs %s\n", line.text.c_str());
         settings.push_back(line.text);
         break;
-      case SetupLine::kNote:
+      case SetupLine::Kind::Note:
         std::printf("%s\n", line.text.c_str());
         break;
     }

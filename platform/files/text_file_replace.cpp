@@ -310,7 +310,7 @@ int TextFinish(TextFile& f) {
   return FlushAndTrim(f);
 }
 
-bool TextPlacesInPlace(const TextFile& f) { return f.replace.inPlace; }
+bool TextWritesOverOld(const TextFile& f) { return f.replace.inPlace; }
 
 int TextPutInPlace(TextFile& f) {
   ReplaceState& r = f.replace;

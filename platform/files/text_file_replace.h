@@ -31,7 +31,7 @@ void TextReserve(TextFile& f, uint64_t size);
 int TextFinish(TextFile& f);
 // True when the file will be written over the old one, which can't be
 // undone: such files are put in place last.
-bool TextPlacesInPlace(const TextFile& f);
+bool TextWritesOverOld(const TextFile& f);
 // Puts a finished replacing file in the old one's place. Until TextClose,
 // TextDiscard still brings the old file back (but not after a copy over
 // it, nor on a file system that can't exchange two files).

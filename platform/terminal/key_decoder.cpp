@@ -3,7 +3,8 @@
 #include <array>
 
 #include "platform/charset/cp437.h"
-#include "platform/platform.h"
+#include "platform/terminal/csi_bytes.h"
+#include "platform/terminal/key_codes.h"
 
 // What comes in, and what it becomes:
 //  - ASCII bytes are character keys carrying the US PC keyboard's main-block
@@ -95,11 +96,12 @@ uint16_t AsciiKey(uint8_t b) {
 
 // --- Extended keys --------------------------------------------------------
 
-enum BaseKey : uint8_t {
-  kF1, kF2, kF3, kF4, kF5, kF6, kF7, kF8, kF9, kF10, kF11, kF12,
-  kUp, kDown, kLeft, kRight, kHome, kEnd, kPageUp, kPageDown,
-  kInsert, kDelete, kCentre, kBackTab,
+enum class BaseKey : uint8_t {
+  F1, F2, F3, F4, F5, F6, F7, F8, F9, F10, F11, F12,
+  Up, Down, Left, Right, Home, End, PageUp, PageDown,
+  Insert, Delete, Centre, BackTab,
 };
+using enum BaseKey;  // the tables below name the keys alone
 
 // The PC's scan code for each key alone and with one modifier; 0 where the
 // PC has none (the sequence is then dropped).
@@ -133,7 +135,9 @@ constexpr ModifiedScans kScans[] = {
     /* keypad 5 */ {0x4C, 0x4C, 0x8F, 0x00},
     /* Shift-Tab */ {0x0F, 0x0F, 0x00, 0x00},
 };
-static_assert(sizeof kScans / sizeof kScans[0] == kBackTab + 1);
+static_assert(sizeof kScans / sizeof kScans[0] == static_cast<size_t>(BackTab) + 1);
+
+const ModifiedScans& ScansOf(BaseKey key) { return kScans[static_cast<int>(key)]; }
 
 struct NumberedKey {
   int number;  // ESC [ number ~
@@ -141,10 +145,10 @@ struct NumberedKey {
 };
 
 constexpr NumberedKey kNumberedKeys[] = {
-    {1, kHome},   {2, kInsert}, {3, kDelete}, {4, kEnd},    {5, kPageUp},
-    {6, kPageDown}, {7, kHome}, {8, kEnd},    {11, kF1},    {12, kF2},
-    {13, kF3},    {14, kF4},    {15, kF5},    {17, kF6},    {18, kF7},
-    {19, kF8},    {20, kF9},    {21, kF10},   {23, kF11},   {24, kF12},
+    {1, Home},   {2, Insert}, {3, Delete}, {4, End},    {5, PageUp},
+    {6, PageDown}, {7, Home}, {8, End},    {11, F1},    {12, F2},
+    {13, F3},    {14, F4},    {15, F5},    {17, F6},    {18, F7},
+    {19, F8},    {20, F9},    {21, F10},   {23, F11},   {24, F12},
 };
 
 struct LetterKey {
@@ -153,14 +157,14 @@ struct LetterKey {
 };
 
 constexpr LetterKey kLetterKeys[] = {
-    {'A', kUp},   {'B', kDown}, {'C', kRight}, {'D', kLeft},
-    {'E', kCentre}, {'F', kEnd}, {'H', kHome}, {'P', kF1},
-    {'Q', kF2},   {'R', kF3},   {'S', kF4},    {'Z', kBackTab},
+    {'A', Up},   {'B', Down}, {'C', Right}, {'D', Left},
+    {'E', Centre}, {'F', End}, {'H', Home}, {'P', F1},
+    {'Q', F2},   {'R', F3},   {'S', F4},    {'Z', BackTab},
 };
 
 // The Linux console's ESC [ [ final.
 constexpr LetterKey kConsoleKeys[] = {
-    {'A', kF1}, {'B', kF2}, {'C', kF3}, {'D', kF4}, {'E', kF5},
+    {'A', F1}, {'B', F2}, {'C', F3}, {'D', F4}, {'E', F5},
 };
 
 // The xterm modifier parameter is 1 + a bit set: shift 1, alt 2, ctrl 4,
@@ -173,7 +177,7 @@ int ScanFor(BaseKey key, int modifier) {
   if (modifier == 0) modifier = 1;  // an empty parameter
   if (modifier > kMaxModifier) return -1;
   int bits = modifier - 1;
-  const ModifiedScans& scans = kScans[key];
+  const ModifiedScans& scans = ScansOf(key);
   if (bits & (kAltBit | kMetaBit)) return scans.alt;
   if (bits & kCtrlBit) return scans.ctrl;
   if (bits & kShiftBit) return scans.shift;
@@ -238,7 +242,7 @@ int ConsoleScan(int bodyLength, uint8_t final) {
   if (bodyLength != 1) return -1;  // nothing but ESC [ [ final
   const LetterKey* row = FindRow(
       kConsoleKeys, [&](const LetterKey& r) { return r.final == final; });
-  return row == nullptr ? -1 : kScans[row->key].plain;
+  return row == nullptr ? -1 : ScansOf(row->key).plain;
 }
 
 // The scan code a complete sequence names, or -1. `body` is what came
@@ -253,9 +257,6 @@ int SequenceScan(uint8_t introducer, const uint8_t* body, int length,
   if (introducer == '[' && final == '~') return NumberedScan(p);
   return LetterScan(p, final);
 }
-
-bool IsFinalByte(uint8_t b) { return b >= 0x40 && b <= 0x7E; }
-bool IsBodyByte(uint8_t b) { return b >= 0x20 && b <= 0x3F; }
 
 // --- The decoder ----------------------------------------------------------
 
@@ -311,9 +312,9 @@ void SequenceByte(KeyDecoder& d, uint8_t b) {
   bool consolePrefix = d.pendingLength == 2 && d.pending[1] == '[' && b == '[';
   if (consolePrefix) {
     Hold(d, b);
-  } else if (IsFinalByte(b)) {
+  } else if (IsCsiFinalByte(b)) {
     EndSequence(d, b);
-  } else if (!IsBodyByte(b)) {
+  } else if (!IsCsiBodyByte(b)) {
     AbandonFor(d, b);
   } else if (d.pendingLength < sizeof d.pending) {
     Hold(d, b);
@@ -324,9 +325,9 @@ void SequenceByte(KeyDecoder& d, uint8_t b) {
 }
 
 void DiscardByte(KeyDecoder& d, uint8_t b) {
-  if (IsBodyByte(b)) return;
+  if (IsCsiBodyByte(b)) return;
   d.discarding = false;
-  if (!IsFinalByte(b)) StartByte(d, b);
+  if (!IsCsiFinalByte(b)) StartByte(d, b);
 }
 
 // A byte that can't go on the character begun drops it and starts afresh;

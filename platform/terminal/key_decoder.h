@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "platform/charset/cp437.h"
+#include "platform/terminal/key_codes.h"
 
 constexpr int kKeyQueueSize = 1024;
 

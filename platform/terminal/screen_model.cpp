@@ -13,9 +13,9 @@
 
 #include <cstring>
 
-namespace {
+#include "platform/terminal/csi_bytes.h"
 
-enum EscState : uint8_t { kText = 0, kEscape = 1, kSequence = 2 };
+namespace {
 
 constexpr int kMaxParams = 16;
 constexpr uint16_t kMaxParamValue = 9999;
@@ -79,7 +79,7 @@ bool BasicControl(ScreenModel& s, uint8_t byte) {
 // --- Control sequences --------------------------------------------------
 
 void StartSequence(ScreenModel& s) {
-  s.escState = kSequence;
+  s.escState = ScreenParse::Sequence;
   s.paramCount = 1;  // the first number is there, empty, from the start
   s.params[0] = 0;
   s.paramOverflow = false;
@@ -203,15 +203,15 @@ void RunSequence(ScreenModel& s, uint8_t final) {
 
 void SequenceByte(ScreenModel& s, uint8_t byte) {
   if (byte == 27) {
-    s.escState = kEscape;  // a new sequence cuts this one off
+    s.escState = ScreenParse::Escape;  // a new sequence cuts this one off
   } else if (byte >= '0' && byte <= '9') {
     AddDigit(s, static_cast<uint8_t>(byte - '0'));
   } else if (byte == ';') {
     NextParam(s);
   } else if (byte >= '<' && byte <= '?') {
     MarkPrivate(s, byte);
-  } else if (byte >= 0x40 && byte <= 0x7E) {
-    s.escState = kText;
+  } else if (IsCsiFinalByte(byte)) {
+    s.escState = ScreenParse::Text;
     RunSequence(s, byte);
   } else {
     // Intermediate bytes, ':', control bytes and bytes above 0x7E make a
@@ -223,7 +223,7 @@ void SequenceByte(ScreenModel& s, uint8_t byte) {
 
 void TextByte(ScreenModel& s, uint8_t byte) {
   if (byte == 27) {
-    s.escState = kEscape;
+    s.escState = ScreenParse::Escape;
   } else if (byte == 9) {
     Tab(s);
   } else if (!BasicControl(s, byte)) {
@@ -241,7 +241,7 @@ void ScreenInit(ScreenModel& s) {
   s.row = s.col = 0;
   s.savedRow = s.savedCol = 0;
   s.wrap = true;
-  s.escState = kText;
+  s.escState = ScreenParse::Text;
   s.sequenceBody = false;
   s.paramCount = 0;
   for (uint16_t& p : s.params) p = 0;
@@ -250,24 +250,24 @@ void ScreenInit(ScreenModel& s) {
 }
 
 void ScreenPut(ScreenModel& s, uint8_t byte) {
-  if (s.escState == kText && byte >= 0x20) {  // the common case: text
+  if (s.escState == ScreenParse::Text && byte >= 0x20) {  // the common case: text
     PutGlyph(s, byte, s.wrap);
     return;
   }
   switch (s.escState) {
-    case kEscape:
+    case ScreenParse::Escape:
       if (byte == '[') {
         StartSequence(s);
       } else {
-        s.escState = kText;
+        s.escState = ScreenParse::Text;
         TextByte(s, byte);
       }
       break;
-    case kSequence:
+    case ScreenParse::Sequence:
       SequenceByte(s, byte);
       break;
     default:
-      s.escState = kText;
+      s.escState = ScreenParse::Text;
       TextByte(s, byte);
       break;
   }
@@ -292,7 +292,7 @@ size_t PutTextStretch(ScreenModel& s, const uint8_t* bytes, size_t n) {
 void ScreenPutBytes(ScreenModel& s, const uint8_t* bytes, size_t n) {
   size_t i = 0;
   while (i < n) {
-    if (s.escState == kText && bytes[i] >= 0x20) {
+    if (s.escState == ScreenParse::Text && bytes[i] >= 0x20) {
       size_t put = PutTextStretch(s, bytes + i, n - i);
       i += put;
       if (put > 0) continue;

@@ -18,6 +18,9 @@ struct ScreenCell {
   uint8_t attr;  // bits 0-3 foreground (bit 3 bright), 4-6 background, 7 blink
 };
 
+// Where the escape parser stands: in text, after ESC, inside ESC [.
+enum class ScreenParse : uint8_t { Text, Escape, Sequence };
+
 struct ScreenModel {
   ScreenCell cells[kScreenRows][kScreenCols];
   int row;  // cursor, 0-based, always on screen
@@ -31,7 +34,7 @@ struct ScreenModel {
   bool bold, blink, reverse, concealed;
   // Escape parser: state, whether any byte came after ESC [, the numbers so
   // far (a bounded count), the private marker ('=' or '?') when one came.
-  uint8_t escState;
+  ScreenParse escState;
   bool sequenceBody;
   uint8_t paramCount;
   uint16_t params[16];

@@ -1,24 +1,41 @@
 #include "fake/fake_platform.h"
 
-#include <csetjmp>
-#include <cstring>
+#include <pthread.h>
 
-#include "door/door_info.h"
-#include "door/status_lines.h"
-#include "door/sysop_chat.h"
+#include <cstdlib>
+
+#include "adder/adder_state.h"
 #include "door/time_accounting.h"
 
 FakeWorld gFake;
 
 namespace {
 
-std::jmp_buf exitJump;
-bool running = false;
+// A run's body goes on a thread of its own, so that an exit can end it at
+// once, as it ends the door's process: pthread_exit unwinds that thread's
+// stack, running the destructors on it, and FakeRun, joined with it, gives
+// the code.
+struct Run {
+  const std::function<void()>* body;
+  int code;
+  pthread_t thread;  // set by the thread itself, first thing
+};
+Run* current = nullptr;
 constexpr int kWaitLimit = 100000;
+constexpr size_t kRunStackSize = 16u << 20;  // room for a run under the sanitizers too
 
 [[noreturn]] void EndRun(int code) {
-  // setjmp gives 0 on its first return: codes are shifted by 1000.
-  std::longjmp(exitJump, code + 1000);
+  // An exit outside a run, or from another thread, has nothing to end.
+  if (current == nullptr || !pthread_equal(pthread_self(), current->thread)) std::abort();
+  current->code = code;
+  pthread_exit(nullptr);
+}
+
+void* RunBody(void* arg) {
+  Run* run = static_cast<Run*>(arg);
+  run->thread = pthread_self();
+  (*run->body)();
+  return nullptr;
 }
 
 }  // namespace
@@ -26,24 +43,25 @@ constexpr int kWaitLimit = 100000;
 void FakeReset() {
   gFake = FakeWorld{};
   ScreenInit(gFake.screen);
-  std::memset(&gDoorInfo, 0, sizeof gDoorInfo);
-  gDoorInfoMissing = false;
-  StatusMode = 0;
-  StatusBlanked = 0;
-  ChatActive = 0;
-  LastTime = DosTime{10, 0, 0, 0};
+  ResetAdderState();
+  // The door's start, as main() marks it, at the fake clock's first time
+  // and without a reading of it.
+  gLastTime = gFake.now;
 }
 
 int FakeRun(const std::function<void()>& body) {
-  running = true;
-  int jumped = setjmp(exitJump);
-  if (jumped != 0) {
-    running = false;
-    return jumped - 1000;
-  }
-  body();
-  running = false;
-  return kFakeReturned;
+  if (current != nullptr) std::abort();  // runs don't nest
+  Run run{&body, kFakeReturned, {}};
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  pthread_attr_setstacksize(&attr, kRunStackSize);
+  current = &run;
+  pthread_t thread;
+  if (pthread_create(&thread, &attr, RunBody, &run) != 0) std::abort();
+  pthread_attr_destroy(&attr);
+  pthread_join(thread, nullptr);
+  current = nullptr;
+  return run.code;
 }
 
 uint16_t CharKey(uint8_t ch) { return ch; }
@@ -61,10 +79,7 @@ void TypeOnKeyboard(const std::string& bytes) {
 
 void PlatformStart() {}
 
-void PlatformExit(int code) {
-  if (!running) std::abort();
-  EndRun(code);
-}
+void PlatformExit(int code) { EndRun(code); }
 
 void LineOpen(uint8_t port) {
   gFake.lineOpened = true;

@@ -1,7 +1,8 @@
 #pragma once
 // A scripted stand-in for the door's devices, linked into the unit tests in
 // place of the Linux ones: a fake line, keyboard, clock, console and program
-// runner, and an exit that returns to the test.
+// runner, and an exit that returns to the test once the run's stack is
+// unwound.
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -79,9 +80,13 @@ extern FakeWorld gFake;
 constexpr int kFakeReturned = -1;  // the body returned without an exit
 constexpr int kFakeStalled = -2;   // it waited for input that never comes
 
-// Resets the fake and the door's own state to a fresh start.
+// Resets the fake, then the door's own state (ResetAdderState), to a fresh
+// start; the door's start time is the fake clock's.
 void FakeReset();
-// Runs `body`; gives the exit code it ended with, or one of the above.
+// Runs `body` on a thread of its own and waits for its end; gives the exit
+// code it ended with, or one of the above. An exit unwinds the body's
+// stack (pthread_exit), so that every object on it is destroyed; a run's
+// body never leaves its thread, and runs don't nest.
 int FakeRun(const std::function<void()>& body);
 
 // Helpers for scripts.

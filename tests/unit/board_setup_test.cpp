@@ -37,7 +37,7 @@ class BoardSetupTest : public FileFixture {
   }
 
   static std::string Problems(const std::vector<SetupLine>& lines,
-                              SetupLine::Kind kind = SetupLine::kProblem) {
+                              SetupLine::Kind kind = SetupLine::Kind::Problem) {
     std::string all;
     for (const SetupLine& line : lines) {
       if (line.kind == kind) all += line.text + "\n";
@@ -189,7 +189,7 @@ TEST_F(BoardSetupTest, WarningsNameWhatF6AndOtherUsersWouldDoAndLeaveTheHomeRead
     c.arrange();
     std::vector<SetupLine> lines = Run();
     EXPECT_TRUE(HomeIsReady(lines)) << Problems(lines);
-    std::string warnings = Problems(lines, SetupLine::kWarning);
+    std::string warnings = Problems(lines, SetupLine::Kind::Warning);
     if (c.warns == nullptr) {
       EXPECT_EQ(warnings, "");
     } else {
@@ -242,9 +242,9 @@ TEST_F(BoardSetupTest, ChatEndScreenIsMadeUnderTheHomesDriveCWithItsSetting) {
     std::vector<SetupLine> lines = Run();
     EXPECT_TRUE(HomeIsReady(lines)) << Problems(lines);
     EXPECT_EQ(FileBytes(homeEnd) == kDefaultChatEnd, c.madeInHome);
-    EXPECT_EQ(Problems(lines, SetupLine::kSetting),
+    EXPECT_EQ(Problems(lines, SetupLine::Kind::Setting),
               c.setting ? "DIALROLL_DRIVE_C=" + Host("home/drive-c") + "\n" : "");
-    std::string warnings = Problems(lines, SetupLine::kWarning);
+    std::string warnings = Problems(lines, SetupLine::Kind::Warning);
     EXPECT_EQ(warnings.find(c.warns != nullptr ? c.warns : "\n") != std::string::npos,
               c.warns != nullptr) << warnings;
     if (c.setting) {  // the door, given the setting, finds the home's screen
@@ -261,7 +261,7 @@ TEST_F(BoardSetupTest, ChatEndScreenIsMadeUnderTheHomesDriveCWithItsSetting) {
 TEST_F(BoardSetupTest, MissingHomeIsTheOneProblem) {
   std::vector<SetupLine> lines = SetUpBoardHome({Host("nohome"), Host("home/text")});
   ASSERT_EQ(lines.size(), 1u);
-  EXPECT_EQ(lines[0].kind, SetupLine::kProblem);
+  EXPECT_EQ(lines[0].kind, SetupLine::Kind::Problem);
   EXPECT_EQ(Entries(), (std::vector<std::string>{"home"}));
 }
 

@@ -5,6 +5,8 @@
 
 #include "door/caller_io.h"
 #include "door/door_info.h"
+#include "door/field_input.h"
+#include "door/input_poll.h"
 #include "door/sysop_chat.h"
 #include "fake/fake_platform.h"
 
@@ -44,10 +46,10 @@ TEST_F(CallerIoTest, LocalCallerNeverTouchesTheLine) {
   SendLine(MakeCounted("hello"));
   gFake.lineInput = {'x'};
   gFake.carrier = false;
-  uint8_t inByte = 0, got = 9;
-  EXPECT_EQ(PollInput(0, inByte, got), 0);
-  EXPECT_EQ(got, 0);
-  EXPECT_EQ(inByte, kNoByte);  // written even when no key came
+  PolledInput input = PollInput(StatusRedraw::WhenDue);
+  EXPECT_FALSE(input.fromCaller);
+  EXPECT_FALSE(input.got);
+  EXPECT_EQ(input.byte, kNoByte);  // even when no key came
   EXPECT_EQ(gFake.lineOutput, "");
   EXPECT_EQ(gFake.lineInput.size(), 1u);
   EXPECT_EQ(gFake.local, "hello\r\n");
@@ -63,10 +65,10 @@ TEST_F(CallerIoTest, ColourOnlyForAnsiCallers) {
 TEST_F(CallerIoTest, EmptyPollRestoresTheCursorAndHandsBackNothing) {
   BeRemote();
   ScreenSetCursor(gFake.screen, 12, 40);
-  uint8_t inByte = 0, got = 9;
-  EXPECT_EQ(PollInput(0, inByte, got), 0);
-  EXPECT_EQ(got, 0);
-  EXPECT_EQ(inByte, kNoByte);
+  PolledInput input = PollInput(StatusRedraw::WhenDue);
+  EXPECT_FALSE(input.fromCaller);
+  EXPECT_FALSE(input.got);
+  EXPECT_EQ(input.byte, kNoByte);
   EXPECT_EQ(gFake.screen.row, 12);
   EXPECT_EQ(gFake.screen.col, 40);
 }
@@ -75,26 +77,25 @@ TEST_F(CallerIoTest, ByteFromCallerLeavesTheKeyForTheNextPoll) {
   BeRemote();
   gFake.lineInput = {'r'};
   gFake.keys = {CharKey('k')};
-  uint8_t inByte = 0, got = 0;
-  EXPECT_EQ(PollInput(0, inByte, got), 1);
-  EXPECT_EQ(got, 1);
-  EXPECT_EQ(inByte, 'r');
-  EXPECT_EQ(PollInput(0, inByte, got), 0);
-  EXPECT_EQ(got, 1);
-  EXPECT_EQ(inByte, 'k');
+  PolledInput input = PollInput(StatusRedraw::WhenDue);
+  EXPECT_TRUE(input.fromCaller);
+  EXPECT_TRUE(input.got);
+  EXPECT_EQ(input.byte, 'r');
+  input = PollInput(StatusRedraw::WhenDue);
+  EXPECT_FALSE(input.fromCaller);
+  EXPECT_TRUE(input.got);
+  EXPECT_EQ(input.byte, 'k');
 }
 
 TEST_F(CallerIoTest, OddKeyCodesAreTakenAndDropped) {
   // A character with scan code FFh, then an extended key without meaning.
   gFake.keys = {0xFF41, ExtendedKey(0x3C), CharKey('z')};
-  uint8_t inByte = 0, got = 0;
   for (int i = 0; i < 2; ++i) {
-    PollInput(0, inByte, got);
-    EXPECT_EQ(got, 0);
-    EXPECT_EQ(inByte, kNoByte);
+    PolledInput input = PollInput(StatusRedraw::WhenDue);
+    EXPECT_FALSE(input.got);
+    EXPECT_EQ(input.byte, kNoByte);
   }
-  PollInput(0, inByte, got);
-  EXPECT_EQ(inByte, 'z');
+  EXPECT_EQ(PollInput(StatusRedraw::WhenDue).byte, 'z');
   EXPECT_TRUE(gFake.keys.empty());
 }
 
@@ -109,8 +110,7 @@ TEST_F(CallerIoTest, LostCarrierEndsTheDoorWithItsMessage) {
 
 TEST_F(CallerIoTest, HangupSignalEndsEvenALocalCall) {
   gFake.hangupSignalled = true;
-  uint8_t inByte, got;
-  EXPECT_EQ(FakeRun([&] { PollInput(0, inByte, got); }), 1);
+  EXPECT_EQ(FakeRun([&] { PollInput(StatusRedraw::WhenDue); }), 1);
   EXPECT_EQ(gFake.local, "Carrier lost, Returning to board....\r\n");
 }
 
@@ -269,14 +269,13 @@ TEST_F(CallerIoTest, PollTellsTheListingTheCallerTheMinutesAndTheChat) {
   const char name[] = "\x08Zo\x94 Owl!";  // counted: 8 characters, CP437
   std::memcpy(gDoorInfo.raw + door_field::UserName, name, sizeof name - 1);
   SetTimeLeft(42);
-  uint8_t inByte = 0, got = 0;
-  PollInput(0, inByte, got);
+  PollInput(StatusRedraw::WhenDue);
   EXPECT_EQ(gFake.listedName, "Zo\x94 Owl!");
   EXPECT_EQ(gFake.listedMinutes, 42);
   EXPECT_EQ(gFake.listedDoing, NodeDoing::Field);
   gFake.keys.push_back(ExtendedKey(0x48));  // Up: the minute is in the listing at once
-  ChatActive = 1;  // a poll inside the chat
-  PollInput(0, inByte, got);
+  gChatOpen = true;  // a poll inside the chat
+  PollInput(StatusRedraw::WhenDue);
   EXPECT_EQ(gFake.listedMinutes, 43);
   EXPECT_EQ(gFake.listedDoing, NodeDoing::Chat);
 }

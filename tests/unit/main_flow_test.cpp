@@ -378,13 +378,13 @@ TEST_F(LockWaitTest, WaitEndsOnAHangUpAfterThirtySecondsOrWhenTheLockIsFree) {
   struct Case {
     const char* what;
     int pausesBeforeEvent;  // -1: nothing happens
-    enum { Hangup, Release } event;
+    enum class Event { Hangup, Release } event;
     int code;
     bool added;
   } cases[] = {
-      {"gives up", -1, Case::Release, 5, false},
-      {"hang-up", 3, Case::Hangup, 1, false},
-      {"holder lets go", 40, Case::Release, 0, true},
+      {"gives up", -1, Case::Event::Release, 5, false},
+      {"hang-up", 3, Case::Event::Hangup, 1, false},
+      {"holder lets go", 40, Case::Event::Release, 0, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -395,7 +395,7 @@ TEST_F(LockWaitTest, WaitEndsOnAHangUpAfterThirtySecondsOrWhenTheLockIsFree) {
     gFake.onPause = [&] {
       if (flushesAtFirstPause < 0) flushesAtFirstPause = gFake.flushes;
       if (gFake.pauses != c.pausesBeforeEvent) return;
-      if (c.event == Case::Hangup) gFake.hangupSignalled = true;
+      if (c.event == Case::Event::Hangup) gFake.hangupSignalled = true;
       else ReleaseLock();
     };
     EXPECT_EQ(RunTyping("Night Owl\r555-0100\rHamburg\r"), c.code);

@@ -440,7 +440,7 @@ TEST(ScreenModel, GlyphsShowControlBytesAndFollowTheWrapSetting) {
   EXPECT_EQ(s.cells[0][79].ch, '\n');
   EXPECT_EQ(s.cells[1][0].ch, 0x07);
   EXPECT_EQ(s.cells[1][0].attr, 0x04);
-  EXPECT_EQ(s.escState, 0);  // the parser saw none of it
+  EXPECT_EQ(s.escState, ScreenParse::Text);  // the parser saw none of it
 
   Feed(s, "\x1b[?7l\x1b[25;80H");
   ScreenPutGlyph(s, 'a');

@@ -9,6 +9,8 @@
 
 #include "door/caller_io.h"
 #include "door/door_info.h"
+#include "door/field_input.h"
+#include "door/input_poll.h"
 #include "door/sysop_keys.h"
 #include "door/time_accounting.h"
 #include "fake/fake_platform.h"
@@ -78,10 +80,10 @@ class StatusLinesTest : public ::testing::Test {
     UseCaller(CallerRecord{});
   }
 
-  // DrawStatus(1) alone; gives what it wrote.
+  // DrawStatus(true) alone; gives what it wrote.
   std::string Drawn() {
     gFake.local.clear();
-    DrawStatus(1);
+    DrawStatus(true);
     return gFake.local;
   }
 
@@ -90,12 +92,12 @@ class StatusLinesTest : public ::testing::Test {
   }
 
   // One poll; gives what it wrote to the local screen.
-  std::string Poll(uint8_t force = 0, uint8_t* inByte = nullptr, uint8_t* got = nullptr) {
-    uint8_t b = 0, g = 0;
+  std::string Poll(StatusRedraw redraw = StatusRedraw::WhenDue,
+                   PolledInput* took = nullptr) {
+    PolledInput input;
     gFake.local.clear();
-    EXPECT_EQ(FakeRun([&] { PollInput(force, b, g); }), kFakeReturned);
-    if (inByte) *inByte = b;
-    if (got) *got = g;
+    EXPECT_EQ(FakeRun([&] { input = PollInput(redraw); }), kFakeReturned);
+    if (took) *took = input;
     return gFake.local;
   }
 
@@ -105,8 +107,8 @@ class StatusLinesTest : public ::testing::Test {
   }
 
   void Show() {
-    StatusMode = 1;
-    StatusBlanked = 0;
+    gStatusShown = true;
+    gStatusBlanked = false;
   }
 
   static size_t Draws(const std::string& written) { return Count(written, kLine1Start); }
@@ -115,9 +117,9 @@ class StatusLinesTest : public ::testing::Test {
 // --- Drawing -------------------------------------------------------------
 
 TEST_F(StatusLinesTest, TheWorkedExampleByteForByte) {
-  StatusBlanked = 1;
+  gStatusBlanked = true;
   EXPECT_EQ(Drawn(), kExampleLine1 + kExampleLine2);
-  EXPECT_EQ(StatusBlanked, 0);
+  EXPECT_FALSE(gStatusBlanked);
   EXPECT_EQ(gFake.lineOutput, "");
 }
 
@@ -125,7 +127,7 @@ TEST_F(StatusLinesTest, TheLinesOnTheScreen) {
   // The door's text below the top two rows, and the cursor there.
   ScreenSetCursor(gFake.screen, 2, 0);
   WriteOnScreen("third row\r\nfourth row");
-  DrawStatus(1);
+  DrawStatus(true);
 
   std::string row0 = "Name:JOHN DOE" + std::string(23, ' ') + " Location:SOMEWHERE" +
                      std::string(25, ' ');
@@ -309,33 +311,33 @@ TEST_F(StatusLinesTest, AHostileNameLengthIsCutAtTheLinesCapacity) {
   EXPECT_EQ(written.substr(255, kLine2Start.size()), kLine2Start);
   EXPECT_EQ(written.substr(written.size() - kLineEnd.size()), kLineEnd);
   EXPECT_EQ(Count(written, "\r\n"), 1u);
-  EXPECT_EQ(StatusBlanked, 0);
+  EXPECT_FALSE(gStatusBlanked);
 }
 
 // --- The blank form --------------------------------------------------------
 
 TEST_F(StatusLinesTest, BlankFormIsWrittenOncePerHiding) {
   gFake.local.clear();
-  DrawStatus(0);
+  DrawStatus(false);
   EXPECT_EQ(gFake.local, kBlankForm);
-  EXPECT_EQ(StatusBlanked, 1);
-  DrawStatus(0);
+  EXPECT_TRUE(gStatusBlanked);
+  DrawStatus(false);
   EXPECT_EQ(gFake.local, kBlankForm);  // the second call writes nothing
 
-  DrawStatus(1);
-  EXPECT_EQ(StatusBlanked, 0);
+  DrawStatus(true);
+  EXPECT_FALSE(gStatusBlanked);
   gFake.local.clear();
-  DrawStatus(0);
+  DrawStatus(false);
   EXPECT_EQ(gFake.local, kBlankForm);  // written again after a drawing
-  DrawStatus(0);
+  DrawStatus(false);
   EXPECT_EQ(gFake.local, kBlankForm);
 }
 
 TEST_F(StatusLinesTest, BlankFormOnTheScreen) {
-  DrawStatus(1);
+  DrawStatus(true);
   ScreenSetCursor(gFake.screen, 2, 0);
   WriteOnScreen("\x1b[41mdoor text");  // the console's colour is now red
-  DrawStatus(0);
+  DrawStatus(false);
   for (int r = 0; r < 2; ++r) {
     EXPECT_EQ(Row(r), std::string(80, ' '));
     for (int c = 0; c < kScreenCols; ++c)
@@ -361,7 +363,7 @@ TEST_F(StatusLinesTest, LinesNeverReachTheCaller) {
   EXPECT_EQ(Draws(written), 1u);
   written = PollWithKey(ExtendedKey(kScanF10));
   EXPECT_EQ(written, kBlankForm);
-  Poll(1);
+  Poll(StatusRedraw::Now);
   EXPECT_EQ(gFake.lineOutput, "");
 }
 
@@ -369,21 +371,21 @@ TEST_F(StatusLinesTest, LinesNeverReachTheCaller) {
 
 TEST_F(StatusLinesTest, F10ShowsAndHidesInTheSamePoll) {
   EXPECT_EQ(PollWithKey(ExtendedKey(kScanF10)), kExampleLine1 + kExampleLine2);
-  EXPECT_EQ(StatusMode, 1);
+  EXPECT_TRUE(gStatusShown);
   EXPECT_EQ(PollWithKey(ExtendedKey(kScanF10)), kBlankForm);
-  EXPECT_EQ(StatusMode, 0);
-  EXPECT_EQ(StatusBlanked, 1);
+  EXPECT_FALSE(gStatusShown);
+  EXPECT_TRUE(gStatusBlanked);
   EXPECT_EQ(PollWithKey(ExtendedKey(kScanF10)), kExampleLine1 + kExampleLine2);
-  EXPECT_EQ(StatusMode, 1);
-  EXPECT_EQ(StatusBlanked, 0);
+  EXPECT_TRUE(gStatusShown);
+  EXPECT_FALSE(gStatusBlanked);
 }
 
-TEST_F(StatusLinesTest, ToggleStoresOnlyZeroAndOne) {
-  StatusMode = 7;
+TEST_F(StatusLinesTest, ToggleShowsAndHides) {
+  gStatusShown = true;
   ToggleStatusMode();
-  EXPECT_EQ(StatusMode, 0);
+  EXPECT_FALSE(gStatusShown);
   ToggleStatusMode();
-  EXPECT_EQ(StatusMode, 1);
+  EXPECT_TRUE(gStatusShown);
 }
 
 // --- The redraw triggers -------------------------------------------------
@@ -416,12 +418,12 @@ TEST_F(StatusLinesTest, UpAndDownRedrawEvenWithoutAChange) {
 TEST_F(StatusLinesTest, KeypadEightRedraws) {
   Show();
   SetTimeLeft(45);
-  uint8_t inByte = 0, got = 0;
+  PolledInput input;
   gFake.keys.push_back(static_cast<uint16_t>(kScanUp << 8 | '8'));
-  std::string written = Poll(0, &inByte, &got);
+  std::string written = Poll(StatusRedraw::WhenDue, &input);
   EXPECT_EQ(Draws(written), 1u);
-  EXPECT_EQ(got, 1);
-  EXPECT_EQ(inByte, '8');
+  EXPECT_TRUE(input.got);
+  EXPECT_EQ(input.byte, '8');
   EXPECT_EQ(TimeLeft(), 45);  // a character, not the Up key
 
   gFake.keys.push_back(static_cast<uint16_t>(kScanDown << 8 | '2'));
@@ -429,13 +431,13 @@ TEST_F(StatusLinesTest, KeypadEightRedraws) {
   // A character with F10's scan code redraws but does not toggle.
   gFake.keys.push_back(static_cast<uint16_t>(kScanF10 << 8 | 'x'));
   EXPECT_EQ(Draws(Poll()), 1u);
-  EXPECT_EQ(StatusMode, 1);
+  EXPECT_TRUE(gStatusShown);
 }
 
 TEST_F(StatusLinesTest, ForceRedraws) {
   Show();
-  EXPECT_EQ(Poll(1), kExampleLine1 + kExampleLine2);
-  EXPECT_EQ(Poll(0), "");
+  EXPECT_EQ(Poll(StatusRedraw::Now), kExampleLine1 + kExampleLine2);
+  EXPECT_EQ(Poll(StatusRedraw::WhenDue), "");
 }
 
 TEST_F(StatusLinesTest, AMinuteRedrawsWithTheNewTime) {
@@ -450,7 +452,7 @@ TEST_F(StatusLinesTest, AMinuteRedrawsWithTheNewTime) {
 }
 
 TEST_F(StatusLinesTest, AMinuteWhileHiddenWritesNothing) {
-  StatusBlanked = 1;  // hidden
+  gStatusBlanked = true;  // hidden
   gFake.now = DosTime{10, 1, 0, 0};
   EXPECT_EQ(Poll(), "");
   EXPECT_EQ(TimeLeft(), 44);
@@ -481,7 +483,7 @@ TEST_F(StatusLinesTest, OneDrawingWhenSeveralTriggersHold) {
   ScreenSetCursor(gFake.screen, 24, 0);
   gFake.now = DosTime{10, 5, 0, 0};
   gFake.keys.push_back(ExtendedKey(kScanUp));
-  EXPECT_EQ(Draws(Poll(1)), 1u);
+  EXPECT_EQ(Draws(Poll(StatusRedraw::Now)), 1u);
 }
 
 TEST_F(StatusLinesTest, ThePollPutsTheCursorBack) {
@@ -506,7 +508,7 @@ TEST_F(StatusLinesTest, FirstForcedPollOfAFieldBlanksTheTopTwoLines) {
   EXPECT_EQ(Row(1), std::string(80, ' '));
   EXPECT_EQ(Row(2, 0, 10), "prompt: ab");
   EXPECT_EQ(gFake.screen.row, 3);
-  EXPECT_EQ(StatusBlanked, 1);
+  EXPECT_TRUE(gStatusBlanked);
 }
 
 TEST_F(StatusLinesTest, TheFieldGoesOnWhereItWasAfterF10) {

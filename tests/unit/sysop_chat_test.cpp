@@ -14,6 +14,8 @@
 
 #include "door/caller_io.h"
 #include "door/door_info.h"
+#include "door/field_input.h"
+#include "door/input_poll.h"
 #include "door/status_lines.h"
 #include "door/sysop_chat.h"
 #include "door/sysop_keys.h"
@@ -84,7 +86,7 @@ class ChatTest : public FileFixture {
     MakeDir("bbs");
     MakeDir("bbs/node0");
     FakeReset();
-    StatusBlanked = 1;  // hidden status lines write nothing more
+    gStatusBlanked = true;  // hidden status lines write nothing more
     SetChatSuffix(MakeCounted("1"));
     BeRemote();
   }
@@ -119,8 +121,7 @@ class ChatTest : public FileFixture {
       }
     };
     int code = FakeRun(body ? body : [] {
-      uint8_t inByte = 0, got = 0;
-      PollInput(0, inByte, got);
+      PollInput(StatusRedraw::WhenDue);
     });
     gFake.onWait = nullptr;  // it refers to this call's script
     return code;
@@ -209,7 +210,7 @@ TEST_F(ChatTest, MarkerFileIsThereOnlyWhileTheChatIsOpen) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     FakeReset();
-    StatusBlanked = 1;
+    gStatusBlanked = true;
     BeRemote();
     SetChatSuffix(MakeCounted(c.suffix));
     PutFile(c.name, "an old marker\r\nwith two lines\r\n");
@@ -217,14 +218,29 @@ TEST_F(ChatTest, MarkerFileIsThereOnlyWhileTheChatIsOpen) {
     ASSERT_EQ(Play(Sysop("x") + Key(kScanF1),
                    [&](size_t) {
                      ++checks;
-                     EXPECT_EQ(ChatActive, 1);
+                     EXPECT_TRUE(gChatOpen);
                      EXPECT_EQ(FileBytes(c.name), "Natter V0.1\r\n");
                    }),
               kFakeReturned);
     EXPECT_GT(checks, 0);
-    EXPECT_EQ(ChatActive, 0);
+    EXPECT_FALSE(gChatOpen);
     EXPECT_EQ(Entries(), (std::vector<std::string>{"bbs"}));
   }
+}
+
+TEST_F(ChatTest, AResetForgetsTheSuffixOfTheRunBefore) {
+  SetChatSuffix(MakeCounted("12"));
+  FakeReset();
+  gStatusBlanked = true;
+  BeRemote();
+  int checks = 0;
+  ASSERT_EQ(Play(Sysop("x") + Key(kScanF1),
+                 [&](size_t) {
+                   ++checks;
+                   EXPECT_EQ(FileBytes("door.txt"), "Natter V0.1\r\n");
+                 }),
+            kFakeReturned);
+  EXPECT_GT(checks, 0);
 }
 
 TEST_F(ChatTest, MarkerThatCannotBeMadeLeavesTheChatGoing) {
@@ -264,7 +280,7 @@ TEST_P(ChatLineTest, BothSidesShareOneLine) {
   for (int way = 0; way < 3; ++way) {
     SCOPED_TRACE(ways[way]);
     FakeReset();
-    StatusBlanked = 1;
+    gStatusBlanked = true;
     BeRemote();
     Script script;
     for (size_t i = 0; i < c.typed.size(); ++i) {
@@ -358,13 +374,12 @@ std::string MarkStatusDrawings(std::string text) {
 }
 
 TEST_F(ChatTest, ForcedPollsRedrawTheStatusLinesAndDropTheirBytes) {
-  StatusMode = 1;
+  gStatusShown = true;
   // 'a' comes in the opening forced poll, 'z' in the closing one.
   gFake.keys = {ExtendedKey(kScanF1), CharKey('a'), CharKey('b'),
                 ExtendedKey(kScanF1), CharKey('z')};
   ASSERT_EQ(FakeRun([] {
-              uint8_t inByte = 0, got = 0;
-              PollInput(0, inByte, got);
+              PollInput(StatusRedraw::WhenDue);
             }),
             kFakeReturned);
   EXPECT_TRUE(gFake.keys.empty());
@@ -377,8 +392,7 @@ TEST_F(ChatTest, F1InTheOpeningPollStillLeavesOnePoll) {
   gFake.keys = {ExtendedKey(kScanF1), ExtendedKey(kScanF1), CharKey('x'),
                 CharKey('y')};
   ASSERT_EQ(FakeRun([] {
-              uint8_t inByte = 0, got = 0;
-              PollInput(0, inByte, got);
+              PollInput(StatusRedraw::WhenDue);
             }),
             kFakeReturned);
   EXPECT_EQ(Conversation(), "x");
@@ -393,7 +407,7 @@ TEST_F(ChatTest, SysopKeysKeepWorkingInAChat) {
                  Key(kScanF1)),
             kFakeReturned);
   EXPECT_EQ(TimeLeft(), 31);
-  EXPECT_EQ(StatusMode, 1);
+  EXPECT_TRUE(gStatusShown);
   ASSERT_EQ(gFake.programRuns.size(), 2u);
   EXPECT_NE(gFake.programRuns[1].path.find("usered.exe"), std::string::npos);
   EXPECT_EQ(gFake.lineOutput,
@@ -406,14 +420,13 @@ TEST_F(ChatTest, DoorGoesOnWithTheCursorWhereTheChatLeftIt) {
   gFake.keys = {ExtendedKey(kScanF1)};
   uint8_t row = 0, col = 0;
   ASSERT_EQ(Play(Sysop("hi") + Key(kScanF1), {}, [&] {
-              uint8_t inByte = 0, got = 0;
-              PollInput(0, inByte, got);
+              PollInput(StatusRedraw::WhenDue);
               GetCursorPos(row, col);
             }),
             kFakeReturned);
   EXPECT_EQ(row, 10 + 6);  // below the six lines of the screens
   EXPECT_EQ(col, 0);
-  EXPECT_EQ(ChatActive, 0);
+  EXPECT_FALSE(gChatOpen);
 }
 
 TEST_F(ChatTest, LineInputGoesOnAfterTheChat) {
@@ -484,7 +497,7 @@ TEST_F(ChatTest, ScreenStaysSoundWhateverTheCallerSends) {
                    EXPECT_EQ(ScreenRow(1).substr(0, 4), "Sec:");
                  }),
             kFakeReturned);
-  EXPECT_EQ(StatusMode, 1);
+  EXPECT_TRUE(gStatusShown);
   EXPECT_TRUE(CursorOnScreen());
 }
 

@@ -12,6 +12,7 @@
 #include "adder/main_flow.h"
 #include "door/caller_io.h"
 #include "door/door_info.h"
+#include "door/field_input.h"
 #include "door/sysop_keys.h"
 #include "unit/door_fixture.h"
 

@@ -8,6 +8,8 @@
 
 #include "door/caller_io.h"
 #include "door/door_info.h"
+#include "door/field_input.h"
+#include "door/input_poll.h"
 #include "door/status_lines.h"
 #include "door/sysop_keys.h"
 #include "fake/fake_platform.h"
@@ -31,7 +33,7 @@ class TimeAccountingTest : public ::testing::Test {
   // One accounting step from `last` to a clock that reads `now` twice;
   // gives the minutes it took off a TimeLeft of 2000.
   int Deducted(const DosTime& last, const DosTime& now) {
-    LastTime = last;
+    gLastTime = last;
     gFake.now = now;
     SetTimeLeft(2000);
     UpdateTimeLeft();
@@ -39,18 +41,17 @@ class TimeAccountingTest : public ::testing::Test {
   }
 
   // One poll with nothing typed; gives whether it returned normally.
-  bool Poll(uint8_t force = 0) {
-    uint8_t inByte = 0, got = 0;
-    return FakeRun([&] { PollInput(force, inByte, got); }) == kFakeReturned;
+  bool Poll() {
+    return FakeRun([&] { PollInput(StatusRedraw::WhenDue); }) == kFakeReturned;
   }
 
   // One poll that finds the extended key `scan`.
   void PollWithKey(uint8_t scan) {
     gFake.keys.push_back(ExtendedKey(scan));
-    uint8_t inByte = 0, got = 0;
-    ASSERT_EQ(FakeRun([&] { PollInput(0, inByte, got); }), kFakeReturned);
-    EXPECT_EQ(got, 0);
-    EXPECT_EQ(inByte, kNoByte);
+    PolledInput input;
+    ASSERT_EQ(FakeRun([&] { input = PollInput(StatusRedraw::WhenDue); }), kFakeReturned);
+    EXPECT_FALSE(input.got);
+    EXPECT_EQ(input.byte, kNoByte);
     EXPECT_TRUE(gFake.keys.empty());
   }
 };
@@ -60,7 +61,7 @@ class TimeAccountingTest : public ::testing::Test {
 TEST_F(TimeAccountingTest, MarkStartTimeKeepsTheWholeReading) {
   gFake.now = At(13, 47, 21, 55);
   MarkStartTime();
-  EXPECT_TRUE(Same(LastTime, At(13, 47, 21, 55)));
+  EXPECT_TRUE(Same(gLastTime, At(13, 47, 21, 55)));
   EXPECT_EQ(gFake.clockReadCount, 1);
 }
 
@@ -121,32 +122,32 @@ TEST_F(TimeAccountingTest, TheSecondReadingIsKept) {
   // The minute changes between the two readings of one step: the step
   // deducts by its first reading, keeps the second, and so the change is
   // never counted.
-  LastTime = At(10, 15, 30, 0);
+  gLastTime = At(10, 15, 30, 0);
   SetTimeLeft(50);
   gFake.clockReads = {At(10, 15, 59, 99), At(10, 16, 0, 0)};
   gFake.now = At(10, 16, 40, 0);
   UpdateTimeLeft();
   EXPECT_EQ(TimeLeft(), 50);
-  EXPECT_TRUE(Same(LastTime, At(10, 16, 0, 0)));
+  EXPECT_TRUE(Same(gLastTime, At(10, 16, 0, 0)));
   EXPECT_EQ(gFake.clockReadCount, 2);
   UpdateTimeLeft();
   EXPECT_EQ(TimeLeft(), 50);
-  EXPECT_TRUE(Same(LastTime, At(10, 16, 40, 0)));
+  EXPECT_TRUE(Same(gLastTime, At(10, 16, 40, 0)));
 }
 
 TEST_F(TimeAccountingTest, TheFirstReadingIsTheOneDeducted) {
-  LastTime = At(10, 0);
+  gLastTime = At(10, 0);
   SetTimeLeft(50);
   gFake.clockReads = {At(10, 3), At(10, 9)};
   UpdateTimeLeft();
   EXPECT_EQ(TimeLeft(), 47);
-  EXPECT_TRUE(Same(LastTime, At(10, 9)));
+  EXPECT_TRUE(Same(gLastTime, At(10, 9)));
 }
 
 TEST_F(TimeAccountingTest, SecondsAreNeverCarried) {
   // Polls a few seconds apart across one minute change deduct one minute in
   // all, however many there are.
-  LastTime = At(10, 15, 0, 0);
+  gLastTime = At(10, 15, 0, 0);
   SetTimeLeft(30);
   for (uint16_t s = 10; s < 60; s += 10) {
     gFake.now = At(10, 15, s, 0);
@@ -166,7 +167,7 @@ TEST_F(TimeAccountingTest, TimeLeftGoesBelowZeroWithNoEffectOnTheCall) {
   gDoorInfo.raw[door_field::Baud] = 0x60;  // a remote caller at 2400 (0x960)
   gDoorInfo.raw[door_field::Baud + 1] = 0x09;
   SetTimeLeft(0);
-  LastTime = At(10, 0);
+  gLastTime = At(10, 0);
   gFake.now = At(10, 1);
   ASSERT_TRUE(Poll());
   EXPECT_EQ(TimeLeft(), -1);
@@ -181,7 +182,7 @@ TEST_F(TimeAccountingTest, TimeLeftGoesBelowZeroWithNoEffectOnTheCall) {
 
 TEST_F(TimeAccountingTest, TheSubtractionIsStoredBackInSixteenBits) {
   // Done in 32 bits on the sign-extended value; the low 16 bits are kept.
-  LastTime = At(10, 0);
+  gLastTime = At(10, 0);
   gFake.now = At(10, 1);
   SetTimeLeft(-32768);
   UpdateTimeLeft();
@@ -189,7 +190,7 @@ TEST_F(TimeAccountingTest, TheSubtractionIsStoredBackInSixteenBits) {
   EXPECT_EQ(gDoorInfo.raw[door_field::TimeLeft], 0xFF);
   EXPECT_EQ(gDoorInfo.raw[door_field::TimeLeft + 1], 0x7F);
 
-  LastTime = At(10, 0);
+  gLastTime = At(10, 0);
   gFake.now = At(9, 59);  // 1439 minutes
   SetTimeLeft(-32000);
   UpdateTimeLeft();
@@ -199,7 +200,7 @@ TEST_F(TimeAccountingTest, TheSubtractionIsStoredBackInSixteenBits) {
 
 TEST_F(TimeAccountingTest, ALoadedValueAboveTheKeysBoundStillRunsDown) {
   SetTimeLeft(5000);
-  LastTime = At(10, 0);
+  gLastTime = At(10, 0);
   gFake.now = At(10, 2);
   UpdateTimeLeft();
   EXPECT_EQ(TimeLeft(), 4998);
@@ -208,7 +209,7 @@ TEST_F(TimeAccountingTest, ALoadedValueAboveTheKeysBoundStillRunsDown) {
 TEST_F(TimeAccountingTest, OnlyTimeLeftOfTheRecordChanges) {
   for (int i = 0; i < kDoorInfoSize; ++i) gDoorInfo.raw[i] = static_cast<uint8_t>(i * 7);
   DoorInfo before = gDoorInfo;
-  LastTime = At(10, 0);
+  gLastTime = At(10, 0);
   gFake.now = At(10, 1);
   UpdateTimeLeft();
   for (int i = 0; i < kDoorInfoSize; ++i) {
@@ -325,9 +326,9 @@ TEST_F(TimeAccountingTest, TheCallerCannotSendTheKeys) {
   SetTimeLeft(45);
   TypeOnLine(std::string("\x48\x50\x00\x48", 4));
   for (int i = 0; i < 4; ++i) {
-    uint8_t inByte = 0, got = 0;
-    ASSERT_EQ(FakeRun([&] { PollInput(0, inByte, got); }), kFakeReturned);
-    EXPECT_EQ(got, 1);
+    PolledInput input;
+    ASSERT_EQ(FakeRun([&] { input = PollInput(StatusRedraw::WhenDue); }), kFakeReturned);
+    EXPECT_TRUE(input.got);
   }
   EXPECT_EQ(TimeLeft(), 45);
 }
