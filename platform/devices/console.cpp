@@ -3,7 +3,6 @@
 // keyboard decoded into PC key codes.
 #include <fcntl.h>
 #include <poll.h>
-#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <termios.h>
@@ -22,6 +21,7 @@
 #include "platform/terminal/screen_model.h"
 #include "platform/terminal/screen_render.h"
 #include "platform/files/write_all.h"
+#include "platform/host/sysop_terminal.h"
 
 namespace {
 
@@ -153,10 +153,11 @@ void OnResize(int) {
 }
 
 // The picture of the terminal as it is now: empty, at the terminal's size.
+// A terminal that tells no size is taken as the PC screen's.
 void ResetPicture() {
-  winsize size = {};
-  if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) != 0) size = {};
-  PictureInit(picture, size.ws_row, size.ws_col);
+  int rows = 0, cols = 0;
+  if (!TerminalSize(STDOUT_FILENO, rows, cols)) rows = cols = 0;
+  PictureInit(picture, rows, cols);
   dirty = true;
 }
 

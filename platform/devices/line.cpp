@@ -17,6 +17,7 @@
 #include <string>
 
 #include "platform/charset/charset_probe.h"
+#include "platform/files/descriptor_facts.h"
 #include "platform/files/same_file.h"
 #include "platform/wire/line_name.h"
 #include "platform/charset/line_utf8.h"
@@ -153,18 +154,11 @@ bool RefuseForm(const std::string& name, const std::string& why) {
 
 // An inherited line must be a terminal or a connected stream socket.
 bool TakeInheritedFd(int n, const std::string& name) {
-  struct stat st;
-  if (fstat(n, &st) != 0) return Refuse(name, strerror(errno));
-  int type = 0;
-  socklen_t size = sizeof type;
-  bool streamSocket = S_ISSOCK(st.st_mode) &&
-                      getsockopt(n, SOL_SOCKET, SO_TYPE, &type, &size) == 0 &&
-                      type == SOCK_STREAM;
-  if (!streamSocket && !isatty(n)) return Refuse(name, "not a terminal or stream socket");
+  DescriptorFacts facts = LookAtDescriptor(n);
+  if (!facts.open) return Refuse(name, facts.why);
+  if (!facts.stream && !isatty(n)) return Refuse(name, "not a terminal or stream socket");
   // A listening socket (a socket unit without Accept=yes) has no caller.
-  sockaddr_storage peer;
-  socklen_t peerSize = sizeof peer;
-  if (streamSocket && getpeername(n, reinterpret_cast<sockaddr*>(&peer), &peerSize) != 0)
+  if (facts.stream && !facts.connectedStream)
     return Refuse(name, "a socket with no caller connected");
   fcntl(n, F_SETFD, FD_CLOEXEC);
   fd = n;

@@ -16,6 +16,7 @@
 #include <string>
 
 #include "platform/host/monotonic_clock.h"
+#include "platform/host/short_sleep.h"
 #include "platform/platform.h"
 
 namespace {
@@ -154,7 +155,7 @@ bool ConnectUnix(const LineName& name, int64_t deadline, int& fd, std::string& w
       why = HangupSignalled() ? kHungUp : kTooSlow;
       return false;
     }
-    usleep(kRetryMs * 1000);
+    SleepMs(kRetryMs);
   }
 }
 

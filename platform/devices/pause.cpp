@@ -1,11 +1,5 @@
-// A short sleep that a signal ends: nanosleep is never restarted after a
-// handler, whatever its flags.
-#include <ctime>
-
+// The door's pause is the tools' short sleep: a signal ends it sooner.
+#include "platform/host/short_sleep.h"
 #include "platform/platform.h"
 
-void PauseMs(int ms) {
-  if (ms <= 0) return;
-  timespec ts = {ms / 1000, (ms % 1000) * 1000000L};
-  nanosleep(&ts, nullptr);
-}
+void PauseMs(int ms) { SleepMs(ms); }

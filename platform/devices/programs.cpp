@@ -23,6 +23,7 @@
 #include "platform/charset/cp437.h"
 #include "platform/dos/dos_errors.h"
 #include "platform/files/dos_files.h"
+#include "platform/files/descriptors.h"
 #include "platform/files/same_file.h"
 #include "platform/devices/console.h"
 #include "platform/devices/console_server.h"
@@ -126,7 +127,7 @@ void HandForeground(int fd, pid_t group) {
                                   : -1;
     if (from < 0) continue;
     dup2(from, fd);
-    fcntl(fd, F_SETFD, 0);  // `from` may be `fd` itself, close-on-exec
+    KeepOpenAcrossExec(fd);  // `from` may be `fd` itself, close-on-exec
   }
   execve(plan.argv[0], plan.argv.data(), plan.envp.data());
   int err = errno;

@@ -9,6 +9,7 @@
 #include <csignal>
 
 #include "platform/devices/process.h"
+#include "platform/host/tool_signals.h"
 #include "platform/platform.h"
 
 namespace {
@@ -69,8 +70,8 @@ constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
 
 void SignalsStart(void (*onEnding)()) {
   alsoOnEnding = onEnding;
-  signal(SIGPIPE, SIG_IGN);
-  signal(SIGXFSZ, SIG_IGN);
+  IgnoreBrokenPipes();
+  IgnoreFileSizeLimit();
   OpenWakePipe();
   Install(SIGHUP, OnHangup, 0);
   Install(SIGTERM, OnHangup, 0);

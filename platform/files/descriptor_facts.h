@@ -2,12 +2,16 @@
 // What an open descriptor is: a regular file or a socket (and whether a
 // caller could be on it), and which file it is; and whether it is a
 // terminal.
+#include <string>
+
 #include "platform/files/file_identity.h"
 
 struct DescriptorFacts {
-  bool open = false;      // the descriptor is open; nothing else is set otherwise
+  bool open = false;      // the descriptor is open; only `why` is set otherwise
+  std::string why;        // not open: the system's words
   bool regular = false;   // a regular file
   bool socket = false;
+  bool stream = false;           // a socket of the stream type
   bool connectedStream = false;  // a socket: a stream with a peer
   FileIdentity file;
 };

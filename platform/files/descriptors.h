@@ -8,5 +8,6 @@ void CloseDescriptor(int fd);
 // A second descriptor of the same open file, open across exec whatever
 // the first one is (dup). False with the system's words in `why`.
 bool DuplicateDescriptor(int fd, int& copy, std::string& why);
-// Keeps `fd` open in the program this process execs.
+// Keeps `fd` open in the program this process execs (a bare fcntl: safe
+// between fork and exec).
 void KeepOpenAcrossExec(int fd);

@@ -1,6 +1,5 @@
 #include "platform/files/dos_files.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/files/file_owner.h"
 #include "platform/files/host_paths.h"
 
 namespace {
@@ -48,16 +48,12 @@ std::string DriveDirectory(char letter) {
 // order of the directory.
 bool FindIgnoringCase(const std::string& dir, std::string_view part,
                       std::string& found) {
-  DIR* d = opendir(dir.empty() ? "." : dir.c_str());
-  if (d == nullptr) return false;
   bool any = false;
-  while (dirent* entry = readdir(d)) {
-    std::string_view name = entry->d_name;
+  for (const std::string& name : DirectoryNames(dir.empty() ? "." : dir)) {
     if (!SameIgnoringCase(name, part)) continue;
     if (!any || name < found) found = name;
     any = true;
   }
-  closedir(d);
   return any;
 }
 

@@ -1,6 +1,5 @@
 #include "platform/files/raw_lines.h"
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -52,14 +51,7 @@ std::string_view Bytes(const RawLines& r, size_t from, size_t size) {
 
 int RawOpen(RawLines& r, std::string_view dosName) {
   RawClose(r);
-  std::string path;
-  bool exists = false;
-  struct stat st;
-  int err = ResolveTextName(dosName, false, path, exists, st);
-  if (err != 0) return err;
-  if (!exists) return kDosFileNotFound;
-  r.fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  return r.fd < 0 ? DosErrorFromErrno(errno) : 0;
+  return OpenExistingText(dosName, false, r.fd);
 }
 
 void RawClose(RawLines& r) {

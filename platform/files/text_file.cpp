@@ -116,12 +116,10 @@ int FindEndMark(int fd, const struct stat& st, AppendMark& mark) {
 
 int CreateForWriting(TextFile& f, std::string_view dosName, int openFlags) {
   TextReset(f);
-  std::string path;
-  bool exists = false;
-  struct stat st;
-  int err = ResolveTextName(dosName, true, path, exists, st);
+  TextTarget target;
+  int err = ResolveTextName(dosName, true, target);
   if (err != 0) return err;
-  f.fd = open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | openFlags, 0666);
+  f.fd = open(target.path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | openFlags, 0666);
   if (f.fd < 0) return CreateErrorFromErrno(errno);
   f.writing = true;
   return 0;
@@ -140,23 +138,20 @@ int TextCreateKeeping(TextFile& f, std::string_view dosName) {
 namespace {
 
 // The host path of a file that must exist already.
-int ResolveExisting(std::string_view dosName, bool forWriting, std::string& path,
-                    struct stat& st) {
-  bool exists = false;
-  int err = ResolveTextName(dosName, forWriting, path, exists, st);
+int ResolveExisting(std::string_view dosName, bool forWriting, TextTarget& target) {
+  int err = ResolveTextName(dosName, forWriting, target);
   if (err != 0) return err;
-  return exists ? 0 : FileFailed(kDosFileNotFound, ENOENT);
+  return target.exists ? 0 : FileFailed(kDosFileNotFound, ENOENT);
 }
 
 }  // namespace
 
 int TextOpenRead(TextFile& f, std::string_view dosName) {
   TextReset(f);
-  std::string path;
-  struct stat st;
-  int err = ResolveExisting(dosName, false, path, st);
+  TextTarget target;
+  int err = ResolveExisting(dosName, false, target);
   if (err != 0) return err;
-  f.fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  f.fd = open(target.path.c_str(), O_RDONLY | O_CLOEXEC);
   return f.fd < 0 ? DosErrorFromErrno(errno) : 0;
 }
 
@@ -176,24 +171,23 @@ int TextOpenAppend(TextFile& f, std::string_view dosName) {
 int TextOpenAppend(TextFile& f, std::string_view dosName, AppendMark& m) {
   TextReset(f);
   m = AppendMark{};
-  std::string path;
-  struct stat st;
-  int err = ResolveExisting(dosName, true, path, st);
+  TextTarget target;
+  int err = ResolveExisting(dosName, true, target);
   if (err != 0) return err;
-  int fd = open(path.c_str(), O_RDWR | O_CLOEXEC);
+  int fd = open(target.path.c_str(), O_RDWR | O_CLOEXEC);
   if (fd < 0) return DosErrorFromErrno(errno);
-  err = FindEndMark(fd, st, m);
-  if (err == 0 && S_ISREG(st.st_mode) && lseek(fd, m.cut, SEEK_SET) < 0)
+  err = FindEndMark(fd, target.st, m);
+  if (err == 0 && S_ISREG(target.st.st_mode) && lseek(fd, m.cut, SEEK_SET) < 0)
     err = DosErrorFromErrno(errno);
-  if (err == 0 && !S_ISREG(st.st_mode) && lseek(fd, 0, SEEK_END) < 0 &&
+  if (err == 0 && !S_ISREG(target.st.st_mode) && lseek(fd, 0, SEEK_END) < 0 &&
       errno != ESPIPE)
     err = DosErrorFromErrno(errno);
   if (err != 0) {
     close(fd);
     return err;
   }
-  m.path = path;
-  m.set = S_ISREG(st.st_mode);
+  m.path = target.path;
+  m.set = S_ISREG(target.st.st_mode);
   f.fd = fd;
   f.writing = true;
   if (m.tailSize > 0) f.tailEnd = m.cut + static_cast<off_t>(m.tailSize);

@@ -1,6 +1,5 @@
 #include "platform/files/text_file_patch.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,28 +8,12 @@
 #include "platform/files/dos_files.h"
 #include "platform/files/text_file_shared.h"
 
-namespace {
-
-int OpenExisting(std::string_view dosName, bool forWriting, int& fd) {
-  fd = -1;
-  std::string path;
-  bool exists = false;
-  struct stat st;
-  int err = ResolveTextName(dosName, forWriting, path, exists, st);
-  if (err != 0) return err;
-  if (!exists) return kDosFileNotFound;
-  fd = open(path.c_str(), (forWriting ? O_RDWR : O_RDONLY) | O_CLOEXEC);
-  return fd < 0 ? DosErrorFromErrno(errno) : 0;
-}
-
-}  // namespace
-
 int TextPeekAt(std::string_view dosName, off_t at, size_t count,
                std::string& bytes, off_t& size) {
   bytes.clear();
   size = 0;
   int fd = -1;
-  int err = OpenExisting(dosName, false, fd);
+  int err = OpenExistingText(dosName, false, fd);
   if (err != 0) return err;
   struct stat st;
   if (fstat(fd, &st) != 0) {
@@ -55,7 +38,7 @@ int TextPeekAt(std::string_view dosName, off_t at, size_t count,
 int TextPatchAt(std::string_view dosName, off_t at, std::string_view bytes,
                 off_t size) {
   int fd = -1;
-  int err = OpenExisting(dosName, true, fd);
+  int err = OpenExistingText(dosName, true, fd);
   if (err != 0) return err;
   size_t put = 0;
   while (err == 0 && put < bytes.size()) {

@@ -17,6 +17,7 @@
 
 #include "platform/files/dos_files.h"
 #include "platform/files/text_file_shared.h"
+#include "platform/files/working_directory.h"
 #include "platform/files/write_all.h"
 
 namespace {
@@ -227,23 +228,19 @@ int RenameIntoPlace(ReplaceState& r) {
 
 int TextCreateReplacing(TextFile& f, std::string_view dosName) {
   TextReset(f);
-  std::string path;
-  bool exists = false;
-  struct stat st;
-  int err = ResolveTextName(dosName, true, path, exists, st);
+  TextTarget target;
+  int err = ResolveTextName(dosName, true, target);
   if (err != 0) return err;
   ReplaceState r;
-  r.finalPath = path;
-  r.hadOld = exists;
-  if (exists) {
-    if (char* real = realpath(path.c_str(), nullptr)) {  // a link's target
-      r.finalPath = real;
-      std::free(real);
-    }
+  r.finalPath = target.path;
+  r.hadOld = target.exists;
+  if (target.exists) {
+    std::string unresolved;
+    RealPath(target.path, r.finalPath, unresolved);  // a link's target
     if (faccessat(AT_FDCWD, r.finalPath.c_str(), W_OK, AT_EACCESS) != 0)
       return DosErrorFromErrno(errno);
   } else {
-    r.finalPath = LinkEnd(path);  // a link stays, its target is created
+    r.finalPath = LinkEnd(target.path);  // a link stays, its target is created
   }
   std::string dir, name;
   SplitPath(r.finalPath, dir, name);
@@ -252,16 +249,17 @@ int TextCreateReplacing(TextFile& f, std::string_view dosName) {
   // A new file gets 0666 less the umask; a replacement starts private and
   // then takes the old file's bits.
   int fd = -1;
-  if (exists && !S_ISREG(st.st_mode)) {  // a device or a pipe: written to, never replaced
+  // A device or a pipe is written to, never replaced.
+  if (target.exists && !S_ISREG(target.st.st_mode)) {
     r.inPlace = true;
     err = OpenScratch(fd);
   } else {
-    err = OpenBeside(r, dir, name, exists ? 0600 : 0666, fd);
-    if (err == kDosAccessDenied && exists) {  // a directory the door can't write
+    err = OpenBeside(r, dir, name, target.exists ? 0600 : 0666, fd);
+    if (err == kDosAccessDenied && target.exists) {  // a directory the door can't write
       r.inPlace = true;
       err = OpenScratch(fd);
-    } else if (err == 0 && exists &&
-               (st.st_nlink > 1 || !KeepOwner(fd, st))) {
+    } else if (err == 0 && target.exists &&
+               (target.st.st_nlink > 1 || !KeepOwner(fd, target.st))) {
       r.inPlace = true;
     }
   }
@@ -270,7 +268,7 @@ int TextCreateReplacing(TextFile& f, std::string_view dosName) {
     unlink(r.tempPath.c_str());
     r.tempPath.clear();
   }
-  if (exists && !r.inPlace && fchmod(fd, st.st_mode & 07777) != 0) {
+  if (target.exists && !r.inPlace && fchmod(fd, target.st.st_mode & 07777) != 0) {
     err = DosErrorFromErrno(errno);
     close(fd);
     if (!r.tempPath.empty()) unlink(r.tempPath.c_str());
@@ -344,14 +342,10 @@ int TextNameBeside(TextFile& f, std::string& newPath, std::string& finalPath,
 }
 
 void TextRemoveLeftovers(std::string_view dosName) {
-  std::string path;
-  bool exists = false;
-  struct stat st;
-  if (ResolveTextName(dosName, false, path, exists, st) != 0 || !exists) return;
-  if (char* real = realpath(path.c_str(), nullptr)) {  // a link's target
-    path = real;
-    std::free(real);
-  }
+  TextTarget target;
+  if (ResolveTextName(dosName, false, target) != 0 || !target.exists) return;
+  std::string path = target.path, unresolved;
+  RealPath(target.path, path, unresolved);  // a link's target
   std::string dir, name;
   SplitPath(path, dir, name);
   RemoveLeftovers(dir, name);

@@ -1,5 +1,6 @@
 #include "platform/files/text_file_shared.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -32,26 +33,35 @@ int WriteErrorFromErrno(int err) {
 
 int WriteFault() { return FileFailed(kDosWriteFault, errno); }
 
-int ResolveTextName(std::string_view dosName, bool forWriting,
-                    std::string& path, bool& exists, struct stat& st) {
-  int err = ResolveDosName(dosName, path, exists);
+int ResolveTextName(std::string_view dosName, bool forWriting, TextTarget& target) {
+  int err = ResolveDosName(dosName, target.path, target.exists);
   if (err != 0) return err;
-  if (!exists) return 0;
-  if (PlantedLink(path)) return RefusePlantedLink();
-  if (stat(path.c_str(), &st) != 0) {
+  if (!target.exists) return 0;
+  if (PlantedLink(target.path)) return RefusePlantedLink();
+  if (stat(target.path.c_str(), &target.st) != 0) {
     int statErr = errno;
     // A symbolic link to a file not there yet: writing creates its target.
     struct stat link;
-    if (statErr == ENOENT && forWriting && lstat(path.c_str(), &link) == 0 &&
+    if (statErr == ENOENT && forWriting && lstat(target.path.c_str(), &link) == 0 &&
         S_ISLNK(link.st_mode)) {
-      exists = false;
+      target.exists = false;
       return 0;
     }
     return DosErrorFromErrno(statErr);
   }
-  if (S_ISDIR(st.st_mode)) return FileFailed(kDosAccessDenied, EISDIR);
-  if (forWriting && (st.st_mode & 0222) == 0) return FileFailed(kDosAccessDenied, EACCES);
+  if (S_ISDIR(target.st.st_mode)) return FileFailed(kDosAccessDenied, EISDIR);
+  if (forWriting && (target.st.st_mode & 0222) == 0) return FileFailed(kDosAccessDenied, EACCES);
   return 0;
+}
+
+int OpenExistingText(std::string_view dosName, bool forWriting, int& fd) {
+  fd = -1;
+  TextTarget target;
+  int err = ResolveTextName(dosName, forWriting, target);
+  if (err != 0) return err;
+  if (!target.exists) return kDosFileNotFound;
+  fd = open(target.path.c_str(), (forWriting ? O_RDWR : O_RDONLY) | O_CLOEXEC);
+  return fd < 0 ? DosErrorFromErrno(errno) : 0;
 }
 
 int TextFlush(TextFile& f) {

@@ -20,10 +20,20 @@ int CreateErrorFromErrno(int err);
 int WriteErrorFromErrno(int err);
 // A write that failed or stored too little (101), errno its reason.
 int WriteFault();
-// Resolves `dosName` and, when the file exists, fills `st`. A directory is
-// never a text file (5); `forWriting` also refuses a read-only one, and
-// takes a symbolic link to a file not there yet as a file to create. A
-// link that another user may have planted (owned by neither the door's
-// user nor root, in a directory others may write) is refused (5).
-int ResolveTextName(std::string_view dosName, bool forWriting,
-                    std::string& path, bool& exists, struct stat& st);
+// What a DOS name stands for on the host: its path and, when a file is
+// there, what stat tells of it.
+struct TextTarget {
+  std::string path;
+  bool exists = false;
+  struct stat st = {};
+};
+// Resolves `dosName` and, when the file exists, fills `target.st`. A
+// directory is never a text file (5); `forWriting` also refuses a
+// read-only one, and takes a symbolic link to a file not there yet as a
+// file to create. A link that another user may have planted (owned by
+// neither the door's user nor root, in a directory others may write) is
+// refused (5).
+int ResolveTextName(std::string_view dosName, bool forWriting, TextTarget& target);
+// Opens the file `dosName`, which must be there (2 otherwise), to read, or
+// to read and write when `forWriting`; `fd` is -1 unless it opened.
+int OpenExistingText(std::string_view dosName, bool forWriting, int& fd);

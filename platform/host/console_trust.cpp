@@ -1,6 +1,5 @@
 #include "platform/host/console_trust.h"
 
-#include <dirent.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,6 +10,8 @@
 #include <cstring>
 #include <string_view>
 #include <utility>
+
+#include "platform/files/file_owner.h"
 
 namespace {
 
@@ -34,15 +35,12 @@ bool ParseUid(std::string_view text, uid_t& uid) {
 // The names in `dir` that give a uid after `prefix`.
 std::vector<std::pair<uid_t, std::string>> UidNames(const char* dir, std::string_view prefix) {
   std::vector<std::pair<uid_t, std::string>> found;
-  DIR* d = opendir(dir);
-  if (d == nullptr) return found;
-  while (dirent* e = readdir(d)) {
-    std::string_view name = e->d_name;
+  for (std::string& name : DirectoryNames(dir)) {
+    std::string_view text = name;
     uid_t uid;
-    if (name.substr(0, prefix.size()) == prefix && ParseUid(name.substr(prefix.size()), uid))
-      found.emplace_back(uid, std::string(name));
+    if (text.substr(0, prefix.size()) == prefix && ParseUid(text.substr(prefix.size()), uid))
+      found.emplace_back(uid, std::move(name));
   }
-  closedir(d);
   return found;
 }
 

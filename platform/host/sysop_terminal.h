@@ -10,5 +10,5 @@ void MakeTerminalRaw();
 // when it was not made raw.
 void GiveTerminalBack();
 // The rows and columns of the terminal `fd`; false when it is none or
-// tells no size.
+// tells no size (the door's local console sizes its picture by it too).
 bool TerminalSize(int fd, int& rows, int& cols);

@@ -1,5 +1,6 @@
 #pragma once
-// The signals of the sysop's tools, which run without the door's devices.
+// The signals of the sysop's tools, which run without the door's devices;
+// the door's own signals ignore SIGPIPE and SIGXFSZ through these too.
 
 // A write to a socket or a line whose reader has gone is an error to
 // report, not a death.
