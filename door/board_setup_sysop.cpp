@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "door/sysop_chat.h"
+#include "door/sysop_programs.h"
 #include "platform/files/dos_files.h"
 #include "platform/files/file_owner.h"
 #include "platform/files/host_paths.h"
@@ -106,7 +107,7 @@ void EnsureChatScreens(SetupLines& lines, const std::string& home) {
 
 void CheckUserEditor(SetupLines& lines, const std::string& home) {
   std::string path;
-  if (!FindAsDoor(JoinPath(home, "usered.exe"), path)) {
+  if (!FindAsDoor(JoinPath(home, kUserEditorName), path)) {
     Warn(lines, "no user editor " + path + ": F6 ends the call (Dos error #2); put the "
                 "BBS's user editor there, or a script that runs it, or leave F6 alone");
     return;

@@ -71,7 +71,7 @@ void DosShell() {
 void RunUserEditor() {
   if (RefusedWithoutDoorInfo("F6")) return;
   CountedString path = HomeDir();
-  Append(path, "usered.exe");
+  Append(path, kUserEditorName);
   CountedString tail = DecimalText(UserRecord());
   EndOnDosError(RunProgram(View(path), View(tail)), View(path), "the user editor");
 }
