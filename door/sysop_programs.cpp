@@ -29,17 +29,20 @@ void EndOnDosError(uint16_t error, std::string_view path, std::string_view named
   PlatformExit(1);
 }
 
-// Where F5's shell comes from: COMSPEC, as on DOS; a service on Linux often
-// has none, and then the login shell SHELL names, else /bin/sh.
-const char* ShellSetting() {
-  if (EnvLookup("COMSPEC").length > 0) return "COMSPEC";
-  return EnvLookup("SHELL").length > 0 ? "SHELL" : "the default shell";
-}
+// F5's shell and the setting that named it: COMSPEC, as on DOS; a service
+// on Linux often has none, and then the login shell SHELL names, else
+// /bin/sh.
+struct SysopShell {
+  CountedString path;
+  const char* namedBy;
+};
 
-CountedString SysopShell() {
-  CountedString shell = EnvLookup("COMSPEC");
-  if (shell.length == 0) shell = EnvLookup("SHELL");
-  return shell.length > 0 ? shell : MakeCounted("/bin/sh");
+SysopShell FindSysopShell() {
+  for (const char* setting : {"COMSPEC", "SHELL"}) {
+    CountedString path = EnvLookup(setting);
+    if (path.length > 0) return {path, setting};
+  }
+  return {MakeCounted("/bin/sh"), "the default shell"};
 }
 
 // Without the door information the door can't tell whose keyboard it reads:
@@ -62,8 +65,8 @@ void DosShell() {
   if (RefusedWithoutDoorInfo("F5")) return;
   SendLine(MakeCounted(" "));
   SendLine(MakeCounted("Wait Please....Sysop jumped to DOS....."));
-  CountedString shell = SysopShell();
-  EndOnDosError(RunProgram(View(shell), ""), View(shell), ShellSetting());
+  SysopShell shell = FindSysopShell();
+  EndOnDosError(RunProgram(View(shell.path), ""), View(shell.path), shell.namedBy);
 }
 
 // Nothing is sent before the run, and the poll puts the cursor back where

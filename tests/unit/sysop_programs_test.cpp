@@ -183,6 +183,31 @@ TEST_F(SysopProgramsTest, ShellIsComspecInCapitalsElseShellElseBinSh) {
   }
 }
 
+// A shell that can't start is named in the sysop's log by the setting it
+// came from.
+TEST_F(SysopProgramsTest, ShellThatCannotStartIsNamedByItsSetting) {
+  const struct {
+    const char* comspec;  // COMSPEC, or none
+    const char* shell;    // SHELL, or none
+    const char* logged;   // the end of the sysop's diagnostic
+  } cases[] = {
+      {"T:\\BIN\\SH", "/bin/bash", " (COMSPEC): Dos error #2\n"},
+      {nullptr, "/bin/bash", "/bin/bash (SHELL): Dos error #2\n"},
+      {nullptr, nullptr, "/bin/sh (the default shell): Dos error #2\n"},
+  };
+  SavedVariable shell("SHELL");
+  runResult_ = 2;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.logged);
+    if (c.comspec) setenv("COMSPEC", c.comspec, 1); else unsetenv("COMSPEC");
+    if (c.shell) setenv("SHELL", c.shell, 1); else unsetenv("SHELL");
+    gFake.diagnostics.clear();
+    gFake.keys.clear();
+    EXPECT_EQ(FieldWithKey("", kScanF5, "never read\r"), 1);
+    EXPECT_TRUE(gFake.diagnostics.ends_with(c.logged)) << gFake.diagnostics;
+  }
+}
+
 TEST_F(SysopProgramsTest, UserEditorGetsTheRecordUnsignedFromTheHome) {
   const struct {
     const char* home;
