@@ -39,6 +39,25 @@ bool ListFailed(int error, Place place, const ScreenPass& pass) {
   return Failed(error, PlaceOf(place, pass), pass.listName);
 }
 
+// Every file a rebuild may hold open is closed unfinished: the new bytes
+// go, the old files stand (TextDiscard).
+void DiscardFiles() {
+  TextDiscard(listFile);
+  RawClose(rawList);
+  for (TextFile& list : listAppends) TextDiscard(list);
+  for (TextFile& list : newLists) TextDiscard(list);
+  for (TextFile& screen : screenFiles) TextDiscard(screen);
+}
+
+// Nothing recorded of a rebuild: no append, no rewrite, no journal
+// record, no fault.
+void ForgetRebuild() {
+  for (AppendMark& mark : appended) mark = AppendMark{};
+  for (ListRewrite& r : rewrites) r = ListRewrite{};
+  journalName = nullptr;
+  fault = RebuildFault{};
+}
+
 // Whether both lists written anew are back to their old sizes (or were
 // never recorded).
 bool RewritesTakenBack() {
@@ -51,11 +70,7 @@ bool RewritesTakenBack() {
 // once both lists are as they were; else the next writer puts them in
 // step from it.
 void UndoRebuild() {
-  TextDiscard(listFile);
-  RawClose(rawList);
-  for (TextFile& list : listAppends) TextDiscard(list);
-  for (TextFile& list : newLists) TextDiscard(list);
-  for (TextFile& screen : screenFiles) TextDiscard(screen);
+  DiscardFiles();
   bool cutBack = true;
   for (AppendMark& mark : appended) cutBack = TextCutBack(mark) == 0 && cutBack;
   if (journalName != nullptr && cutBack && RewritesTakenBack())
@@ -305,25 +320,15 @@ bool Rebuild(const ScreenPass* const (&passes)[2], const CountedString& journal,
 }  // namespace
 
 void ResetScreenPass() {
-  for (TextFile& screen : screenFiles) TextDiscard(screen);
-  TextDiscard(listFile);
-  for (TextFile& list : listAppends) TextDiscard(list);
-  for (TextFile& list : newLists) TextDiscard(list);
-  RawClose(rawList);
-  for (AppendMark& mark : appended) mark = AppendMark{};
-  journalName = nullptr;
-  for (ListRewrite& r : rewrites) r = ListRewrite{};
-  fault = RebuildFault{};
+  DiscardFiles();
+  ForgetRebuild();
 }
 
 RebuildFault RebuildBothScreens(const ScreenPass& plain, const ScreenPass& ansi,
                                 const CountedString& journal, const ListSharing& sharing,
                                 const RowNumbers& removed, OldCopies* kept) {
   const ScreenPass* const passes[2] = {&plain, &ansi};
-  for (AppendMark& mark : appended) mark = AppendMark{};
-  for (ListRewrite& r : rewrites) r = ListRewrite{};
-  journalName = nullptr;
-  fault = RebuildFault{};
+  ForgetRebuild();
   if (!Rebuild(passes, journal, sharing, removed)) {
     UndoRebuild();
     return fault;
