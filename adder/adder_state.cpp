@@ -1,6 +1,5 @@
 #include "adder/adder_state.h"
 
-#include "adder/board_files.h"
 #include "adder/error_stop.h"
 #include "adder/main_flow.h"
 #include "adder/screen_pass.h"
@@ -9,7 +8,6 @@
 void ResetAdderState() {
   ResetDoorState();
   ResetMainFlow();
-  ResetBoardFiles();
   ResetScreenPass();
   ResetErrorStop();
 }

@@ -1,17 +1,7 @@
 #include "adder/board_files.h"
 
-#include <cstring>
-
 #include "door/bbs_config.h"
 #include "platform/files/dos_files.h"
-
-namespace {
-
-uint8_t configRecord[kConfigRecordSize];
-
-}  // namespace
-
-void ResetBoardFiles() { std::memset(configRecord, 0, sizeof configRecord); }
 
 CountedString Joined(const CountedString& dir, std::string_view name) {
   CountedString joined = dir;
@@ -22,6 +12,7 @@ CountedString Joined(const CountedString& dir, std::string_view name) {
 int ReadTextDirectory(const CountedString& home, CountedString& dir, Place& failedAt) {
   CountedString name = Joined(home, kConfigFileName);
   int fd = -1;
+  uint8_t configRecord[kConfigRecordSize];
   failedAt = Place::ConfigOpen;
   int err = DosOpenReadWrite(View(name), fd);
   if (err != 0) return err;

@@ -10,9 +10,6 @@
 #include "door/home_files.h"
 #include "platform/charset/counted_string.h"
 
-// The configuration record's buffer back to its start (all zero).
-void ResetBoardFiles();
-
 // `dir` followed directly by `name`.
 CountedString Joined(const CountedString& dir, std::string_view name);
 
