@@ -18,23 +18,22 @@ namespace {
 struct Run {
   const std::function<void()>* body;
   int code;
-  pthread_t thread;  // set by the thread itself, first thing
 };
-Run* current = nullptr;
+// The run this thread carries: set on a run's own thread only.
+thread_local Run* thisRun = nullptr;
 constexpr int kWaitLimit = 100000;
 constexpr size_t kRunStackSize = 16u << 20;  // room for a run under the sanitizers too
 
 [[noreturn]] void EndRun(int code) {
   // An exit outside a run, or from another thread, has nothing to end.
-  if (current == nullptr || !pthread_equal(pthread_self(), current->thread)) std::abort();
-  current->code = code;
+  if (thisRun == nullptr) std::abort();
+  thisRun->code = code;
   pthread_exit(nullptr);
 }
 
 void* RunBody(void* arg) {
-  Run* run = static_cast<Run*>(arg);
-  run->thread = pthread_self();
-  (*run->body)();
+  thisRun = static_cast<Run*>(arg);
+  (*thisRun->body)();
   return nullptr;
 }
 
@@ -50,17 +49,15 @@ void FakeReset() {
 }
 
 int FakeRun(const std::function<void()>& body) {
-  if (current != nullptr) std::abort();  // runs don't nest
-  Run run{&body, kFakeReturned, {}};
+  if (thisRun != nullptr) std::abort();  // runs don't nest
+  Run run{&body, kFakeReturned};
   pthread_attr_t attr;
   pthread_attr_init(&attr);
   pthread_attr_setstacksize(&attr, kRunStackSize);
-  current = &run;
   pthread_t thread;
   if (pthread_create(&thread, &attr, RunBody, &run) != 0) std::abort();
   pthread_attr_destroy(&attr);
   pthread_join(thread, nullptr);
-  current = nullptr;
   return run.code;
 }
 
