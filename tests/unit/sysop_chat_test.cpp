@@ -92,7 +92,6 @@ class ChatTest : public FileFixture {
   }
 
   void TearDown() override {
-    SetChatSuffix(CountedString{});
     if (oldDriveC_) {
       setenv("DIALROLL_DRIVE_C", oldDriveC_->c_str(), 1);
     } else {
