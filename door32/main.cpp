@@ -94,13 +94,6 @@ std::string DoorBesideMe() {
   return dir.substr(0, dir.rfind('/') + 1) + "dialroll";
 }
 
-std::string RecordPath(long node) {
-  std::string path;
-  bool exists = false;
-  ResolveDosName(View(DoorInfoName(MakeCounted(std::to_string(node)))), path, exists);
-  return path;
-}
-
 Door32Drop ReadDrop(const char* dropPath) {
   std::string text, why;
   if (!ReadDropFile(dropPath, text, why)) Fail(std::string(dropPath) + ": " + why);
@@ -177,7 +170,7 @@ int main(int argc, char** argv) {
            " are busy");
     }
   }
-  plan.recordPath = RecordPath(plan.node);
+  plan.recordPath = HostPathOf(View(DoorInfoName(MakeCounted(std::to_string(plan.node)))));
   if (o.explain) {
     PrintPlan(stdout, plan);
     return std::fflush(stdout) == 0 ? 0 : 1;
