@@ -45,9 +45,8 @@ constexpr const char* kUsage =
   std::exit(1);
 }
 
-[[noreturn]] void UsageError(const std::string& message) {
-  std::fprintf(stderr, "dialroll-door32: %s\n%s", message.c_str(), kUsage);
-  std::exit(2);
+[[noreturn]] void WrongCommandLine(const std::string& problem) {
+  UsageError("dialroll-door32", kUsage, problem.c_str());
 }
 
 struct Options {
@@ -76,13 +75,13 @@ Options ParseOptions(int argc, char** argv) {
     } else if (c == kNodes) {
       o.nodes = true;
       if (!ParseNodeRange(optarg, o.range))
-        UsageError(std::string("--nodes ") + optarg + ": not A-B with 1 <= A <= B <= 65535");
+        WrongCommandLine(std::string("--nodes ") + optarg + ": not A-B with 1 <= A <= B <= 65535");
     } else {
-      UsageError(std::string("unknown option ") + argv[optind - 1]);
+      WrongCommandLine(std::string("unknown option ") + argv[optind - 1]);
     }
   }
   int left = argc - optind;
-  if (left < 1 || left > 2) UsageError("one DROPFILE and at most one LINE are needed");
+  if (left < 1 || left > 2) WrongCommandLine("one DROPFILE and at most one LINE are needed");
   o.dropPath = argv[optind];
   if (left == 2) o.line = argv[optind + 1];
   return o;
@@ -129,7 +128,7 @@ int main(int argc, char** argv) {
   // remove), not a death; the door ignores it too.
   IgnoreFileSizeLimit();
   if (o.home != nullptr) {
-    if (*o.home == '\0') UsageError("--home needs a directory");
+    if (*o.home == '\0') WrongCommandLine("--home needs a directory");
     // Made absolute: the door runs in it, and finds it from there.
     std::string absolute, why;
     SetEnvironmentValue("PCEXPRESS", RealPath(o.home, absolute, why) ? absolute : o.home);
