@@ -4,10 +4,8 @@
 // the caller's line.
 #include <getopt.h>
 
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 
 #include "door/door32_drop.h"
@@ -108,9 +106,9 @@ Door32Drop ReadDrop(const char* dropPath) {
 void EnterHome() {
   std::string path, why;
   bool exists = false;
-  bool resolved = ResolveDosName(View(HomeDir()), path, exists) == kDosOk;
-  if (!resolved) why = strerror(errno);
-  if (!resolved || !EnterDirectory(path, why))
+  int err = ResolveDosName(View(HomeDir()), path, exists);
+  if (err != kDosOk) why = FailureReason(err);
+  if (err != kDosOk || !EnterDirectory(path, why))
     Fail(std::string("cannot enter the home ") + std::getenv("PCEXPRESS") + ": " + why);
 }
 
