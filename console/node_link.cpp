@@ -11,7 +11,7 @@
 #include "platform/host/console_socket.h"
 #include "platform/host/console_trust.h"
 #include "platform/host/console_wait.h"
-#include "platform/host/process_ids.h"
+#include "platform/host/user_accounts.h"
 
 namespace {
 

@@ -15,8 +15,8 @@
 #include "platform/files/private_file.h"
 #include "platform/files/process_lock.h"
 #include "platform/files/write_all.h"
-#include "platform/host/process_ids.h"
 #include "platform/host/tool_signals.h"
+#include "platform/host/user_accounts.h"
 
 namespace {
 
