@@ -17,7 +17,7 @@
 #include "platform/dos/dos_errors.h"
 #include "platform/files/dos_files.h"
 #include "platform/files/working_directory.h"
-#include "platform/host/environment_edit.h"
+#include "platform/host/environment.h"
 #include "platform/host/program_replace.h"
 #include "platform/host/program_usage.h"
 #include "platform/host/tool_signals.h"
