@@ -16,7 +16,7 @@
 #include "platform/charset/counted_string.h"
 #include "platform/dos/dos_errors.h"
 #include "platform/files/dos_files.h"
-#include "platform/files/working_directory.h"
+#include "platform/files/host_paths.h"
 #include "platform/host/environment.h"
 #include "platform/host/program_replace.h"
 #include "platform/host/program_usage.h"
