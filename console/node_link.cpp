@@ -6,13 +6,12 @@
 #include <utility>
 
 #include "platform/files/descriptors.h"
-#include "platform/files/file_identity.h"
 #include "platform/files/read_some.h"
+#include "platform/files/same_file.h"
 #include "platform/host/console_socket.h"
 #include "platform/host/console_trust.h"
 #include "platform/host/console_wait.h"
-#include "platform/host/process_ids.h"
-#include "platform/charset/cp437.h"
+#include "platform/host/user_accounts.h"
 
 namespace {
 
@@ -139,14 +138,4 @@ bool OpenNodeLink(const RunDir& dir, const std::string& suffix, NodeLink& link,
   CloseDescriptor(link.fd);
   link.fd = -1;
   return false;
-}
-
-std::string CallerNameUtf8(const std::string& cp437) {
-  std::string out;
-  for (char c : cp437) {
-    uint8_t b = static_cast<uint8_t>(c);
-    if (b < 0x20 || b == 0x7F) out += '?';
-    else AppendUtf8(out, Cp437ToUnicode(b));
-  }
-  return out;
 }

@@ -43,5 +43,3 @@ void Complain(const std::string& message);
 // PATH").
 bool OpenNodeLink(const RunDir& dir, const std::string& suffix, NodeLink& link,
                   std::string& why);
-// The caller's name (CP437) in UTF-8, a control byte shown as '?'.
-std::string CallerNameUtf8(const std::string& cp437);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "console/node_link.h"
+#include "platform/charset/cp437.h"
 #include "platform/files/descriptors.h"
 #include "platform/files/file_owner.h"
 #include "platform/host/console_socket.h"
@@ -47,7 +48,7 @@ std::string Places(const std::vector<std::string>& dirs) {
 }
 
 void PrintRow(const NodeListing& l) {
-  std::string name = ShownSafely(CallerNameUtf8(l.callerName));
+  std::string name = ShownCp437(l.callerName);
   std::string suffix = l.suffix.empty() ? "-" : ShownSafely(l.suffix);
   // printf pads by bytes; the name is padded by characters.
   size_t shown = 0;

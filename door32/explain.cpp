@@ -4,17 +4,6 @@
 
 namespace {
 
-// The caller's name as the sysop's terminal shows it: CP437 in UTF-8,
-// control characters as '?', so a drop file can't send escape sequences.
-std::string Shown(const std::string& cp437) {
-  std::string out;
-  for (unsigned char c : cp437) {
-    if (c < 0x20 || c == 0x7F) out += '?';
-    else AppendUtf8(out, Cp437ToUnicode(c));
-  }
-  return out;
-}
-
 const char* CommText(Door32Comm comm) {
   switch (comm) {
     case Door32Comm::Local: return "0 (local)";
@@ -35,7 +24,7 @@ void PrintPlan(std::FILE* out, const Door32Plan& plan) {
   std::fprintf(out, "comm type:      %s\n", CommText(d.comm));
   std::fprintf(out, "comm handle:    %lld\n", d.handle);
   std::fprintf(out, "record:         %s\n", plan.recordPath.c_str());
-  std::fprintf(out, "  name:         %s\n", Shown(d.name.substr(0, 30)).c_str());
+  std::fprintf(out, "  name:         %s\n", ShownCp437(d.name.substr(0, 30)).c_str());
   std::fprintf(out, "  security:     %d\n",
                info.raw[door_field::SecurityLevel] | info.raw[door_field::SecurityLevel + 1] << 8);
   int16_t minutes = static_cast<int16_t>(info.raw[door_field::TimeLeft] |

@@ -4,10 +4,8 @@
 // the caller's line.
 #include <getopt.h>
 
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 
 #include "door/door32_drop.h"
@@ -18,8 +16,8 @@
 #include "platform/charset/counted_string.h"
 #include "platform/dos/dos_errors.h"
 #include "platform/files/dos_files.h"
-#include "platform/files/working_directory.h"
-#include "platform/host/environment_edit.h"
+#include "platform/files/host_paths.h"
+#include "platform/host/environment.h"
 #include "platform/host/program_replace.h"
 #include "platform/host/program_usage.h"
 #include "platform/host/tool_signals.h"
@@ -45,9 +43,8 @@ constexpr const char* kUsage =
   std::exit(1);
 }
 
-[[noreturn]] void UsageError(const std::string& message) {
-  std::fprintf(stderr, "dialroll-door32: %s\n%s", message.c_str(), kUsage);
-  std::exit(2);
+[[noreturn]] void WrongCommandLine(const std::string& problem) {
+  UsageError("dialroll-door32", kUsage, problem.c_str());
 }
 
 struct Options {
@@ -76,13 +73,13 @@ Options ParseOptions(int argc, char** argv) {
     } else if (c == kNodes) {
       o.nodes = true;
       if (!ParseNodeRange(optarg, o.range))
-        UsageError(std::string("--nodes ") + optarg + ": not A-B with 1 <= A <= B <= 65535");
+        WrongCommandLine(std::string("--nodes ") + optarg + ": not A-B with 1 <= A <= B <= 65535");
     } else {
-      UsageError(std::string("unknown option ") + argv[optind - 1]);
+      WrongCommandLine(std::string("unknown option ") + argv[optind - 1]);
     }
   }
   int left = argc - optind;
-  if (left < 1 || left > 2) UsageError("one DROPFILE and at most one LINE are needed");
+  if (left < 1 || left > 2) WrongCommandLine("one DROPFILE and at most one LINE are needed");
   o.dropPath = argv[optind];
   if (left == 2) o.line = argv[optind + 1];
   return o;
@@ -92,13 +89,6 @@ std::string DoorBesideMe() {
   std::string dir, why;
   if (!ThisProgramPath(dir, why)) Fail("cannot find where this program lies");
   return dir.substr(0, dir.rfind('/') + 1) + "dialroll";
-}
-
-std::string RecordPath(long node) {
-  std::string path;
-  bool exists = false;
-  ResolveDosName(View(DoorInfoName(MakeCounted(std::to_string(node)))), path, exists);
-  return path;
 }
 
 Door32Drop ReadDrop(const char* dropPath) {
@@ -116,9 +106,9 @@ Door32Drop ReadDrop(const char* dropPath) {
 void EnterHome() {
   std::string path, why;
   bool exists = false;
-  bool resolved = ResolveDosName(View(HomeDir()), path, exists) == kDosOk;
-  if (!resolved) why = strerror(errno);
-  if (!resolved || !EnterDirectory(path, why))
+  int err = ResolveDosName(View(HomeDir()), path, exists);
+  if (err != kDosOk) why = FailureReason(err);
+  if (err != kDosOk || !EnterDirectory(path, why))
     Fail(std::string("cannot enter the home ") + std::getenv("PCEXPRESS") + ": " + why);
 }
 
@@ -136,7 +126,7 @@ int main(int argc, char** argv) {
   // remove), not a death; the door ignores it too.
   IgnoreFileSizeLimit();
   if (o.home != nullptr) {
-    if (*o.home == '\0') UsageError("--home needs a directory");
+    if (*o.home == '\0') WrongCommandLine("--home needs a directory");
     // Made absolute: the door runs in it, and finds it from there.
     std::string absolute, why;
     SetEnvironmentValue("PCEXPRESS", RealPath(o.home, absolute, why) ? absolute : o.home);
@@ -177,7 +167,7 @@ int main(int argc, char** argv) {
            " are busy");
     }
   }
-  plan.recordPath = RecordPath(plan.node);
+  plan.recordPath = HostPathOf(View(DoorInfoName(MakeCounted(std::to_string(plan.node)))));
   if (o.explain) {
     PrintPlan(stdout, plan);
     return std::fflush(stdout) == 0 ? 0 : 1;

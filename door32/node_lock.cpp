@@ -15,8 +15,8 @@
 #include "platform/files/private_file.h"
 #include "platform/files/process_lock.h"
 #include "platform/files/write_all.h"
-#include "platform/host/process_ids.h"
 #include "platform/host/tool_signals.h"
+#include "platform/host/user_accounts.h"
 
 namespace {
 
@@ -36,12 +36,8 @@ CountedString LockName(long node) {
   return Joined(HomeDir(), "pcedoor.lk" + std::to_string(node));
 }
 
-std::string HostPath(const CountedString& name) {
-  std::string path;
-  bool exists = false;
-  ResolveDosName(View(name), path, exists);
-  return path;
-}
+// The lock file's host path, for a look and for a message.
+std::string LockPath(long node) { return HostPathOf(View(LockName(node))); }
 
 // The node's lock file, made and trusted by the rules of the lists' lock:
 // no permission for others (0600, 0660 when the lists are shared by a
@@ -55,7 +51,7 @@ bool OpenLock(long node, int& fd, std::string& why) {
   fd = -1;
   if (err == 0 || err == kDosFileNotFound) err = PrivateOpenLock(View(LockName(node)), sharing, fd);
   if (err != 0) {
-    why = HostPath(LockName(node)) + ": " +
+    why = LockPath(node) + ": " +
           (err == kDosAccessDenied ? "not a lock file of the nodes' (a link, a file others "
                                      "may use, or another user's)"
                                    : "DOS error " + std::to_string(err));
@@ -70,9 +66,9 @@ bool OpenLock(long node, int& fd, std::string& why) {
 bool OpenToPeek(long node, int& fd, bool& missing, std::string& why) {
   HostFailure failure;
   missing = false;
-  if (OpenToReadNoLink(HostPath(LockName(node)), fd, failure)) return true;
+  if (OpenToReadNoLink(LockPath(node), fd, failure)) return true;
   missing = failure.missing;
-  if (!missing) why = HostPath(LockName(node)) + ": " + failure.why;
+  if (!missing) why = LockPath(node) + ": " + failure.why;
   return false;
 }
 
@@ -125,7 +121,7 @@ bool TakeFreeNode(const NodeRange& range, bool peek, long& free, std::string& wh
     }
     CloseDescriptor(fd);
     if (!tried) {
-      why = HostPath(LockName(node)) + ": " + failure;
+      why = LockPath(node) + ": " + failure;
       return false;
     }
   }

@@ -13,7 +13,7 @@
 #include "list/list_change.h"
 #include "list/list_report.h"
 #include "list/list_view.h"
-#include "platform/host/environment_edit.h"
+#include "platform/host/environment.h"
 #include "platform/host/program_usage.h"
 #include "platform/host/tool_signals.h"
 

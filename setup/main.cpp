@@ -12,7 +12,7 @@
 #include "door/board_setup.h"
 #include "platform/files/file_owner.h"
 #include "platform/files/host_paths.h"
-#include "platform/host/environment_edit.h"
+#include "platform/host/environment.h"
 #include "platform/host/program_usage.h"
 #include "platform/host/tool_signals.h"
 #include "platform/host/user_accounts.h"

@@ -183,3 +183,13 @@ Utf8Result Utf8Step(Utf8Decoder& d, uint8_t byte) {
 }
 
 Utf8Result Utf8Cut(Utf8Decoder& d) { return HeldBytes(d, false); }
+
+std::string ShownCp437(std::string_view cp437) {
+  std::string out;
+  for (char c : cp437) {
+    uint8_t b = static_cast<uint8_t>(c);
+    if (b < 0x20 || b == 0x7F) out += '?';
+    else AppendUtf8(out, Cp437ToUnicode(b));
+  }
+  return out;
+}

@@ -3,6 +3,7 @@
 // project's: every byte has a glyph, the low control bytes included.
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 // The glyph of CP437 byte `b` (0x00 shows as a blank, 0x01 as ☺, 0x7F as ⌂).
 char32_t Cp437ToUnicode(uint8_t b);
@@ -11,6 +12,9 @@ char32_t Cp437ToUnicode(uint8_t b);
 int UnicodeToCp437(char32_t cp);
 // Appends `cp` to `out` in UTF-8.
 void AppendUtf8(std::string& out, char32_t cp);
+// CP437 text in UTF-8 for the sysop's terminal, each control byte (00h-1Fh,
+// 7Fh) as '?': a caller's name can send no escape sequence there.
+std::string ShownCp437(std::string_view cp437);
 
 // --- UTF-8 read a byte at a time ------------------------------------------
 // For text that may hold bytes that are not UTF-8 (a PC program's line

@@ -4,7 +4,7 @@
 // terminal.
 #include <string>
 
-#include "platform/files/file_identity.h"
+#include "platform/files/same_file.h"
 
 struct DescriptorFacts {
   bool open = false;      // the descriptor is open; only `why` is set otherwise

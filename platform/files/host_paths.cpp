@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 
 std::string JoinPath(const std::string& dir, std::string_view name) {
   std::string path = dir;
@@ -21,6 +22,23 @@ std::string AbsolutePath(const std::string& path) {
   }
   while (absolute.size() > 1 && absolute.back() == '/') absolute.pop_back();
   return absolute;
+}
+
+bool RealPath(const std::string& path, std::string& real, std::string& why) {
+  char* resolved = realpath(path.c_str(), nullptr);
+  if (resolved == nullptr) {
+    why = std::strerror(errno);
+    return false;
+  }
+  real = resolved;
+  std::free(resolved);
+  return true;
+}
+
+bool EnterDirectory(const std::string& path, std::string& why) {
+  if (chdir(path.c_str()) == 0) return true;
+  why = std::strerror(errno);
+  return false;
 }
 
 bool IsDirectory(const std::string& path) {

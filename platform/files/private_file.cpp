@@ -38,6 +38,11 @@ int OpenErrorFromErrno(int err) {
   return DosErrorFromErrno(err);
 }
 
+// The mode the private files are given: 0600, or 0660 for a group.
+mode_t PrivateMode(const ListSharing& sharing) {
+  return sharing.groupWrites ? 0660 : 0600;
+}
+
 // The new file's mode (whatever the umask) and the lists' group.
 void MakePrivate(int fd, const ListSharing& sharing) {
   if (sharing.groupWrites) {
@@ -63,10 +68,6 @@ int ListSharingOf(std::string_view plainListName, ListSharing& sharing) {
   sharing.group = st.st_gid;
   sharing.groupWrites = (st.st_mode & 0020) != 0;
   return 0;
-}
-
-mode_t PrivateMode(const ListSharing& sharing) {
-  return sharing.groupWrites ? 0660 : 0600;
 }
 
 int PrivateOpenLock(std::string_view dosName, const ListSharing& sharing, int& fd) {

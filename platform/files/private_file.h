@@ -20,8 +20,6 @@ struct ListSharing {
   bool groupWrites = false;  // the plain list is group-writable
 };
 int ListSharingOf(std::string_view plainListName, ListSharing& sharing);
-// The mode the private files are given: 0600, or 0660 for a group.
-mode_t PrivateMode(const ListSharing& sharing);
 
 // Opens the lock file for reading and writing, creating it when missing.
 int PrivateOpenLock(std::string_view dosName, const ListSharing& sharing, int& fd);

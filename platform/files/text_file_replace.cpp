@@ -16,8 +16,8 @@
 #include <cstring>
 
 #include "platform/files/dos_files.h"
+#include "platform/files/host_paths.h"
 #include "platform/files/text_file_shared.h"
-#include "platform/files/working_directory.h"
 #include "platform/files/write_all.h"
 
 namespace {

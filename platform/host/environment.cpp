@@ -2,8 +2,8 @@
 
 #include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
-#include <string>
 
 CountedString EnvLookup(const char* name) {
   CountedString value;
@@ -21,3 +21,9 @@ CountedString EnvLookup(const char* name) {
   }
   return value;
 }
+
+void SetEnvironmentValue(const std::string& name, const std::string& value) {
+  setenv(name.c_str(), value.c_str(), 1);
+}
+
+void UnsetEnvironmentValue(const std::string& name) { unsetenv(name.c_str()); }

@@ -29,6 +29,10 @@ UserAccount CurrentUser() {
   return {uid, getegid(), std::to_string(uid)};
 }
 
+uid_t EffectiveUserId() { return geteuid(); }
+
+gid_t EffectiveGroupId() { return getegid(); }
+
 std::string UserName(uid_t uid) {
   std::string name;
   return FindUserName(uid, name) ? name : std::to_string(uid);

@@ -15,6 +15,10 @@ struct UserAccount {
 bool FindUser(const std::string& name, UserAccount& account);
 // The user this process acts as (its effective user id).
 UserAccount CurrentUser();
+// The user and group this process acts as (its effective ids), without a
+// look at the system's users.
+uid_t EffectiveUserId();
+gid_t EffectiveGroupId();
 // The user's or group's name, or its number when the system has no name.
 std::string UserName(uid_t uid);
 // The user's name; false when the system has no name for `uid`.

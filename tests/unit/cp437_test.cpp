@@ -88,6 +88,14 @@ TEST(Cp437Table, AppendUtf8Encodes) {
   EXPECT_EQ(nul, std::string(1, '\0'));
 }
 
+// A name shown to the sysop: its glyphs in UTF-8, but a control byte, which
+// could begin an escape sequence on the sysop's terminal, as '?'.
+TEST(Cp437Table, ShownTextHasNoControlBytes) {
+  EXPECT_EQ(ShownCp437("Zo\x81" "cat"), "Zo\xC3\xBC" "cat");
+  EXPECT_EQ(ShownCp437(std::string("\x1B[2J\x00\x7F\xB0", 7)), "?[2J??\xE2\x96\x91");
+  EXPECT_EQ(ShownCp437(""), "");
+}
+
 // --- UTF-8 a byte at a time ----------------------------------------------
 
 // What a run of bytes gives, one result per line: "c:XX" a character with
