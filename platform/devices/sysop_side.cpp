@@ -8,8 +8,7 @@
 
 void SysopSideFlush() {
   ConsoleFlush();
-  bool changed = ConsoleTakeChanged();
-  if (changed && AttachedAny()) AttachedDraw();
+  if (ConsoleTakeChanged()) AttachedDraw();  // nothing when none is attached
 }
 
 bool SysopSideHasKeys() { return KeyboardHasKeys() || AttachedKeysWaiting(); }
