@@ -70,7 +70,7 @@ void WaitWithPoll(const int* fds, short* seen, bool* looked, int timeout) {
 }
 
 // The shortest sleep any source allows; -1: it may last for ever.
-int SleepMs() {
+int SleepLimitMs() {
   int timeout = -1;
   for (int i = 0; i < tableSize; ++i) {
     if (table[i].longestSleepMs == nullptr) continue;
@@ -101,7 +101,7 @@ void WaitForInput() {
 
   int fds[kMaxWaitSources];
   for (int i = 0; i < tableSize; ++i) fds[i] = FdOf(table[i]);
-  int timeout = SleepMs();
+  int timeout = SleepLimitMs();
 
   short seen[kMaxWaitSources] = {};
   bool looked[kMaxWaitSources] = {};
