@@ -63,9 +63,15 @@ def includes(path):
                 yield m.group(1), m.group(2)
 
 
-def resolve(path, name):
-    """The repository file a quoted include names, or None."""
-    for base in (os.path.dirname(path), '', 'tests', 'fuzz', 'bench'):
+def resolve(path, kind, name):
+    """The repository file an include names, or None. The bases are the
+    build's include directories, and for a quoted name the includer's own;
+    a project header in angle brackets is found too, as the compiler finds
+    it."""
+    bases = ('', 'tests', 'fuzz', 'bench')
+    if kind == '"':
+        bases = (os.path.dirname(path),) + bases
+    for base in bases:
         candidate = os.path.normpath(os.path.join(base, name))
         if os.path.isfile(os.path.join(ROOT, candidate)):
             return candidate
@@ -82,7 +88,7 @@ def folder_of(path):
 
 def layer_faults(path, target):
     here, there = folder_of(path), folder_of(target)
-    if here == there or here.startswith(FREE):
+    if here == there or here.split('/')[0] in FREE:
         return []
     allowed = LAYERS.get(here)
     if allowed is None:
@@ -119,13 +125,16 @@ def main():
     faults, graph = [], {}
     for path in sources():
         for kind, name in includes(path):
-            if kind == '<':
+            target = resolve(path, kind, name)
+            if target is None and kind == '"':
+                # A quoted name the checker can't find may hide a use of any
+                # folder: the quotes are for the tree's own headers.
+                faults.append(f'{path}: includes "{name}", which names no file of the tree')
+                continue
+            if target is None:
                 if folder_of(path) in NO_SYSTEM_CALLS and SYSTEM_HEADER.match(name):
                     faults.append(f'{path}: includes <{name}>; system calls belong '
                                   'in platform/files, platform/host or platform/devices')
-                continue
-            target = resolve(path, name)
-            if target is None:
                 continue
             faults += layer_faults(path, target)
             if unit(target) != unit(path):

@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
-# Builds the fuzz targets (clang++, libFuzzer, AddressSanitizer and UBSan)
-# into build-fuzz/ and runs each of them in turn, starting from its seeds in
-# fuzz/corpus/<target>/. Every finding is named (the check that failed, or
-# the sanitizer's error) and its input is left in build-fuzz/findings/;
-# the run fails when there is one.
+# Installs what is missing, builds the fuzz targets (clang++, libFuzzer,
+# AddressSanitizer and UBSan) into build-fuzz/ and runs each of them in
+# turn, starting from its seeds in fuzz/corpus/<target>/. Every finding
+# is named (the check that failed, or the sanitizer's error) and its input
+# is left in build-fuzz/findings/; the run fails when there is one.
 #
 #   scripts/fuzz.sh [SECONDS]     SECONDS shared among the targets (300)
 #   scripts/fuzz.sh --each N      N seconds for each target
@@ -31,6 +31,7 @@ case "${1:-}" in
 esac
 jobs="${JOBS:-$(nproc)}"
 
+scripts/install-deps.sh --test  # clang++ and its libFuzzer runtime
 cmake -S fuzz -B build-fuzz -DCMAKE_CXX_COMPILER=clang++ \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo "-DDIALROLL_WERROR=${DIALROLL_WERROR:-OFF}" >/dev/null
 cmake --build build-fuzz -j"$jobs" >/dev/null

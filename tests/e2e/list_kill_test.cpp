@@ -88,10 +88,6 @@ std::set<std::string> Names(const std::string& dir) {
   return names;
 }
 
-bool StraceWorks() {
-  return std::system("/usr/bin/strace -qq -o /dev/null /bin/true 2>/dev/null") == 0;
-}
-
 TEST(ListKill, KilledRemovalLeavesTheListsInStepForTheNextDoor) {
   if (!StraceWorks()) GTEST_SKIP() << "needs strace and leave to trace a process";
   SampleHome traced(0);

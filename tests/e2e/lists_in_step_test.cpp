@@ -17,6 +17,7 @@
 #include <sstream>
 #include <vector>
 
+#include "e2e/list_tool.h"
 #include "e2e/sample_home.h"
 #include "e2e/strace_calls.h"
 
@@ -105,10 +106,6 @@ int RunDoor(const SampleHome& s, const std::string& name,
   return status;
 }
 
-bool StraceWorks() {
-  return std::system("/usr/bin/strace -qq -o /dev/null /bin/true 2>/dev/null") == 0;
-}
-
 // The system calls of a door's run from the opening of the nodes' lock to
 // its end.
 std::vector<Call> RebuildCalls(const SampleHome& s) {
@@ -122,14 +119,8 @@ std::vector<Call> RebuildCalls(const SampleHome& s) {
 void PutLists(const SampleHome& s) {
   std::string plain, ansi;
   for (const char* n : {"ONE", "TWO"}) {
-    char row[128];
-    std::snprintf(row, sizeof row, "| %-27s| %-22s| %-23s|", n, "1", "GROUP");
-    plain += std::string(row) + "\r\n";
-    std::snprintf(row, sizeof row,
-                  "\x1b[1m\x1b[34m| \x1b[35m%-27s\x1b[34m| \x1b[32m%-22s\x1b[34m| "
-                  "\x1b[35m%-23s\x1b[34m|",
-                  n, "1", "GROUP");
-    ansi += std::string(row) + "\r\n";
+    plain += PlainRowOf(n, "1", "GROUP") + "\r\n";
+    ansi += AnsiRowOf(n, "1", "GROUP") + "\r\n";
   }
   // The plain list ends in a Ctrl-Z tail longer than a row: its append
   // writes over it and cuts it afterwards.

@@ -1,6 +1,7 @@
 #pragma once
 // The system calls of a run that strace traced (`strace -qq -o FILE`), for
 // the tests that kill a door or a tool at each of them in turn.
+#include <cstdlib>
 #include <map>
 #include <sstream>
 #include <string>
@@ -30,4 +31,9 @@ inline std::vector<Call> CallsFrom(const std::string& trace, const std::string& 
     if (started) calls.push_back({name, number});
   }
   return calls;
+}
+
+// Whether strace may trace a process here (a container may forbid it).
+inline bool StraceWorks() {
+  return std::system("/usr/bin/strace -qq -o /dev/null /bin/true 2>/dev/null") == 0;
 }

@@ -30,11 +30,16 @@ std::string SerialLineFiles(const std::string& typed) {
   return EntryFiles(s);
 }
 
-void LineOnSocket(SampleHome& s, int socket, const std::string& line, int as = 5) {
+// Starts the door with `socket` as its line (inherited as fd 5, which
+// `line` names), then closes the test's copy of it.
+DoorProcess DoorOnSocket(SampleHome& s, int socket, const std::string& line) {
   s.launch.remoteLine = false;
   s.launch.inheritFd = socket;
-  s.launch.inheritAs = as;
-  s.launch.env["DIALROLL_COM1"] = line + std::to_string(as);
+  s.launch.inheritAs = 5;
+  s.launch.env["DIALROLL_COM1"] = line + "5";
+  DoorProcess d = StartDoor(s.launch);
+  close(socket);
+  return d;
 }
 
 // A byte string from a literal, NULs included.
@@ -56,9 +61,7 @@ TEST(TelnetLine, DebianTelnetClientAddsAnEntryAsCleanlyAsASerialLine) {
   int call = AcceptWithin(port);
   ASSERT_GE(call, 0) << client.screen;
   SampleHome s(38400);
-  LineOnSocket(s, call, "telnet:fd:");
-  DoorProcess d = StartDoor(s.launch);
-  close(call);
+  DoorProcess d = DoorOnSocket(s, call, "telnet:fd:");
 
   ASSERT_TRUE(TelnetShows(client, kNamePrompt)) << client.screen;
   TelnetType(client, "Night");
@@ -103,9 +106,7 @@ struct SocketPair {
 TEST(TelnetLine, NegotiationCutAnywhereLeavesOnlyTheTypedBytes) {
   SocketPair line;
   SampleHome s(38400);
-  LineOnSocket(s, line.door, "telnet:fd:");
-  DoorProcess d = StartDoor(s.launch);
-  close(line.door);
+  DoorProcess d = DoorOnSocket(s, line.door, "telnet:fd:");
   std::string seen;
   ASSERT_TRUE(ReadUntil(line.caller, seen, kNamePrompt));
   // The offer comes first, in one piece, before the greeting.
@@ -132,11 +133,9 @@ TEST(TelnetLine, NegotiationCutAnywhereLeavesOnlyTheTypedBytes) {
 TEST(TelnetLine, FfToTheCallerLeavesDoubled) {
   SocketPair line;
   SampleHome s(38400);
-  LineOnSocket(s, line.door, "telnet:fd:");
   // The chat's start screen goes to the caller as it is.
   WriteFile(s.home.dir + "/chatstar.asc", "a\xff" "b\r\n");
-  DoorProcess d = StartDoor(s.launch);
-  close(line.door);
+  DoorProcess d = DoorOnSocket(s, line.door, "telnet:fd:");
   std::string seen;
   ASSERT_TRUE(ReadUntil(line.caller, seen, kNamePrompt));
   SendFromKeyboard(d, "\x1bOP");  // F1
@@ -156,9 +155,7 @@ TEST(TelnetLine, AutoLineServesDebiansClientOnAUtf8Terminal) {
   int call = AcceptWithin(port);
   ASSERT_GE(call, 0) << client.screen;
   SampleHome s(38400);
-  LineOnSocket(s, call, "telnet:auto:fd:");
-  DoorProcess d = StartDoor(s.launch);
-  close(call);
+  DoorProcess d = DoorOnSocket(s, call, "telnet:auto:fd:");
 
   ASSERT_TRUE(TelnetShows(client, "\r\xc3\xa9\x1b[6n")) << client.screen;
   WriteAllTo(client.terminal, "\x1b[3;2R");
@@ -212,9 +209,7 @@ TEST(TelnetLine, PassiveLineServesAClientTheBbsNegotiatedWith) {
   ASSERT_GE(call, 0) << client.screen;
   NegotiateAsTheBbs(call);
   SampleHome s(38400);
-  LineOnSocket(s, call, "telnet-passive:fd:");
-  DoorProcess d = StartDoor(s.launch);
-  close(call);
+  DoorProcess d = DoorOnSocket(s, call, "telnet-passive:fd:");
 
   ASSERT_TRUE(TelnetShows(client, kNamePrompt)) << client.screen;
   TelnetType(client, "Night Owl\r");
@@ -240,9 +235,7 @@ TEST(TelnetLine, PassiveLineServesAClientTheBbsNegotiatedWith) {
 TEST(TelnetLine, PassiveLineAnswersByTheRules) {
   SocketPair line;
   SampleHome s(38400);
-  LineOnSocket(s, line.door, "telnet-passive:fd:");
-  DoorProcess d = StartDoor(s.launch);
-  close(line.door);
+  DoorProcess d = DoorOnSocket(s, line.door, "telnet-passive:fd:");
   std::string seen;
   ASSERT_TRUE(ReadUntil(line.caller, seen, kNamePrompt));
   EXPECT_TRUE(seen.starts_with("\x1b[0m\r\n")) << seen;
