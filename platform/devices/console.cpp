@@ -254,7 +254,6 @@ void ConsoleDetachFromLine() {
   screenMode = ScreenMode::Nowhere;
   ReleaseKeyboard();
   keyboardFd = -1;
-  screenMode = ScreenMode::Nowhere;
   directFd = STDERR_FILENO;
 }
 

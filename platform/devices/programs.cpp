@@ -382,8 +382,7 @@ uint16_t RunProgram(std::string_view path, std::string_view tail) {
   PlanEnvironment(plan, onTerminal);
   AttachedTellDoing(NodeDoing::Program);
 
-  LineFlushOutput();
-  SysopSideFlush();
+  FlushOutput();
   IgnoredSignals kept;
   IgnoreTerminalSignals(kept);
   int err = onTerminal ? RunOnPseudoTerminal(plan) : RunOnConsole(plan);

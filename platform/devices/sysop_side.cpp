@@ -8,8 +8,7 @@
 
 void SysopSideFlush() {
   ConsoleFlush();
-  bool changed = ConsoleTakeChanged();
-  if (changed && AttachedAny()) AttachedDraw();
+  if (ConsoleTakeChanged()) AttachedDraw();  // nothing when none is attached
 }
 
 bool SysopSideHasKeys() { return KeyboardHasKeys() || AttachedKeysWaiting(); }
@@ -27,9 +26,8 @@ uint16_t KeyPeek() {
 }
 
 // The key a peek has just seen is taken without a second look at the
-// keyboard: the one peeked is the one taken.
+// keyboard: it is read only while neither side holds a key.
 uint16_t KeyTake() {
-  if (KeyboardHasKeys()) return KeyboardTake();
-  if (AttachedKeyPeek() == kNoKey && KeyPeek() == kNoKey) return kNoKey;
+  if (!KeyboardHasKeys() && AttachedKeyPeek() == kNoKey) KeyboardPeek();
   return KeyboardHasKeys() ? KeyboardTake() : AttachedKeyTake();
 }

@@ -39,8 +39,8 @@ bool Watch(int slot, int fd, uint32_t events) {
 }
 
 // Waits on the epoll set and sets the events seen on each source (`seen`,
-// `looked`); gives false, without waiting, when it can't watch these
-// sources.
+// zeroed by the caller, and `looked`); gives false, without waiting, when
+// it can't watch these sources.
 bool WaitWithEpoll(const int* fds, short* seen, bool* looked, int timeout) {
   if (!epollUsable) return false;
   if (epollFd < 0) epollFd = epoll_create1(EPOLL_CLOEXEC);
@@ -53,7 +53,6 @@ bool WaitWithEpoll(const int* fds, short* seen, bool* looked, int timeout) {
   epoll_event events[kMaxWaitSources];
   int n = epoll_wait(epollFd, events, kMaxWaitSources, timeout);
   if (n < 0) return true;  // a signal came: nothing seen, nothing noted
-  for (int i = 0; i < tableSize; ++i) seen[i] = 0;
   for (int i = 0; i < n; ++i) seen[events[i].data.u32] = static_cast<short>(events[i].events);
   for (int i = 0; i < tableSize; ++i) looked[i] = fds[i] >= 0;
   return true;
@@ -71,7 +70,7 @@ void WaitWithPoll(const int* fds, short* seen, bool* looked, int timeout) {
 }
 
 // The shortest sleep any source allows; -1: it may last for ever.
-int SleepMs() {
+int SleepLimitMs() {
   int timeout = -1;
   for (int i = 0; i < tableSize; ++i) {
     if (table[i].longestSleepMs == nullptr) continue;
@@ -102,7 +101,7 @@ void WaitForInput() {
 
   int fds[kMaxWaitSources];
   for (int i = 0; i < tableSize; ++i) fds[i] = FdOf(table[i]);
-  int timeout = SleepMs();
+  int timeout = SleepLimitMs();
 
   short seen[kMaxWaitSources] = {};
   bool looked[kMaxWaitSources] = {};

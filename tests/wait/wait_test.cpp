@@ -16,6 +16,7 @@ namespace {
 std::string asked;  // what the wait asked of the sources, in order
 int pipeEnds[2] = {-1, -1};
 bool pipeHolds = false;
+int pipeMs = -1;
 bool pipeWatched = false;
 short pipeSaw = 0;
 bool timerWatched = true;
@@ -27,6 +28,7 @@ bool PipeHolds() {
   asked += "pipe.holds ";
   return pipeHolds;
 }
+int PipeSleepMs() { return pipeMs; }
 void PipeAfterSleep(bool watched, short events) {
   asked += "pipe.after ";
   pipeWatched = watched;
@@ -40,7 +42,10 @@ bool TimerHolds() {
   return false;
 }
 int TimerSleepMs() { return timerMs; }
-void TimerAfterSleep(bool watched, short) { timerWatched = watched; }
+void TimerAfterSleep(bool watched, short) {
+  asked += "timer.after ";
+  timerWatched = watched;
+}
 
 int64_t MsSince(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -56,6 +61,7 @@ TEST(Wait, AsksItsSourcesInOrderAndTellsEachWhatItSaw) {
                  .events = POLLIN,
                  .flush = PipeFlush,
                  .holds = PipeHolds,
+                 .longestSleepMs = PipeSleepMs,
                  .afterSleep = PipeAfterSleep,
                  .forgetSeen = PipeForget});
   WaitAddSource({.flush = TimerFlush,
@@ -78,19 +84,34 @@ TEST(Wait, AsksItsSourcesInOrderAndTellsEachWhatItSaw) {
   auto start = std::chrono::steady_clock::now();
   WaitForInput();
   EXPECT_LT(MsSince(start), 2500);
-  EXPECT_EQ(asked, "pipe.flush timer.flush pipe.holds timer.holds pipe.after ");
+  EXPECT_EQ(asked, "pipe.flush timer.flush pipe.holds timer.holds pipe.after timer.after ");
   EXPECT_TRUE(pipeWatched);
   EXPECT_TRUE(pipeSaw & POLLIN);
   EXPECT_FALSE(timerWatched);
 
   // Nothing there: the sleep lasts as long as the shortest a source allows,
-  // and the pipe is told that nothing was seen on it.
+  // whichever source that is, and the pipe is told that nothing was seen
+  // on it.
   char byte;
   ASSERT_EQ(read(pipeEnds[0], &byte, 1), 1);
+  pipeMs = 5000;
   timerMs = 50;
   start = std::chrono::steady_clock::now();
   WaitForInput();
-  EXPECT_GE(MsSince(start), 45);
+  int64_t slept = MsSince(start);
+  EXPECT_GE(slept, 45);
+  EXPECT_LT(slept, 2500);
+  EXPECT_TRUE(pipeWatched);
+  EXPECT_EQ(pipeSaw, 0);
+
+  pipeMs = 50;
+  timerMs = 5000;
+  pipeSaw = POLLIN;
+  start = std::chrono::steady_clock::now();
+  WaitForInput();
+  slept = MsSince(start);
+  EXPECT_GE(slept, 45);
+  EXPECT_LT(slept, 2500);
   EXPECT_TRUE(pipeWatched);
   EXPECT_EQ(pipeSaw, 0);
 
