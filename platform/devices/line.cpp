@@ -364,7 +364,9 @@ void ProbeCharset() {
       continue;  // a signal that does not end the door
     }
     size_t n = TakeTelnetOut(received, ReadRaw());
-    if (ProbeReplyFeed(reply, received, n, typed)) break;
+    bool reported = ProbeReplyFeed(reply, received, n, typed);
+    if (typed.size() > kInputSize) typed.resize(kInputSize);  // a flood holds no more
+    if (reported) break;
     SendQueue();  // telnet's replies
   }
   ProbeReplyGiveUp(reply, typed);

@@ -169,3 +169,46 @@ TEST(CallerCharset, AutoLineAsksTheTerminalAndKeepsWhatIsTyped) {
 }
 
 }  // namespace
+
+namespace {
+
+// A report whose row has 5,000 digits is no report: within the probe's two
+// seconds its bytes are the caller's keys (the first 4 KiB of them, a name
+// field's worth taken), and the entry typed after the probe is taken.
+TEST(CallerCharset, AutoProbeAnsweredWithAnOverlongReportTakesTheEntryAfterIt) {
+  // A socket, a telnet socket and a pseudo-terminal as the line.
+  for (const std::string line : {"auto:fd:5", "auto:telnet:fd:5", "auto:fd:0"}) {
+    SampleHome s(38400);
+    DoorProcess d;
+    int term = -1;
+    if (line == "auto:fd:0") {
+      d = StartOnStandardIo(s, line);
+      term = d.callerFd;
+      d.callerFd = -1;
+    } else {
+      int sv[2];
+      ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv), 0);
+      s.launch.remoteLine = false;
+      s.launch.inheritFd = sv[0];
+      s.launch.inheritAs = 5;
+      s.launch.env["DIALROLL_COM1"] = line;
+      d = StartDoor(s.launch);
+      close(sv[0]);
+      term = sv[1];
+    }
+    std::string seen;
+    ASSERT_TRUE(ReadUntil(term, seen, "\x1b[6n")) << d.errors;
+    WriteAllTo(term, "\x1b[" + std::string(5000, '7') + ";2R");
+    seen.clear();
+    ASSERT_TRUE(ReadUntil(term, seen, kNamePrompt)) << line << ": " << d.errors;
+    EXPECT_NE(seen.find(kProbeErase + kGreeting), std::string::npos) << line << ": no UTF-8";
+    // The name field holds the report's first digits; the entry goes on.
+    WriteAllTo(term, "\r555\rHamburg\r");
+    EXPECT_EQ(WaitForExit(d), 0) << line << ": " << d.errors;
+    EXPECT_TRUE(s.File("dlroll.!sc").starts_with("| " + std::string(27, '7') + "| 555 "))
+        << line << ": " << s.File("dlroll.!sc");
+    close(term);
+  }
+}
+
+}  // namespace

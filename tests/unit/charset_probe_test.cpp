@@ -62,6 +62,19 @@ TEST(CharsetProbe, ReplyIsFoundInEveryCutWithTheKeysAroundItKept) {
   }
 }
 
+// A row of 5,000 digits is no report, whatever comes after it: every byte
+// is typed, and a report after it is found.
+TEST(CharsetProbe, OverlongNumberIsTypedAndAReportAfterItCounts) {
+  const std::string overlong = "\x1b[" + std::string(5000, '7') + ";2R";
+  Fed f = FeedCut(overlong, 3, 4000);
+  EXPECT_FALSE(f.done);
+  EXPECT_EQ(f.typed, overlong);
+  f = FeedCut(overlong + "\x1b[3;2R", 2, 5004);
+  EXPECT_TRUE(f.done);
+  EXPECT_EQ(f.column, 2);
+  EXPECT_EQ(f.typed, overlong);
+}
+
 TEST(CharsetProbe, OnlyColumnTwoIsUtf8) {
   for (int column : {1, 2, 3}) {
     ProbeReply p;

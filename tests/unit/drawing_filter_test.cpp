@@ -53,6 +53,11 @@ TEST(DrawingFilter, PassesTheRenderersCodesAndDropsEverythingElse) {
       {"intermediates", "a\x1b[0 q\x1b[!pz", "az"},
       {"sub-parameters", "a\x1b[38:2:1:2:3mz", "az"},
       {"overlong parameters", "a\x1b[" + std::string(40, '1') + "Hz", "az"},
+      // The boundary: as many parameter bytes as kFilterParamsMax pass,
+      // one more drops the sequence whole.
+      {"32 parameter bytes", "a\x1b[" + std::string(30, '0') + ";1mz",
+       "a\x1b[" + std::string(30, '0') + ";1mz"},
+      {"33 parameter bytes", "a\x1b[" + std::string(31, '0') + ";1mz", "az"},
       {"ESC inside CSI starts anew", "a\x1b[12\x1b[3Cz", "a\x1b[3Cz"},
       {"CAN abandons a CSI", "a\x1b[12\x18Hz", "aHz"},
       {"C0 inside a CSI is dropped", "a\x1b[1\x07;2Hz", "a\x1b[1;2Hz"},
