@@ -10,6 +10,7 @@
 #include "platform/files/dos_files.h"
 #include "platform/wire/line_name.h"
 #include "platform/devices/line_connect.h"
+#include "platform/files/descriptor_facts.h"
 #include "platform/files/descriptors.h"
 #include "platform/files/plain_open.h"
 #include "platform/files/private_file.h"
@@ -62,13 +63,21 @@ bool OpenLock(long node, int& fd, std::string& why) {
 }
 
 // The node's lock file for a look, which creates nothing: false with
-// `missing` for a node without its file, else with the reason.
+// `missing` for a node without its file, else with the reason. Opened
+// without waiting and judged on its descriptor: a named pipe or a device
+// in its place holds nothing up and is refused.
 bool OpenToPeek(long node, int& fd, bool& missing, std::string& why) {
   HostFailure failure;
   missing = false;
-  if (OpenToReadNoLink(LockPath(node), fd, failure)) return true;
-  missing = failure.missing;
-  if (!missing) why = LockPath(node) + ": " + failure.why;
+  if (!OpenToReadNoLink(LockPath(node), fd, failure)) {
+    missing = failure.missing;
+    if (!missing) why = LockPath(node) + ": " + failure.why;
+    return false;
+  }
+  if (LookAtDescriptor(fd).regular) return true;
+  CloseDescriptor(fd);
+  fd = -1;
+  why = LockPath(node) + ": not a lock file of the nodes' (no regular file)";
   return false;
 }
 

@@ -25,7 +25,7 @@ bool OpenToReadAtOnce(const std::string& path, int& fd, std::string& why) {
 
 bool OpenToReadNoLink(const std::string& path, int& fd, HostFailure& failure) {
   int err = 0;
-  if (Open(path, O_RDONLY | O_NOFOLLOW, fd, err, failure.why)) return true;
+  if (Open(path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK, fd, err, failure.why)) return true;
   failure = HostFailureOf(err);
   return false;
 }

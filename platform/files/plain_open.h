@@ -10,7 +10,8 @@
 // For reading, without waiting: a named pipe or a device with nobody at its
 // other end does not hold the open up.
 bool OpenToReadAtOnce(const std::string& path, int& fd, std::string& why);
-// For reading, when `path` itself is no symbolic link.
+// For reading, when `path` itself is no symbolic link, without waiting as
+// OpenToReadAtOnce: what it is, is then judged on the descriptor.
 bool OpenToReadNoLink(const std::string& path, int& fd, HostFailure& failure);
 // For writing, without waiting (a device such as a serial line).
 bool OpenToWriteAtOnce(const std::string& path, int& fd, std::string& why);

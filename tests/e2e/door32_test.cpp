@@ -661,6 +661,18 @@ TEST(Door32Nodes, LockFilesGiveOthersNothing) {
   EXPECT_NE(c.door.errors.find("pcedoor.lk1: not a lock file of the nodes'"), std::string::npos)
       << c.door.errors;
   EXPECT_FALSE(FileThere(s.home.dir + "/pcedoor.da1"));
+
+  // A named pipe as a lock file holds --explain's look up no more than a
+  // moment, with nobody at its other end, and is refused.
+  ASSERT_EQ(unlink((s.home.dir + "/pcedoor.lk1").c_str()), 0);
+  ASSERT_EQ(mkfifo((s.home.dir + "/pcedoor.lk1").c_str(), 0600), 0);
+  DoorLaunch explain = s.launch;
+  explain.args = {"--explain", "--nodes", "1-2", s.DropPath(), "fd:0"};
+  DoorProcess told = StartDoor(explain);
+  EXPECT_EQ(WaitForExit(told, 5000), 1) << "still waiting on the pipe";
+  EXPECT_NE(told.errors.find("pcedoor.lk1: not a lock file of the nodes' (no regular file)"),
+            std::string::npos)
+      << told.errors;
 }
 
 // A program the door started (the sysop's F5 shell) that leaves something
