@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "console/node_link.h"
 #include "platform/wire/console_protocol.h"
@@ -38,6 +39,7 @@ std::string SizePayload() {
 struct Session {
   NodeLink link;
   std::string node;
+  std::string dir;  // where its socket is
   bool keysFromTerminal = false;
   bool inputOpen = true;
   DrawingFilter filter;  // only what the door's renderer writes gets through
@@ -146,16 +148,44 @@ Outcome RunSession(Session& s, int& exitCode) {
   }
 }
 
-// Connects to node s.node in the first directory where its door answers.
-// Root's search of every user's directories looks in all of them: a
-// suffix that answers in two of them is attached to in neither (another
-// user may start a node of the BBS's suffix in a directory of his own),
-// and a failure in one does not keep root from the node in another. Where
+// A node that answers at the suffix: its link and where.
+struct LiveNode {
+  NodeLink link;
+  std::string dir;
+};
+
+// "bbs's in /tmp/dialroll-1001 and mallory's in /tmp/dialroll-1002"
+std::string Whose(const std::vector<LiveNode>& nodes) {
+  std::string text;
+  for (size_t i = 0; i < nodes.size(); ++i) {
+    if (i > 0) text += i + 1 == nodes.size() ? " and " : ", ";
+    text += NamedUser(nodes[i].link.user) + "'s in " + nodes[i].dir;
+  }
+  return text;
+}
+
+// Says why no node of `wanted` was taken from those that answered.
+void RefuseOthers(const Session& s, const NodeUser& wanted, const std::vector<LiveNode>& live) {
+  if (wanted.named) {
+    Complain("node " + s.node + " is not " + wanted.name + "'s: it is " + Whose(live));
+  } else {
+    std::string other = NamedUser(live.front().link.user);
+    Complain("node " + s.node + " is another user's: it is " + Whose(live) +
+             "; to attach to it, name its user: dialroll-console --user " + other + " " +
+             s.node + ", or DIALROLL_USER=" + other);
+  }
+}
+
+// Connects to node s.node of the user `wanted`. Root's search of every
+// user's directories looks in all of them, and a failure in one does not
+// keep root from the node in another; any user may start a node of the
+// BBS's suffix in a directory of his own, so root takes only a node of
+// the user named (or its own), and only when one directory has it. Where
 // none answers, says what each place held.
-bool OpenLiveNode(Session& s) {
+bool OpenLiveNode(Session& s, const NodeUser& wanted) {
   RunDirs found = TrustedRunDirs();
-  std::string places, liveIn;
-  int live = 0;
+  std::string places;
+  std::vector<LiveNode> live, ofWanted;
   bool failed = false;
   for (const RunDir& dir : found.dirs) {
     std::string why;
@@ -165,10 +195,9 @@ bool OpenLiveNode(Session& s) {
     if (dir.state == RunDirState::Trusted) {
       NodeLink link;
       if (OpenNodeLink(dir, s.node, link, why)) {
-        if (live++ == 0) s.link = link;
-        else CloseDescriptor(link.fd);
-        liveIn += (liveIn.empty() ? "" : ", ") + dir.path;
-        if (!found.everyUser) return true;
+        live.push_back({link, dir.path});
+        if (link.user == wanted.uid) ofWanted.push_back(live.back());
+        if (!found.everyUser) break;
         continue;
       }
       if (!link.absent) {
@@ -180,11 +209,20 @@ bool OpenLiveNode(Session& s) {
     }
     places += (places.empty() ? "" : "; ") + why;
   }
-  if (live == 1) return true;
-  if (live > 1) {
-    CloseDescriptor(s.link.fd);
-    Complain("node " + s.node + " answers in more than one user's directory (" + liveIn +
-             "); name the one meant with DIALROLL_RUN_DIR");
+  for (const LiveNode& node : live) {
+    if (ofWanted.size() != 1 || node.link.fd != ofWanted.front().link.fd)
+      CloseDescriptor(node.link.fd);
+  }
+  if (ofWanted.size() == 1) {
+    s.link = ofWanted.front().link;
+    s.dir = ofWanted.front().dir;
+    return true;
+  }
+  if (ofWanted.size() > 1) {
+    Complain("node " + s.node + " answers in more than one directory: " + Whose(ofWanted) +
+             "; name the one meant with DIALROLL_RUN_DIR");
+  } else if (!live.empty()) {
+    RefuseOthers(s, wanted, live);
   } else if (!failed) {
     Complain("node " + s.node + " is not running (" + places + ")");
   }
@@ -193,11 +231,13 @@ bool OpenLiveNode(Session& s) {
 
 }  // namespace
 
-int AttachToNode(const char* suffix) {
+int AttachToNode(const char* suffix, const NodeUser& wanted) {
   IgnoreBrokenPipes();
   Session s;
   s.node = suffix;
-  if (!OpenLiveNode(s)) return 1;
+  if (!OpenLiveNode(s, wanted)) return 1;
+  Complain("attaching to node " + s.node + ", " + NamedUser(s.link.user) + "'s (process " +
+           std::to_string(s.link.pid) + " in " + s.dir + ")");
   // A resize comes only while the console waits, so that none is missed.
   WatchResizes();
   if (!SendFrame(s, kFrameAttach, SizePayload())) {

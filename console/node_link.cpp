@@ -59,7 +59,10 @@ bool ReadListing(NodeLink& link, std::string& why, const std::string& node) {
 // run as the directory's owner; anybody else's is no node of that user's.
 bool RunsAsOwner(NodeLink& link, const RunDir& dir, const std::string& path, std::string& why) {
   uid_t listener = 0;
-  if (ListenerUid(link.fd, listener) && listener == dir.owner) return true;
+  if (ListenerOf(link.fd, listener, link.pid) && listener == dir.owner) {
+    link.user = listener;
+    return true;
+  }
   link.untrusted = true;
   why = "not trusted: " + path + " is served by uid " + std::to_string(listener) +
         ", not by uid " + std::to_string(dir.owner) + " who owns " + dir.path;

@@ -13,6 +13,10 @@ struct NodeLink {
   NodeListing listing;
   bool absent = false;  // after a failure: no door listens at the socket's path
   bool untrusted = false;  // after a failure: it runs as another user than the directory's
+  // The process listening on the socket, as the kernel gives it
+  // (SO_PEERCRED), not as the node's listing says.
+  uid_t user = 0;
+  pid_t pid = 0;
 };
 
 // The console directories to look in (ConsoleRunDirsToSearch; for root

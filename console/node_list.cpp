@@ -11,6 +11,7 @@
 #include "platform/files/descriptors.h"
 #include "platform/files/file_owner.h"
 #include "platform/host/console_socket.h"
+#include "platform/host/user_accounts.h"
 #include "platform/terminal/drawing_filter.h"
 
 namespace {
@@ -47,15 +48,18 @@ std::string Places(const std::vector<std::string>& dirs) {
   return text;
 }
 
-void PrintRow(const NodeListing& l) {
+// The process id and the user are the listener's (SO_PEERCRED): any user
+// may serve a node of the BBS's number and claim another process.
+void PrintRow(const NodeLink& link) {
+  const NodeListing& l = link.listing;
   std::string name = ShownCp437(l.callerName);
   std::string suffix = l.suffix.empty() ? "-" : ShownSafely(l.suffix);
   // printf pads by bytes; the name is padded by characters.
   size_t shown = 0;
   for (char c : name) shown += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
   if (shown < 31) name.append(31 - shown, ' ');
-  std::printf("%-6s %-8u %s %5d  %s\n", suffix.c_str(), l.pid,
-              name.c_str(), l.minutesLeft, NodeDoingName(l.doing));
+  std::printf("%-6s %-8d %-8s %s %5d  %s\n", suffix.c_str(), static_cast<int>(link.pid),
+              UserName(link.user).c_str(), name.c_str(), l.minutesLeft, NodeDoingName(l.doing));
 }
 
 }  // namespace
@@ -79,8 +83,9 @@ int ListNodes() {
       }
       CloseDescriptor(link.fd);
       if (rows++ == 0)
-        std::printf("%-6s %-8s %-31s %5s  %s\n", "NODE", "PID", "CALLER", "LEFT", "DOING");
-      PrintRow(link.listing);
+        std::printf("%-6s %-8s %-8s %-31s %5s  %s\n", "NODE", "PID", "USER", "CALLER", "LEFT",
+                    "DOING");
+      PrintRow(link);
     }
   }
   if (rows == 0) {

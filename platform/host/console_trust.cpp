@@ -103,10 +103,11 @@ bool ConsoleTrustsRunDir(const std::string& dir, uid_t& owner, std::string& why)
   return false;
 }
 
-bool ListenerUid(int fd, uid_t& uid) {
+bool ListenerOf(int fd, uid_t& uid, pid_t& pid) {
   ucred peer = {};
   socklen_t length = sizeof peer;
   if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &length) != 0) return false;
   uid = peer.uid;
+  pid = peer.pid;
   return true;
 }

@@ -27,6 +27,7 @@ uid_t RunDirOwnerWanted(const std::string& dir);
 // kAnyOwner). `owner` is then the directory's owner. Else false with the
 // reason, in words for the sysop.
 bool ConsoleTrustsRunDir(const std::string& dir, uid_t& owner, std::string& why);
-// The user of the process that listens on the connected socket `fd`
-// (SO_PEERCRED); false when it can't be told.
-bool ListenerUid(int fd, uid_t& uid);
+// The user and the process id of the process that listens on the
+// connected socket `fd`, as the kernel gives them (SO_PEERCRED), whatever
+// the node says of itself; false when they can't be told.
+bool ListenerOf(int fd, uid_t& uid, pid_t& pid);

@@ -401,7 +401,7 @@ TEST(ConsoleTrust, WhatANodeSendsIsFilteredToTheRenderersDrawing) {
   ConsoleRun run;
   run.runDir = dir;
   std::string listing = ListNodes(run);
-  EXPECT_TRUE(Has(listing, "7?]0;t? 4242")) << listing;
+  EXPECT_TRUE(Has(listing, "7?]0;t? " + std::to_string(getpid()))) << "the real pid: " << listing;
   EXPECT_TRUE(Has(listing, "EVIL?[2J")) << listing;
   EXPECT_FALSE(Has(listing, "\x1b")) << listing;
 

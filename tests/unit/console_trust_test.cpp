@@ -108,6 +108,9 @@ TEST_F(RunDirTrustTest, TheOwnerWantedFollowsTheConsolesUserAndTheName) {
   setenv("DIALROLL_RUN_DIR", dir_.c_str(), 1);
   EXPECT_EQ(RunDirOwnerWanted(dir_), root ? kAnyOwner : me);
   EXPECT_EQ(RunDirOwnerWanted("/tmp/dialroll-4321"), root ? kAnyOwner : me);
+  // Empty is unset: root takes the name's user again, not the owner found.
+  setenv("DIALROLL_RUN_DIR", "", 1);
+  EXPECT_EQ(RunDirOwnerWanted("/tmp/dialroll-4321"), root ? 4321u : me);
   if (had != nullptr) setenv("DIALROLL_RUN_DIR", saved.c_str(), 1);
   else unsetenv("DIALROLL_RUN_DIR");
 }
@@ -131,15 +134,17 @@ TEST(ConsoleTrust, EveryUsersRunDirsFindsEachTmpDirectoryByItsUid) {
   }
 }
 
-TEST(ConsoleTrust, ListenerUidIsThePeersUser) {
+TEST(ConsoleTrust, ListenerIsThePeersUserAndProcess) {
   int pair[2];
   ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
   uid_t uid = 12345;
-  EXPECT_TRUE(ListenerUid(pair[0], uid));
+  pid_t pid = 0;
+  EXPECT_TRUE(ListenerOf(pair[0], uid, pid));
   EXPECT_EQ(uid, geteuid());
+  EXPECT_EQ(pid, getpid());
   close(pair[0]);
   close(pair[1]);
-  EXPECT_FALSE(ListenerUid(-1, uid));
+  EXPECT_FALSE(ListenerOf(-1, uid, pid));
 }
 
 }  // namespace
