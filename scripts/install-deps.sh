@@ -31,6 +31,9 @@ if [ "$mode" = --test ] || [ "$mode" = --bench ]; then
   # strace: kills a door at each system call of its rebuild (and counts
   # the door's writes in the benchmarks).
   packages+=(telnet socat systemd strace)
+  # passwd and util-linux: useradd/userdel and setpriv, for the tests that
+  # act as a second user of the test's own (the console's other user).
+  packages+=(passwd util-linux)
   # The fuzz targets: clang++ and its libFuzzer runtime (libclang_rt.fuzzer),
   # both of Debian's default clang version.
   packages+=(clang libclang-rt-dev)

@@ -10,6 +10,7 @@
 #include <sys/socket.h>
 #include <signal.h>
 #include <grp.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -264,9 +265,10 @@ TEST(ConsoleTrust, RootFindsTheNodeOfADoorRunAsAnotherUser) {
     ASSERT_TRUE(offered) << d.errors;
 
     std::string listing = ListNodes(RootsConsole());
-    EXPECT_TRUE(Has(listing, RowStart(node, d.pid))) << listing;
+    EXPECT_TRUE(Has(listing, RowStart(node, d.pid) + std::string(8 - std::to_string(d.pid).size(), ' ') + " " + user)) << listing;
 
-    ConsoleClient c = StartConsole(RootsConsole({node}));
+    // A user without a name is named by his number.
+    ConsoleClient c = StartConsole(RootsConsole({"--user", user, node}));
     Reaper console{c.pid};
     ASSERT_TRUE(WaitForConsole(c, "ENTER BBS NAME")) << c.screen << c.errors;
     TypeOnConsole(c, "Owl");
@@ -328,8 +330,9 @@ TEST(ConsoleTrust, RootRefusesARunDirectoryOfTheWrongOwnerOrMode) {
 
 // Two users' directories each with a node of the same suffix, each served
 // by its owner: root's listing shows both, and root's console attaches to
-// neither, for either may be another user's node of the BBS's suffix.
-TEST(ConsoleTrust, RootAttachesToNoSuffixThatAnswersInTwoUsersDirectories) {
+// neither unless a user is named, for either may be another user's node of
+// the BBS's suffix; with the first one's user named, to his alone.
+TEST(ConsoleTrust, RootAttachesToNoOtherUsersNodeUnlessTheUserIsNamed) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root to run nodes as two other users";
   const uid_t first = UnusedUid(), second = first + 1000000;
   const std::string node = std::to_string(getpid()) + "d";
@@ -347,11 +350,150 @@ TEST(ConsoleTrust, RootAttachesToNoSuffixThatAnswersInTwoUsersDirectories) {
   ConsoleClient c = StartConsole(RootsConsole({node}));
   TypeOnConsole(c, "secret password\r");
   EXPECT_EQ(WaitForConsoleExit(c), 1);
-  EXPECT_TRUE(Has(c.errors, "node " + node + " answers in more than one user's directory (" +
-                                firstGone.dir + ", " + secondGone.dir + ")"))
+  EXPECT_TRUE(Has(c.errors, "node " + node + " is another user's: it is uid " +
+                                std::to_string(first) + "'s in " + firstGone.dir + " and uid " +
+                                std::to_string(second) + "'s in " + secondGone.dir))
       << c.errors;
   EXPECT_EQ(a.Received(), "");
   EXPECT_EQ(b.Received(), "");
+
+  c = StartConsole(RootsConsole({"--user", std::to_string(first), node}));
+  TypeOnConsole(c, "for the first");
+  CloseConsoleKeys(c);
+  EXPECT_EQ(WaitForConsoleExit(c), 0) << c.errors;
+  EXPECT_TRUE(Has(c.errors, "attaching to node " + node + ", uid " + std::to_string(first) +
+                                "'s (process " + std::to_string(a.pid) + " in " +
+                                firstGone.dir + ")"))
+      << c.errors;
+  EXPECT_TRUE(Has(a.Received(), "for the first"));
+  EXPECT_EQ(b.Received(), "");
+}
+
+// --- A user made for the test ---------------------------------------------
+
+// A system user of the test's own (useradd --system, with his own group),
+// removed at its end.
+struct TestUser {
+  std::string name = "drc" + std::to_string(getpid() % 100000);
+  uid_t uid = 0;
+  bool made = false;
+  TestUser() {
+    made = std::system(("useradd --system --user-group --no-create-home --shell /usr/sbin/nologin " +
+                        name + " >/dev/null 2>&1").c_str()) == 0;
+    if (const passwd* p = made ? getpwnam(name.c_str()) : nullptr) uid = p->pw_uid;
+    made = made && uid != 0;
+  }
+  ~TestUser() {
+    std::system(("userdel " + name + " >/dev/null 2>&1; groupdel " + name + " >/dev/null 2>&1")
+                    .c_str());
+  }
+};
+
+// His fake node: socat run as him (setpriv), serving node `node`'s socket
+// in `dir`. Each console that connects gets a listing that claims process
+// 4242, and what it sends is kept in `dir`/keys.
+struct FakeNodeOf {
+  pid_t pid = -1;
+  std::string keys;
+  FakeNodeOf(const TestUser& u, const std::string& dir, const std::string& node)
+      : keys(dir + "/keys") {
+    std::string octal;
+    for (unsigned char b : ListingFrame(node, "HIS FAKE NODE")) {
+      char escaped[8];
+      std::snprintf(escaped, sizeof escaped, "\\%03o", b);
+      octal += escaped;
+    }
+    const std::string script = dir + "/answer.sh";
+    WriteFile(script, "#!/bin/sh\nprintf '" + octal + "'\nexec cat >>" + keys + "\n");
+    chmod(script.c_str(), 0700);
+    chown(script.c_str(), u.uid, u.uid);
+    const std::string socket = dir + "/node" + node + ".sock";
+    pid = fork();
+    if (pid == 0) {
+      setpgid(0, 0);
+      execl("/usr/bin/setpriv", "setpriv", ("--reuid=" + u.name).c_str(),
+            ("--regid=" + u.name).c_str(), "--clear-groups", "/usr/bin/socat",
+            ("UNIX-LISTEN:" + socket + ",fork").c_str(), ("EXEC:" + script).c_str(),
+            static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    for (int waited = 0; waited < 5000 && !FileThere(socket); waited += 10) usleep(10000);
+  }
+  ~FakeNodeOf() {
+    kill(-pid, SIGKILL);
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+  }
+  std::string Keys() {
+    usleep(300 * 1000);  // what a console sent has come through by now
+    return FileThere(keys) ? ReadFile(keys) : "";
+  }
+};
+
+// Root's listing names the user of another user's node and its listener's
+// real process id; root's console attaches to it only when his name is
+// given (--user or DIALROLL_USER) and says whose node it is; without it,
+// or with another user named, it is refused and his name given. An empty
+// DIALROLL_RUN_DIR is none: root still finds every user's nodes.
+TEST(ConsoleTrust, RootAttachesToAnotherUsersNodeOnlyWhenHeIsNamed) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to make a user and act as him";
+  if (access("/usr/bin/setpriv", X_OK) != 0 || access("/usr/bin/socat", X_OK) != 0)
+    GTEST_SKIP() << "needs setpriv (util-linux) and socat";
+  TestUser him;
+  if (!him.made) GTEST_SKIP() << "useradd could not make the user " << him.name;
+  DirGone gone{"/tmp/dialroll-" + std::to_string(him.uid)};
+  MakeDirOf(gone.dir, him.uid, 0700);
+  const std::string node = std::to_string(getpid()) + "h";
+  FakeNodeOf fake(him, gone.dir, node);
+  ASSERT_TRUE(FileThere(gone.dir + "/node" + node + ".sock"));
+
+  const std::string row = RowStart(node, fake.pid) +
+                          std::string(8 - std::to_string(fake.pid).size(), ' ') + " " +
+                          him.name + " ";
+  ConsoleRun emptyRunDir = RootsConsole();
+  emptyRunDir.runDirSet = true;  // DIALROLL_RUN_DIR=
+  for (const ConsoleRun& run : {RootsConsole(), emptyRunDir}) {
+    std::string listing = ListNodes(run);
+    EXPECT_TRUE(Has(listing, "NODE   PID      USER     CALLER")) << listing;
+    EXPECT_TRUE(Has(listing, row + "HIS FAKE NODE")) << listing;
+    EXPECT_FALSE(Has(listing, " 4242 ")) << "the pid the node claims: " << listing;
+  }
+
+  const std::string refused = "node " + node + " is another user's: it is " + him.name +
+                              "'s in " + gone.dir + "; to attach to it, name its user: " +
+                              "dialroll-console --user " + him.name + " " + node +
+                              ", or DIALROLL_USER=" + him.name;
+  const std::string attached = "attaching to node " + node + ", " + him.name + "'s (process " +
+                               std::to_string(fake.pid) + " in " + gone.dir + ")";
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;
+    std::vector<std::string> env;
+    int exit;
+    std::string said;
+  } cases[] = {
+      {"nobody named", {node}, {}, 1, refused},
+      {"empty DIALROLL_RUN_DIR", {node}, {"DIALROLL_RUN_DIR="}, 1, refused},
+      {"root named", {"--user", "root", node}, {}, 1,
+       "node " + node + " is not root's: it is " + him.name + "'s in " + gone.dir},
+      {"no such user", {"--user", him.name + "x", node}, {}, 2,
+       "no such user: " + him.name + "x (--user)"},
+      {"--user", {"--user", him.name, node}, {}, 0, attached},
+      {"DIALROLL_USER", {node}, {"DIALROLL_USER=" + him.name}, 0, attached},
+      {"--user over DIALROLL_USER", {"--user=" + him.name, node}, {"DIALROLL_USER=root"}, 0,
+       attached},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ConsoleRun run = RootsConsole(c.args);
+    run.env = c.env;
+    ConsoleClient console = StartConsole(run);
+    TypeOnConsole(console, std::string("keys of ") + c.what);
+    CloseConsoleKeys(console);
+    EXPECT_EQ(WaitForConsoleExit(console), c.exit) << console.errors;
+    EXPECT_TRUE(Has(console.errors, "dialroll-console: " + c.said)) << console.errors;
+    EXPECT_EQ(Has(fake.Keys(), std::string("keys of ") + c.what), c.exit == 0) << fake.Keys();
+  }
 }
 
 // A node in a directory that is fine, served by a process of another user
