@@ -15,6 +15,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <mutex>
@@ -188,8 +189,10 @@ void MakeDirOf(const std::string& dir, uid_t owner, mode_t mode) {
 
 // Removes a directory the test made however the test ends.
 struct DirGone {
-  std::string dir;
-  ~DirGone() { std::system(("rm -rf '" + dir + "'").c_str()); }
+  std::string dir;  // none when empty
+  ~DirGone() {
+    if (!dir.empty()) std::system(("rm -rf '" + dir + "'").c_str());
+  }
 };
 
 // Root's console without DIALROLL_RUN_DIR (nor XDG_RUNTIME_DIR): it looks
@@ -209,20 +212,25 @@ std::string RowStart(const std::string& node, pid_t pid) {
 }
 
 // A door run as another user (with setpriv), the caller on its standard
-// input and output, found and attached to by root's plain dialroll-console,
-// in the two places such a door offers its socket.
+// input and output, found and attached to by root's dialroll-console with
+// his user named, in the two places such a door offers its socket, and in
+// the run directory the service unit has systemd make (DIALROLL_RUN_DIR),
+// with /tmp/dialroll-<uid> squatted by another user before.
 TEST(ConsoleTrust, RootFindsTheNodeOfADoorRunAsAnotherUser) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root to run a door as another user";
   if (access("/usr/bin/setpriv", X_OK) != 0) GTEST_SKIP() << "needs setpriv (util-linux)";
   const uid_t uid = UnusedUid();
   const std::string user = std::to_string(uid);
+  const std::string unitRun = "/tmp/drc-unit-" + std::to_string(getpid());
   struct Place {
     const char* what;
     std::string runtime;  // XDG_RUNTIME_DIR of the door, or none
     std::string runDir;
+    bool unit;            // the service unit's: DIALROLL_RUN_DIR names it
   } places[] = {
-      {"/tmp", "", "/tmp/dialroll-" + user},
-      {"/run/user", "/run/user/" + user, "/run/user/" + user + "/dialroll"},
+      {"/tmp", "", "/tmp/dialroll-" + user, false},
+      {"/run/user", "/run/user/" + user, "/run/user/" + user + "/dialroll", false},
+      {"service unit", "", unitRun + "/dialroll", true},
   };
   for (const Place& place : places) {
     SCOPED_TRACE(place.what);
@@ -230,8 +238,17 @@ TEST(ConsoleTrust, RootFindsTheNodeOfADoorRunAsAnotherUser) {
       std::printf("skipped the runtime directory: /run/user is not there to write\n");
       continue;
     }
-    DirGone gone{place.runtime.empty() ? place.runDir : place.runtime};
+    DirGone gone{place.unit ? unitRun : place.runtime.empty() ? place.runDir : place.runtime};
+    DirGone squatted{place.unit ? "/tmp/dialroll-" + user : ""};
     if (!place.runtime.empty()) MakeDirOf(place.runtime, uid, 0700);
+    if (place.unit) {
+      // As systemd makes it for User= with RuntimeDirectoryMode=0700.
+      MakeDirOf(unitRun, 0, 0755);
+      MakeDirOf(place.runDir, uid, 0700);
+      MakeDirOf(squatted.dir, 65534, 0700);
+    }
+    ConsoleRun console = RootsConsole();
+    if (place.unit) console.env = {"DIALROLL_RUN_DIR=" + place.runDir};
 
     SampleHome s(2400);
     const std::string node = std::to_string(getpid()) + "u";
@@ -241,6 +258,10 @@ TEST(ConsoleTrust, RootFindsTheNodeOfADoorRunAsAnotherUser) {
     if (!place.runtime.empty()) s.launch.env["XDG_RUNTIME_DIR"] = place.runtime;
     s.launch.runThrough = {"/usr/bin/env", "-u", "DIALROLL_RUN_DIR", "/usr/bin/setpriv",
                            "--reuid=" + user, "--regid=" + user, "--clear-groups"};
+    if (place.unit) {
+      s.launch.runThrough.erase(s.launch.runThrough.begin(), s.launch.runThrough.begin() + 3);
+      s.launch.env["DIALROLL_RUN_DIR"] = place.runDir;
+    }
     int master = -1, slave = -1;
     ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
     s.launch.remoteLine = false;
@@ -264,12 +285,15 @@ TEST(ConsoleTrust, RootFindsTheNodeOfADoorRunAsAnotherUser) {
     }
     ASSERT_TRUE(offered) << d.errors;
 
-    std::string listing = ListNodes(RootsConsole());
-    EXPECT_TRUE(Has(listing, RowStart(node, d.pid) + std::string(8 - std::to_string(d.pid).size(), ' ') + " " + user)) << listing;
+    std::string listing = ListNodes(console);
+    EXPECT_TRUE(Has(listing, RowStart(node, d.pid) +
+                                 std::string(8 - std::to_string(d.pid).size(), ' ') + " " + user))
+        << listing;
 
     // A user without a name is named by his number.
-    ConsoleClient c = StartConsole(RootsConsole({"--user", user, node}));
-    Reaper console{c.pid};
+    console.args = {"--user", user, node};
+    ConsoleClient c = StartConsole(console);
+    Reaper consoleGone{c.pid};
     ASSERT_TRUE(WaitForConsole(c, "ENTER BBS NAME")) << c.screen << c.errors;
     TypeOnConsole(c, "Owl");
     EXPECT_TRUE(WaitForCaller(d, "Owl"));
@@ -286,6 +310,25 @@ TEST(ConsoleTrust, RootFindsTheNodeOfADoorRunAsAnotherUser) {
     EXPECT_TRUE(Has(s.File("dlroll.!sc"), "| Owl ")) << "the entry typed on root's console";
     EXPECT_FALSE(FileThere(socket));
   }
+}
+
+// The service unit has systemd make the doors' run directory before the
+// first door, for its user alone, and keep it between the callers' doors;
+// DIALROLL_RUN_DIR names it, so no door looks in /tmp.
+TEST(ConsoleTrust, ServiceUnitGivesTheDoorsARunDirectoryNoOneCanMakeFirst) {
+  std::string unit = ReadFile(std::string(DIALROLL_SOURCE_DIR) + "/examples/dialroll@.service");
+  auto setting = [&](const std::string& key) {
+    size_t at = unit.find("\n" + key + "=");
+    if (at == std::string::npos) return std::string();
+    at += key.size() + 2;
+    return unit.substr(at, unit.find('\n', at) - at);
+  };
+  const std::string name = setting("RuntimeDirectory");
+  ASSERT_FALSE(name.empty()) << unit;
+  EXPECT_EQ(name.find('/'), std::string::npos);
+  EXPECT_TRUE(Has(unit, "\nEnvironment=DIALROLL_RUN_DIR=/run/" + name + "\n")) << unit;
+  EXPECT_EQ(setting("RuntimeDirectoryMode"), "0700");
+  EXPECT_EQ(setting("RuntimeDirectoryPreserve"), "yes");
 }
 
 // Another user made /tmp/dialroll-<uid> of the BBS's user before its first
@@ -442,14 +485,18 @@ TEST(ConsoleTrust, RootAttachesToAnotherUsersNodeOnlyWhenHeIsNamed) {
   TestUser him;
   if (!him.made) GTEST_SKIP() << "useradd could not make the user " << him.name;
   DirGone gone{"/tmp/dialroll-" + std::to_string(him.uid)};
+  // One left by a user who had his uid before (made by another test).
+  std::system(("rm -rf '" + gone.dir + "'").c_str());
   MakeDirOf(gone.dir, him.uid, 0700);
   const std::string node = std::to_string(getpid()) + "h";
   FakeNodeOf fake(him, gone.dir, node);
   ASSERT_TRUE(FileThere(gone.dir + "/node" + node + ".sock"));
 
-  const std::string row = RowStart(node, fake.pid) +
-                          std::string(8 - std::to_string(fake.pid).size(), ' ') + " " +
-                          him.name + " ";
+  std::string user = him.name;
+  user.resize(std::max<size_t>(user.size(), 8), ' ');
+  const std::string row =
+      RowStart(node, fake.pid) + std::string(8 - std::to_string(fake.pid).size(), ' ') + " " +
+      user + " ";
   ConsoleRun emptyRunDir = RootsConsole();
   emptyRunDir.runDirSet = true;  // DIALROLL_RUN_DIR=
   for (const ConsoleRun& run : {RootsConsole(), emptyRunDir}) {
