@@ -75,8 +75,7 @@ RunDirs TrustedRunDirs() {
   RunDirs found;
   std::vector<std::string> paths = ConsoleRunDirsToSearch();
   found.ownDirs = paths.size();
-  const char* own = std::getenv("DIALROLL_RUN_DIR");
-  if (EffectiveUserId() == 0 && (own == nullptr || *own == '\0')) {
+  if (EffectiveUserId() == 0 && !RunDirNamed()) {
     found.everyUser = true;
     for (std::string& dir : EveryUsersRunDirs()) paths.push_back(std::move(dir));
   }

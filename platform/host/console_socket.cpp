@@ -80,9 +80,11 @@ std::string ConsoleRunDir() {
   return TmpRunDir();
 }
 
+bool RunDirNamed() { return SetVariable("DIALROLL_RUN_DIR") != nullptr; }
+
 std::vector<std::string> ConsoleRunDirsToSearch() {
   std::vector<std::string> dirs = {ConsoleRunDir()};
-  if (SetVariable("DIALROLL_RUN_DIR") == nullptr && dirs.front() != TmpRunDir())
+  if (!RunDirNamed() && dirs.front() != TmpRunDir())
     dirs.push_back(TmpRunDir());
   return dirs;
 }

@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "platform/files/file_owner.h"
+#include "platform/host/console_socket.h"
 
 namespace {
 
@@ -79,8 +80,7 @@ std::vector<std::string> EveryUsersRunDirs() {
 
 uid_t RunDirOwnerWanted(const std::string& dir) {
   if (geteuid() != 0) return geteuid();
-  const char* own = std::getenv("DIALROLL_RUN_DIR");
-  if (own != nullptr && *own != '\0') return kAnyOwner;
+  if (RunDirNamed()) return kAnyOwner;
   uid_t named;
   return UidOfRunDirName(dir, named) ? named : geteuid();
 }
