@@ -59,7 +59,7 @@ void PrintRow(const NodeLink& link) {
   for (char c : name) shown += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
   if (shown < 31) name.append(31 - shown, ' ');
   std::printf("%-6s %-8d %-8s %s %5d  %s\n", suffix.c_str(), static_cast<int>(link.pid),
-              UserName(link.user).c_str(), name.c_str(), l.minutesLeft, NodeDoingName(l.doing));
+              ShownSafely(UserName(link.user)).c_str(), name.c_str(), l.minutesLeft, NodeDoingName(l.doing));
 }
 
 }  // namespace
