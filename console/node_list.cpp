@@ -58,8 +58,9 @@ void PrintRow(const NodeLink& link) {
   size_t shown = 0;
   for (char c : name) shown += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
   if (shown < 31) name.append(31 - shown, ' ');
+  std::string user = ShownSafely(UserName(link.user));
   std::printf("%-6s %-8d %-8s %s %5d  %s\n", suffix.c_str(), static_cast<int>(link.pid),
-              ShownSafely(UserName(link.user)).c_str(), name.c_str(), l.minutesLeft, NodeDoingName(l.doing));
+              user.c_str(), name.c_str(), l.minutesLeft, NodeDoingName(l.doing));
 }
 
 }  // namespace

@@ -421,8 +421,9 @@ struct TestUser {
   uid_t uid = 0;
   bool made = false;
   TestUser() {
-    made = std::system(("useradd --system --user-group --no-create-home --shell /usr/sbin/nologin " +
-                        name + " >/dev/null 2>&1").c_str()) == 0;
+    const std::string add = "useradd --system --user-group --no-create-home "
+                            "--shell /usr/sbin/nologin " + name + " >/dev/null 2>&1";
+    made = std::system(add.c_str()) == 0;
     if (const passwd* p = made ? getpwnam(name.c_str()) : nullptr) uid = p->pw_uid;
     made = made && uid != 0;
   }
