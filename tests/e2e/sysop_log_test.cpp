@@ -4,7 +4,9 @@
 // directory or the setting to look at; what the caller and the local
 // screen get stays as it was.
 #include <gtest/gtest.h>
+#include <pty.h>
 #include <pwd.h>
+#include <termios.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -13,6 +15,7 @@
 #include <functional>
 #include <string>
 
+#include "e2e/home_snapshot.h"
 #include "e2e/sample_home.h"
 
 namespace {
@@ -162,7 +165,9 @@ TEST(SysopLog, MissingDoorInformationNamesTheFileAndTheNode) {
     EXPECT_EQ(WaitForExit(d), 1);
     std::string logged = c.logged;
     logged.replace(logged.find("H/"), 1, s.home.dir);
-    EXPECT_EQ(d.errors, "dialroll: " + logged);
+    std::string node = c.args.empty() ? "the node without a number" : "node " + c.args[0];
+    EXPECT_EQ(d.errors, "dialroll: " + logged + "dialroll: " + node +
+                            ": the local keyboard came to its end (a local call)\n");
     ExpectLogLines(d.errors);
   }
 }
@@ -201,7 +206,9 @@ TEST(SysopLog, LocalCallEndsAtTheEndOfItsPipedKeys) {
     EXPECT_EQ(WaitForExit(d), c.code) << d.errors;
     EXPECT_EQ(d.screen.ends_with(kCarrierLost), !c.added) << d.screen;
     EXPECT_EQ(s.File("dlroll.!sc").find("Night Owl") != std::string::npos, c.added);
-    EXPECT_EQ(d.errors, "");
+    EXPECT_EQ(d.errors, c.added ? ""
+                                : "dialroll: node 1: the local keyboard came to its end "
+                                  "(a local call)\n");
   }
 }
 
@@ -222,10 +229,10 @@ TEST(SysopLog, Door32NamesTheMissingHome) {
   std::system(("rm -rf '" + home.dir + "'").c_str());
 }
 
-// A BBS that puts its caller on the door's standard input and output, for a
-// node it wrote no door information for: the door runs as a local call, so
-// the caller's bytes are its keys. They type the entry, but F5 and F6 run
-// no program for them.
+// A BBS that puts its caller on the door's standard input and output (a
+// pseudo-terminal), for a node it wrote no door information for: the door
+// runs as a local call, so the caller's bytes are its keys. They type the
+// entry, but F5 and F6 run no program for them.
 TEST(SysopLog, WithoutDoorInformationTheKeysRunNoSysopProgram) {
   SampleHome s(2400);
   unlink((s.home.dir + "/pcedoor.da1").c_str());
@@ -234,22 +241,25 @@ TEST(SysopLog, WithoutDoorInformationTheKeysRunNoSysopProgram) {
   chmod(shell.c_str(), 0755);
   WriteFile(s.home.dir + "/usered.exe", "#!/bin/sh\necho ran >> '" + marker + "'\n");
   chmod((s.home.dir + "/usered.exe").c_str(), 0755);
-  int sv[2];
-  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
+  int master = -1, slave = -1;
+  ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+  termios raw;
+  tcgetattr(slave, &raw);
+  cfmakeraw(&raw);
+  tcsetattr(slave, TCSANOW, &raw);
   s.launch.remoteLine = false;
-  s.launch.inheritFd = sv[0];
-  s.launch.inheritAs = 0;
+  s.launch.extraFds = {{slave, 0}, {slave, 1}};
   s.launch.env["DIALROLL_COM1"] = "fd:0";
   s.launch.env["SHELL"] = shell;
   s.launch.env["DIALROLL_RUN_DIR"] = s.home.dir + "/run";
   DoorProcess d = StartDoor(s.launch);
-  close(sv[0]);
+  close(slave);
   const std::string keys = "\x1b[15~\x1b[17~Owl\r555\rHH\r";
-  ASSERT_EQ(write(sv[1], keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
+  ASSERT_EQ(write(master, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
   std::string seen;
   char buf[4096];
-  for (ssize_t n; (n = read(sv[1], buf, sizeof buf)) > 0;) seen.append(buf, static_cast<size_t>(n));
-  close(sv[1]);
+  for (ssize_t n; (n = read(master, buf, sizeof buf)) > 0;) seen.append(buf, static_cast<size_t>(n));
+  close(master);
   EXPECT_EQ(WaitForExit(d), 0) << d.errors;
   EXPECT_FALSE(FileThere(marker));
   EXPECT_EQ(seen.find("Wait Please"), std::string::npos);
@@ -260,6 +270,73 @@ TEST(SysopLog, WithoutDoorInformationTheKeysRunNoSysopProgram) {
                           "/pcedoor.da1 for node 1; the BBS writes it before each call, "
                           "or dialroll-door32 does\n"
                           "dialroll: F5" + refused + "dialroll: F6" + refused);
+}
+
+// Nobody sits at a socket: a caller who reached the door through a socket
+// on its standard input and output, with no door information written for
+// him (no BBS in between), gets no local call and no byte at all; the log
+// says why, and nothing in the home changes.
+TEST(SysopLog, WithoutDoorInformationASocketGetsNoLocalCall) {
+  for (bool listsThere : {true, false}) {
+    SCOPED_TRACE(listsThere ? "lists there" : "no lists yet");
+    SampleHome s(2400);
+    unlink((s.home.dir + "/pcedoor.da3").c_str());
+    if (!listsThere) {
+      unlink((s.home.dir + "/dlroll.!sc").c_str());
+      unlink((s.home.dir + "/dlroll.!ns").c_str());
+    }
+    HomeSnapshot before = SnapshotOf(s.home);
+    int sv[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
+    s.launch.remoteLine = false;
+    s.launch.args = {"3"};
+    s.launch.inheritFd = sv[0];
+    s.launch.inheritAs = 0;
+    s.launch.inheritedIsConsole = true;
+    s.launch.env["DIALROLL_COM1"] = "fd:0";
+    s.launch.env["DIALROLL_RUN_DIR"] = s.home.dir + "/run";
+    DoorProcess d = StartDoor(s.launch);
+    close(sv[0]);
+    const std::string keys = "Owl\r555\rHH\r";
+    ASSERT_EQ(write(sv[1], keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
+    std::string seen;
+    char buf[4096];
+    for (ssize_t n; (n = read(sv[1], buf, sizeof buf)) > 0;)
+      seen.append(buf, static_cast<size_t>(n));
+    close(sv[1]);
+    EXPECT_EQ(WaitForExit(d), 1) << d.errors;
+    EXPECT_EQ(seen, "");
+    EXPECT_TRUE(SnapshotOf(s.home) == before);
+    EXPECT_EQ(d.errors, "dialroll: no door information " + s.home.dir +
+                            "/pcedoor.da3 for node 3; the BBS writes it before each call, "
+                            "or dialroll-door32 does\n"
+                            "dialroll: node 3: no local call: the door's standard input or "
+                            "output is a socket, where a network caller sits, not the sysop\n");
+  }
+}
+
+// No BBS environment at all: the socket gets nothing either.
+TEST(SysopLog, WithoutPcexpressASocketGetsNothing) {
+  SampleHome s(2400);
+  s.launch.env.erase("PCEXPRESS");
+  int sv[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
+  s.launch.remoteLine = false;
+  s.launch.inheritFd = sv[0];
+  s.launch.inheritAs = 0;
+  s.launch.inheritedIsConsole = true;
+  s.launch.env["DIALROLL_RUN_DIR"] = s.home.dir + "/run";
+  DoorProcess d = StartDoor(s.launch);
+  close(sv[0]);
+  std::string seen;
+  char buf[4096];
+  for (ssize_t n; (n = read(sv[1], buf, sizeof buf)) > 0;) seen.append(buf, static_cast<size_t>(n));
+  close(sv[1]);
+  EXPECT_EQ(WaitForExit(d), 1);
+  EXPECT_EQ(seen, "");
+  EXPECT_EQ(d.errors,
+            "dialroll: PCEXPRESS is not set or empty: it names the BBS home directory, "
+            "e.g. PCEXPRESS=/srv/bbs\n");
 }
 
 }  // namespace
