@@ -4,8 +4,11 @@
 // directory or the setting to look at; what the caller and the local
 // screen get stays as it was.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <pty.h>
 #include <pwd.h>
+#include <signal.h>
+#include <sys/un.h>
 #include <termios.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -14,6 +17,7 @@
 #include <cstdlib>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "e2e/home_snapshot.h"
 #include "e2e/sample_home.h"
@@ -339,4 +343,100 @@ TEST(SysopLog, WithoutPcexpressASocketGetsNothing) {
             "e.g. PCEXPRESS=/srv/bbs\n");
 }
 
+// The door run in a mount namespace of its own in which /dev/log is the
+// test's socket: /dev is a tmpfs there, with every entry of the real /dev
+// bound back into it, so that nothing outside changes.
+std::vector<std::string> ThroughPrivateDevLog(const std::string& socketPath) {
+  const std::string script =
+      "set -e\n"
+      "old=$(mktemp -d /tmp/dri-dev-XXXXXX)\n"
+      "mount --rbind /dev \"$old\"\n"
+      "mount -t tmpfs -o mode=0755 dri-dev /dev\n"
+      "for e in \"$old\"/*; do\n"
+      "  n=\"/dev/${e##*/}\"\n"
+      "  if [ -L \"$e\" ]; then cp -P \"$e\" \"$n\"\n"
+      "  elif [ -d \"$e\" ]; then mkdir \"$n\"; mount --rbind \"$e\" \"$n\"\n"
+      "  else : > \"$n\"; mount --bind \"$e\" \"$n\"; fi\n"
+      "done\n"
+      ": > /dev/log\n"
+      "mount --bind '" + socketPath + "' /dev/log\n"
+      "umount -l \"$old\"; rmdir \"$old\"\n"
+      "exec \"$@\"\n";
+  return {"/usr/bin/unshare", "--mount", "--propagation", "private", "/bin/sh", "-c", script,
+          "sh"};
+}
+
+// What came to the log socket: one message a datagram.
+std::vector<std::string> Received(int socket) {
+  std::vector<std::string> messages;
+  char buf[8192];
+  for (ssize_t n; (n = recv(socket, buf, sizeof buf, MSG_DONTWAIT)) > 0;)
+    messages.emplace_back(buf, static_cast<size_t>(n));
+  return messages;
+}
+
+// Under WWIV's stdio chain the caller's pseudo-terminal is the door's
+// standard error too: the diagnostics go to the system log (ident
+// dialroll, facility user), never to the caller. Those said before the
+// line was known are held for it; a line of the screen writer's is
+// logged once, inside the diagnostic that holds it.
+TEST(SysopLog, WithTheCallersLineAsStandardErrorTheLogIsTheSystemLog) {
+  if (geteuid() != 0)
+    GTEST_SKIP() << "needs root: the door runs in a mount namespace with /dev/log the test's";
+  struct Case {
+    const char* what;
+    bool removeConfig;  // an error stop once the entry is typed
+    std::vector<std::string> logged;  // in order, each inside one message
+  } cases[] = {
+      {"a hang-up signal",
+       false,
+       {"DIALROLL_IDLE_MINUTES=abc is not a number of minutes from 0 to 1440: no idle limit",
+        "node 1: SIGTERM came: the call counts as lost"}},
+      {"an error stop",
+       true,
+       {"DIALROLL_IDLE_MINUTES=abc is not a number of minutes from 0 to 1440: no idle limit",
+        "/express.cf0: No such file or directory (Runtime error 002 at 0001:0110)"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SampleHome s(2400);
+    if (c.removeConfig) unlink((s.home.dir + "/express.cf0").c_str());
+    std::string socketPath = s.home.dir + "/log";
+    int log = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address = {};
+    address.sun_family = AF_UNIX;
+    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", socketPath.c_str());
+    ASSERT_EQ(bind(log, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    int master = -1, slave = -1;
+    ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+    s.launch.remoteLine = false;
+    s.launch.extraFds = {{slave, 0}, {slave, 1}, {slave, 2}};
+    s.launch.env["DIALROLL_COM1"] = "fd:0";
+    s.launch.env["DIALROLL_IDLE_MINUTES"] = "abc";
+    s.launch.runThrough = ThroughPrivateDevLog(socketPath);
+    DoorProcess d = StartDoor(s.launch);
+    Reaper reaper{d.pid};
+    close(slave);
+    d.callerFd = master;
+    fcntl(master, F_SETFL, O_NONBLOCK);
+    ASSERT_TRUE(WaitForCaller(d, kNamePrompt)) << d.caller << d.errors;
+    if (c.removeConfig) SendFromCaller(d, "Night Owl\r555-0100\rHamburg\r");
+    else kill(d.pid, SIGTERM);
+    EXPECT_EQ(WaitForExit(d), c.removeConfig ? 2 : 1);
+    EXPECT_EQ(d.caller.find("dialroll"), std::string::npos) << d.caller;
+    EXPECT_EQ(d.caller.find("Runtime error"), std::string::npos) << d.caller;
+    EXPECT_EQ(d.errors, "");
+    std::vector<std::string> messages = Received(log);
+    close(log);
+    ASSERT_EQ(messages.size(), c.logged.size());
+    for (size_t i = 0; i < messages.size(); ++i) {
+      // <facility user, level notice>, the time, then the ident and pid.
+      EXPECT_TRUE(messages[i].starts_with("<13>")) << messages[i];
+      EXPECT_NE(messages[i].find(" dialroll["), std::string::npos) << messages[i];
+      EXPECT_TRUE(messages[i].ends_with(c.logged[i])) << messages[i];
+    }
+  }
+}
+
 }  // namespace
+
