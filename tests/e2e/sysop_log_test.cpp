@@ -216,6 +216,21 @@ TEST(SysopLog, LocalCallEndsAtTheEndOfItsPipedKeys) {
   }
 }
 
+// A caller who hangs up in the middle of an entry: the log names the node
+// and why, and nothing is added.
+TEST(SysopLog, HangUpInTheMiddleOfAnEntryIsNamed) {
+  SampleHome s(2400);
+  DoorProcess d = StartDoor(s.launch);
+  ASSERT_TRUE(WaitForCaller(d, kNamePrompt));
+  SendFromCaller(d, "Night Owl\r555-");
+  ASSERT_TRUE(WaitForCaller(d, "555-"));
+  HangUp(d);
+  EXPECT_EQ(WaitForExit(d), 1);
+  EXPECT_EQ(d.errors, "dialroll: node 1: the caller hung up (carrier lost)\n");
+  EXPECT_EQ(s.File("dlroll.!sc"), "");
+  ExpectLogLines(d.errors);
+}
+
 // dialroll-door32 given a home that is not there names the directory.
 TEST(SysopLog, Door32NamesTheMissingHome) {
   BbsHome home = MakeBbsHome();
