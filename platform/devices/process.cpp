@@ -112,7 +112,8 @@ void DiagnosticsGoTo(bool systemLog) {
   logPlace = systemLog ? LogPlace::SystemLog : LogPlace::StandardError;
   size_t start = 0;
   while (start < held.size()) {
-    size_t end = held.find('\n', start);
+    size_t end = held.find('\n', start);  // every held line ends with LF
+    if (end == std::string::npos) end = held.size() - 1;
     Emit(held.substr(start, end - start + 1));
     start = end + 1;
   }
