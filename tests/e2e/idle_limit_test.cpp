@@ -112,23 +112,23 @@ TEST(IdleLimit, TelnetCommandsDoNotKeepASilentCall) {
   EXPECT_TRUE(SnapshotOf(s.home) == before);
 }
 
-// A key the caller types starts the count anew: a call with a key every
-// 50 s lives on past the minute. A hang-up in the middle of the entry is
-// then named in the log.
-TEST(IdleLimit, CallersKeyKeepsTheCall) {
+// A key the caller types starts the count anew, even one the door then
+// drops (here Ctrl-A, which no field takes): a call with a key
+// every 50 s lives on past the minute.
+TEST(IdleLimit, CallersKeyKeepsTheCallEvenOneTheDoorDrops) {
   IdleHome s;
   int64_t start = NowMs();
   DoorProcess d = StartDoor(s.launch);
   Reaper reaper{d.pid};
   ASSERT_TRUE(WaitForCaller(d, kNamePrompt));
   DrainUntil(d, start, 50000);
-  SendFromCaller(d, "N");
-  // The bell, then the echo: with a limit of one minute a new silence is a
+  SendFromCaller(d, "\x01");
+  // No echo, but the bell: with a limit of one minute a new silence is a
   // minute before its end at once.
-  ASSERT_TRUE(WaitForCaller(d, "\aN"));
+  ASSERT_TRUE(WaitForCaller(d, "\a\a"));
   DrainUntil(d, start, 70000);
   EXPECT_TRUE(StillRunning(d));
-  EXPECT_EQ(AfterPrompt(d.caller), "\a\aN");
+  EXPECT_EQ(AfterPrompt(d.caller), "\a\a");
   HangUp(d);
   EXPECT_EQ(WaitForExit(d), 1);
   EXPECT_EQ(d.errors, "dialroll: node 1: the caller hung up (carrier lost)\n");
