@@ -35,10 +35,12 @@ void ErrorStop(int error, uint16_t place, std::string_view hostFile,
   char message[48];
   int length = std::snprintf(message, sizeof message, "Runtime error %03d at %04X:%04X",
                              error, kFlowSegment, place);
-  ConsoleWriteDirect(std::string(message) + ".\r\n");
   stopLine.assign(hostFile).append(": ").append(reason).append(" (");
   stopLine.append(message, static_cast<size_t>(length)).append(")");
+  // The diagnostic first: where the screen goes nowhere, the stop's line
+  // reaches the log only once, inside it.
   SysopDiagnostic(stopLine);
+  ConsoleWriteDirect(std::string(message) + ".\r\n");
   if (error == kDosAccessDenied) TellOwner(hostFile);
   PlatformExit(error);
 }

@@ -28,6 +28,8 @@ void StopWithoutEnvironment() {
   SysopDiagnostic("PCEXPRESS is not set or empty: it names the BBS home directory, "
                   "e.g. PCEXPRESS=/srv/bbs");
   errno = 0;
+  // Nobody sits at a socket: the message would reach a network caller.
+  if (ConsoleIsSocket()) PlatformExit(1);
   if (!ConsoleWriteDirect("PcExpress environment not found!\r\n")) {
     ErrorStop(kDosWriteFault, static_cast<uint16_t>(Place::EnvMessage), "standard output",
               errno != 0 ? std::strerror(errno) : "it took no text");
@@ -65,7 +67,8 @@ void Greet() {
       "================"));
 }
 
-[[noreturn]] void Abort() {
+[[noreturn]] void Abort(const char* emptyField) {
+  SysopDiagnostic(NodeLabel() + ": the caller aborted (an empty " + emptyField + ")");
   SendLine(CountedString{});
   SendLine(MakeCounted("\x1b[0m\x1b[40m\x1b[31mABORTED BY USER"));
   PlatformExit(1);
@@ -84,12 +87,12 @@ Entry AskEntry() {
       "\x1b[0m\x1b[40m\x1b[36mENTER BBS NAME (MAX 27 CHARS) : "
       "\x1b[0m\x1b[40m\x1b[37m",
       kNameWidth);
-  if (e.name.length == 0) Abort();
+  if (e.name.length == 0) Abort("BBS name");
   e.number = AskField(
       "\x1b[0m\x1b[40m\x1b[36mENTER BBS NUMBER (MAX 22 CHARS) : "
       "\x1b[0m\x1b[40m\x1b[37m",
       kNumberWidth);
-  if (e.number.length == 0) Abort();
+  if (e.number.length == 0) Abort("BBS number");
   e.group = AskField(
       "\x1b[0m\x1b[40m\x1b[36mENTER GROUP/LOCATION (MAX 23 CHARS) : "
       "\x1b[0m\x1b[40m\x1b[37m",
@@ -138,6 +141,8 @@ void ResetMainFlow() { TextDiscard(newListFile); }
 
 void RunAdder(int argc, char** argv) {
   if (EnvLookup("PCEXPRESS").length == 0) StopWithoutEnvironment();
+  CountedString suffix = MakeCounted(argc > 1 ? argv[1] : "");
+  RefuseLocalCallAtSocket(suffix);
   CountedString home = HomeDir();
   TellIfNoDirectory(home, "the BBS home directory", "PCEXPRESS");
   EnsureListFile(Joined(home, kPlainListName), Place::ListCreate,
@@ -145,9 +150,9 @@ void RunAdder(int argc, char** argv) {
   EnsureListFile(Joined(home, kAnsiListName), Place::AnsiListCreate,
                  Place::AnsiListCreateClose);
 
-  SetChatSuffix(MakeCounted(argc > 1 ? argv[1] : ""));
+  SetChatSuffix(suffix);
   AttachedOpenSocket(argc > 1 ? argv[1] : "");
-  LoadDoorInfo(MakeCounted(argc > 1 ? argv[1] : ""));
+  LoadDoorInfo(suffix);
   if (Baud() != 0) LineOpen(ComPort());
 
   Greet();

@@ -1,7 +1,9 @@
 // Idle: the door waiting at its first field, nothing typed, status lines
 // hidden, no console, over a quiet stretch (60 s by default): with a remote
 // caller on a pseudo-terminal, with one on a socket (DIALROLL_COM1=fd:3),
-// and with a local caller whose keyboard is a silent pipe. Beside them, over
+// with a local caller whose keyboard is a silent pipe, and with a remote
+// caller under an idle limit (DIALROLL_IDLE_MINUTES=5: its bell and its end
+// are deadlines of the same sleep, no wake-ups of their own). Beside them, over
 // the same stretch, a process that wakes 4 times a second.
 //
 // Processor time is read from /proc/PID/schedstat (nanoseconds on a
@@ -124,6 +126,12 @@ int main(int argc, char** argv) {
   Launched localDoor = Launch(local);
   Await(localDoor.screen, "local");
 
+  LaunchPlan limited = remote;
+  limited.env.push_back("DIALROLL_IDLE_MINUTES=5");
+  limited.errorLog = home.dir + "/limited.err";
+  Launched limitedDoor = Launch(limited);
+  Await(limitedDoor.master, "idle-limited");
+
   LaunchPlan sleeper;
   sleeper.argv = {SLEEP_LOOP_BINARY};
   sleeper.env = {"PATH=/usr/bin:/bin"};
@@ -134,6 +142,7 @@ int main(int argc, char** argv) {
       {"door, remote caller (pty)", "idle-pty", remoteDoor.pid, {}, {}},
       {"door, remote caller (socket)", "idle-socket", socketDoor.pid, {}, {}},
       {"door, local caller (pipe keys)", "idle-local", localDoor.pid, {}, {}},
+      {"door, remote caller, idle limit 5", "idle-limit", limitedDoor.pid, {}, {}},
       {"wakes 4 times a second (reference)", nullptr, reference.pid, {}, {}},
   };
   for (Measured& m : all) m.before = Sample(m.pid);
@@ -146,12 +155,13 @@ int main(int argc, char** argv) {
   Stop(remoteDoor);
   Stop(socketDoor);
   Stop(localDoor);
+  Stop(limitedDoor);
   Stop(reference);
   close(pair[0]);
   RemoveBenchHome(home);
 
   // Twice for each whole minute measured (and for a shorter stretch).
-  const Measured& ref = all[3];
+  const Measured& ref = all[4];
   double wakeBound = kGoalWakeUpsPerMinute * std::max(1.0, std::round(elapsed / 60.0));
   for (const Measured& m : all) {
     if (m.goal == nullptr) continue;

@@ -22,8 +22,28 @@ bool CarrierPresent() {
   return !HangupSignalled() && (Baud() == 0 ? !KeyboardEnded() : LineCarrier());
 }
 
+namespace {
+
+constexpr std::string_view kCarrierLine = "Carrier lost, Returning to board....\r\n";
+
+std::string WhyCallLost() {
+  if (HangupSignalled())
+    return std::string(HangupSignalName()) + " came: the call counts as lost";
+  if (Baud() == 0) return "the local keyboard came to its end (a local call)";
+  return "the caller hung up (carrier lost)";
+}
+
+}  // namespace
+
 void EndOnLostCarrier() {
-  SendLine(MakeCounted("Carrier lost, Returning to board...."));
+  SysopDiagnostic(NodeLabel() + ": " + WhyCallLost());
+  SendLine(MakeCounted(kCarrierLine.substr(0, kCarrierLine.size() - 2)));
+  PlatformExit(1);
+}
+
+void EndAsOnLostCarrier(const std::string& why) {
+  SysopDiagnostic(NodeLabel() + ": " + why);
+  ConsoleWriteChars(reinterpret_cast<const uint8_t*>(kCarrierLine.data()), kCarrierLine.size());
   PlatformExit(1);
 }
 

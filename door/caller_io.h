@@ -3,6 +3,7 @@
 // keyboard: the port and console primitives and output to both sides. The
 // input poll (input_poll.h) and the line input (field_input.h) build on it.
 #include <cstdint>
+#include <string>
 
 #include "platform/charset/counted_string.h"
 
@@ -16,8 +17,14 @@ uint8_t TakeLocalKey();
 void GetCursorPos(uint8_t& row, uint8_t& col);
 void SetCursorPos(uint8_t row, uint8_t col);
 bool CarrierPresent();
-// The carrier message to both sides, then the end with exit code 1.
+// The sysop's log is told which node lost its call and why (the caller
+// hung up, a hang-up signal, the end of a local call's keyboard); the
+// carrier message goes to both sides, then the end with exit code 1.
 [[noreturn]] void EndOnLostCarrier();
+// The same end for a call the door itself ends (the idle limit), with `why`
+// in the sysop's log: the carrier message on the local screen alone, for
+// the caller is owed nothing more.
+[[noreturn]] void EndAsOnLostCarrier(const std::string& why);
 
 // Each byte first to the caller (when on line), then to the local screen.
 void SendText(const CountedString& text);

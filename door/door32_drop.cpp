@@ -194,7 +194,10 @@ bool ChooseDoor32Line(const Door32Drop& drop, const char* lineArgument,
   if (given != nullptr) {
     rule = lineArgument != nullptr ? Door32Rule::Argument : Door32Rule::Environment;
     LineName parsed;
-    if (!ParseLineName(given, parsed, why)) return false;
+    if (!ParseLineName(given, parsed, why)) {
+      why += std::string("; the forms: ") + kLineForms;
+      return false;
+    }
     line = given;
     return true;
   }

@@ -10,6 +10,14 @@ DoorInfo gDoorInfo;
 bool gDoorInfoMissing = false;
 
 namespace {
+std::string nodeSuffix;
+}  // namespace
+
+std::string NodeLabel() {
+  return nodeSuffix.empty() ? "the node without a number" : "node " + nodeSuffix;
+}
+
+namespace {
 
 uint16_t Word(int offset) {
   return static_cast<uint16_t>(gDoorInfo.raw[offset] |
@@ -83,13 +91,33 @@ void TellMissingDoorInfo(int error, const CountedString& name,
   }
 }
 
+[[noreturn]] void EndWithoutLocalCall(int error, const CountedString& name,
+                                      const CountedString& suffix) {
+  TellMissingDoorInfo(error, name, suffix);
+  SysopDiagnostic(NodeLabel() + ": no local call: the door's standard input or output is a "
+                  "socket, where a network caller sits, not the sysop");
+  PlatformExit(1);
+}
+
 }  // namespace
 
+void RefuseLocalCallAtSocket(const CountedString& suffix) {
+  if (!ConsoleIsSocket()) return;
+  nodeSuffix.assign(View(suffix));
+  CountedString name = DoorInfoName(suffix);
+  int fd = -1;
+  int error = DosOpenReadWrite(View(name), fd);
+  if (error != kDosOk) EndWithoutLocalCall(error, name, suffix);
+  DosClose(fd);
+}
+
 bool LoadDoorInfo(const CountedString& suffix) {
+  nodeSuffix.assign(View(suffix));
   CountedString name = DoorInfoName(suffix);
   int fd = -1;
   int error = DosOpenReadWrite(View(name), fd);
   gDoorInfoMissing = error != kDosOk;
+  if (error != kDosOk && ConsoleIsSocket()) EndWithoutLocalCall(error, name, suffix);
   if (error != kDosOk) {
     TellMissingDoorInfo(error, name, suffix);
     ReportMissingDoorInfo(suffix);
@@ -106,4 +134,5 @@ bool LoadDoorInfo(const CountedString& suffix) {
 void ResetDoorInfo() {
   std::memset(&gDoorInfo, 0, sizeof gDoorInfo);
   gDoorInfoMissing = false;
+  nodeSuffix.clear();
 }

@@ -3,6 +3,7 @@
 // before it starts the door. Kept as the raw record, little-endian; each
 // field is read from its offset, as the record stands.
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "platform/charset/counted_string.h"
@@ -17,6 +18,9 @@ extern DoorInfo gDoorInfo;  // all zero until loaded
 // Set when the door information could not be loaded: the call then runs as
 // a local one on the door's guess, not the BBS's word.
 extern bool gDoorInfoMissing;
+// The node, as the sysop's log names it: "node " and the suffix the door
+// was started with (LoadDoorInfo keeps it).
+std::string NodeLabel();
 // Both back to their start: no record, none missing.
 void ResetDoorInfo();
 
@@ -63,5 +67,12 @@ inline constexpr std::string_view kDoorInfoPrefix = "pcedoor.da";
 // + suffix.
 CountedString DoorInfoName(const CountedString& suffix);
 // Reads home directory + "pcedoor.da" + suffix into gDoorInfo and lowers
-// ComPort by one. A file that can't be opened is named on the local screen.
+// ComPort by one. A file that can't be opened is named on the local screen,
+// and the call goes on as a local one; but see the next.
 bool LoadDoorInfo(const CountedString& suffix);
+// Nobody sits at a socket: when the door's standard input or output is one
+// (a network caller reached the door with no BBS in between) and the door
+// information can't be opened, there is no local call to make. The sysop's
+// log says so, nothing reaches the socket, and the door ends with exit code
+// 1 before it writes anything. Else it does nothing.
+void RefuseLocalCallAtSocket(const CountedString& suffix);

@@ -2,6 +2,7 @@
 
 #include "door/caller_io.h"
 #include "door/door_info.h"
+#include "door/idle_limit.h"
 #include "door/status_lines.h"
 #include "door/sysop_chat.h"
 #include "door/sysop_keys.h"
@@ -92,6 +93,7 @@ PolledInput PollInput(StatusRedraw redraw) {
     DrawStatus(gStatusShown);
 
   if (!CarrierPresent()) EndOnLostCarrier();
+  ServeIdleLimit();
   SetCursorPos(row, col);
   return input;
 }

@@ -6,6 +6,7 @@
 #include "door/door_info.h"
 #include "platform/files/dos_files.h"
 #include "platform/host/environment.h"
+#include "platform/host/user_accounts.h"
 #include "platform/platform.h"
 
 namespace {
@@ -15,7 +16,7 @@ namespace {
 // what names it.
 void TellNotStarted(uint16_t error, std::string_view path, std::string_view namedBy) {
   std::string program = path.empty() ? std::string("no program") : HostPathOf(path);
-  SysopDiagnostic("cannot run " + program + " (" + std::string(namedBy) + "): Dos error #" +
+  SysopDiagnostic(NodeLabel() + ": cannot run " + program + " (" + std::string(namedBy) + "): Dos error #" +
                   std::to_string(error));
 }
 
@@ -31,17 +32,19 @@ void EndOnDosError(uint16_t error, std::string_view path, std::string_view named
 
 // F5's shell and the setting that named it: COMSPEC, as on DOS; a service
 // on Linux often has none, and then the login shell SHELL names, else
-// /bin/sh.
+// /bin/sh. A SHELL that is no login shell (not in /etc/shells) counts as
+// unset: systemd sets SHELL from a system user's password entry, whose
+// /usr/sbin/nologin would only say that the account is not available.
 struct SysopShell {
   CountedString path;
   const char* namedBy;
 };
 
 SysopShell FindSysopShell() {
-  for (const char* setting : {"COMSPEC", "SHELL"}) {
-    CountedString path = EnvLookup(setting);
-    if (path.length > 0) return {path, setting};
-  }
+  CountedString comspec = EnvLookup("COMSPEC");
+  if (comspec.length > 0) return {comspec, "COMSPEC"};
+  CountedString shell = EnvLookup("SHELL");
+  if (shell.length > 0 && IsLoginShell(std::string(View(shell)))) return {shell, "SHELL"};
   return {MakeCounted("/bin/sh"), "the default shell"};
 }
 

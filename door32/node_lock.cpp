@@ -1,6 +1,8 @@
 #include "door32/node_lock.h"
 
+#include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "adder/board_files.h"
 #include "door/door32_drop.h"
@@ -12,6 +14,7 @@
 #include "platform/devices/line_connect.h"
 #include "platform/files/descriptor_facts.h"
 #include "platform/files/descriptors.h"
+#include "platform/files/file_owner.h"
 #include "platform/files/plain_open.h"
 #include "platform/files/private_file.h"
 #include "platform/files/process_lock.h"
@@ -40,6 +43,33 @@ CountedString LockName(long node) {
 // The lock file's host path, for a look and for a message.
 std::string LockPath(long node) { return HostPathOf(View(LockName(node))); }
 
+// Which of the lock file's rules refused `path`, and whose it is: the
+// sysop learns what to mend (a link to remove, a mode, an owner).
+std::string RefusalOf(const std::string& path, const ListSharing& sharing) {
+  if (IsSymbolicLink(path)) return "a symbolic link, never followed here";
+  PathFacts facts = LookAt(path);
+  if (!facts.found) return "not a lock file of the nodes'";
+  if (!facts.regular) return "not a regular file";
+  if ((facts.mode & 0007) != 0) {
+    char mode[8];
+    std::snprintf(mode, sizeof mode, "%04o", facts.mode & 07777);
+    return std::string("open to others (mode ") + mode + "); a lock file of the nodes' is 0600 "
+           "(0660 for lists shared by a group)";
+  }
+  return "it belongs to " + UserName(facts.owner) + ", not to the door's user " +
+         UserName(EffectiveUserId()) + ", root or the lists' owner " + UserName(sharing.owner);
+}
+
+// Why the lock file could not be had, as the door says it: the directory
+// that is missing, the rule that refused the file, or the system's words.
+std::string LockFailure(long node, int err, const ListSharing& sharing) {
+  std::string path = LockPath(node);
+  if (err == kDosPathNotFound)
+    return "the BBS home directory " + path.substr(0, path.rfind('/')) + " is missing";
+  if (err == kDosAccessDenied) return path + ": " + RefusalOf(path, sharing);
+  return path + ": " + FailureReason(err);
+}
+
 // The node's lock file, made and trusted by the rules of the lists' lock:
 // no permission for others (0600, 0660 when the lists are shared by a
 // group), never through a link, owned by someone trusted. Lists not there
@@ -50,12 +80,17 @@ bool OpenLock(long node, int& fd, std::string& why) {
   int err = ListSharingOf(View(Joined(HomeDir(), kPlainListName)), sharing);
   if (err == kDosFileNotFound) sharing = ListSharing{EffectiveUserId(), EffectiveGroupId(), false};
   fd = -1;
-  if (err == 0 || err == kDosFileNotFound) err = PrivateOpenLock(View(LockName(node)), sharing, fd);
+  if (err != 0 && err != kDosFileNotFound) {
+    // The plain list decides who shares the lock: a list refused is named.
+    std::string list = HostPathOf(View(Joined(HomeDir(), kPlainListName)));
+    why = err == kDosPathNotFound
+              ? "the BBS home directory " + list.substr(0, list.rfind('/')) + " is missing"
+              : list + ": " + FailureReason(err, LastFileFailure());
+    return false;
+  }
+  err = PrivateOpenLock(View(LockName(node)), sharing, fd);
   if (err != 0) {
-    why = LockPath(node) + ": " +
-          (err == kDosAccessDenied ? "not a lock file of the nodes' (a link, a file others "
-                                     "may use, or another user's)"
-                                   : "DOS error " + std::to_string(err));
+    why = LockFailure(node, err, sharing);
     return false;
   }
   KeepOpenAcrossExec(fd);

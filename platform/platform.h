@@ -40,6 +40,8 @@ void LineSendBytes(const uint8_t* bytes, size_t n);
 bool LineCarrier();
 // True once SIGHUP or SIGTERM has come: the call counts as lost.
 bool HangupSignalled();
+// Its name ("SIGHUP", "SIGTERM"), for the sysop's log; "" while none came.
+const char* HangupSignalName();
 
 // --- The local console ----------------------------------------------------
 
@@ -56,6 +58,10 @@ void ConsoleSetCursor(uint8_t row, uint8_t col);
 // buffer is empty.
 uint16_t KeyPeek();
 uint16_t KeyTake();
+// True when the door's standard input or output is a socket: a network
+// caller, not a sysop, sits there (socat, inetd and a socket unit give a
+// program its connection so).
+bool ConsoleIsSocket();
 // True once the local keyboard has come to its end (a pipe or file read to
 // its end, a terminal that went away) and every key it gave has been taken.
 bool KeyboardEnded();
@@ -71,6 +77,20 @@ struct DosTime {
 DosTime ClockRead();
 // Milliseconds on a clock that only goes forward, for time-outs.
 int64_t MonotonicMs();
+
+// --- A caller who says nothing (DIALROLL_IDLE_MINUTES) ---------------------
+
+// What the idle limit asks of the door at this poll: nothing; the bell, once
+// a minute of silence is left (once for each silence); or the end, once no
+// key has come for the limit's minutes. A key is any byte of the caller's
+// that reaches the door's input (telnet's own commands are none), any key
+// of the local keyboard or an attached console, and the end of a sysop's
+// program (while one runs, the count waits); the silence is counted from
+// the door's start. The wait's sleep ends at the next step by itself.
+enum class IdleStep : uint8_t { None, Bell, End };
+IdleStep IdleLimitStep();
+// The limit in minutes (1 to 1440); 0 when there is none.
+int IdleLimitMinutes();
 
 // --- Waiting --------------------------------------------------------------
 

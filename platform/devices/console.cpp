@@ -36,7 +36,6 @@ ScreenMode screenMode = ScreenMode::Raw;
 bool dirty = false;          // the local terminal's picture is out of date
 bool changed = false;        // a change since ConsoleTakeChanged last looked
 std::string pending;
-int directFd = STDOUT_FILENO;
 // Standard output may be the caller's line (fd:0, fd:1), which the door
 // knows only once it has loaded the door information and opened the line.
 // Until the door's first output the screen is kept but not drawn: a line
@@ -254,10 +253,12 @@ void ConsoleDetachFromLine() {
   screenMode = ScreenMode::Nowhere;
   ReleaseKeyboard();
   keyboardFd = -1;
-  directFd = STDERR_FILENO;
 }
 
+// The door's first output to the local screen comes once the caller's line
+// is known: a local call has none, and its diagnostics go to standard error.
 void ConsoleWriteChar(uint8_t byte) {
+  DiagnosticsGoTo(false);
   drawingHeld = false;
   ScreenPut(model, byte);
   MarkChanged();
@@ -267,6 +268,7 @@ void ConsoleWriteChar(uint8_t byte) {
 }
 
 void ConsoleWriteChars(const uint8_t* bytes, size_t n) {
+  DiagnosticsGoTo(false);
   drawingHeld = false;
   ScreenPutBytes(model, bytes, n);
   MarkChanged();
@@ -276,6 +278,7 @@ void ConsoleWriteChars(const uint8_t* bytes, size_t n) {
 }
 
 bool ConsoleWriteDirect(std::string_view text) {
+  DiagnosticsGoTo(false);
   for (char c : text) ScreenPutDirect(model, static_cast<uint8_t>(c));
   MarkChanged();
   switch (screenMode) {
@@ -288,7 +291,8 @@ bool ConsoleWriteDirect(std::string_view text) {
     case ScreenMode::Raw:
       return FlushPending() && ScreenWrite(text.data(), text.size());
     case ScreenMode::Nowhere:
-      return WriteAll(directFd, text.data(), text.size());
+      DiagnoseScreenText(text);
+      return true;
   }
   return false;
 }
@@ -341,6 +345,13 @@ void ConsoleMoveBelowScreen() {
   WriteAll(STDOUT_FILENO, "\x1b[25;1H\r\n", 9);
 }
 
+bool ConsoleIsSocket() {
+  struct stat st;
+  for (int fd : {STDIN_FILENO, STDOUT_FILENO})
+    if (fstat(fd, &st) == 0 && S_ISSOCK(st.st_mode)) return true;
+  return false;
+}
+
 int KeyboardFd() { return keyboardFd; }
 
 bool KeyboardEnded() { return keyboardAtEnd && KeyDecoderPeek(decoder) == kNoKey; }
@@ -370,6 +381,8 @@ void KeyboardAfterSleep(bool watched, short events) {
 }
 
 void KeyboardForgetSeen() { sawKnown = false; }
+
+int64_t KeyboardLastKeyMs() { return lastKeyByteMs; }
 
 // A program on the pseudo-terminal writes into the same screen.
 void ConsoleShowGlyph(uint8_t ch) {

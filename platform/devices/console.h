@@ -46,3 +46,5 @@ uint16_t KeyboardTake();
 // What the wait saw on the keyboard: the first read after it takes it.
 void KeyboardAfterSleep(bool watched, short events);
 void KeyboardForgetSeen();
+// When the keyboard's latest byte came (monotonic milliseconds); 0: none.
+int64_t KeyboardLastKeyMs();

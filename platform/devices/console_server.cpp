@@ -56,6 +56,7 @@ int consolesEpoll = -1;
 Console* slots = nullptr;
 int attachedCount = 0;
 std::string* programKeys = nullptr;  // a program runs: the keys are its
+int64_t lastTypedMs = 0;  // when a console last typed
 NodeListing listing;
 const ScreenModel* screen = nullptr;  // what the consoles are drawn from
 
@@ -173,6 +174,7 @@ void Resize(Console& c, const std::string& size) {
 
 void TakeKeys(Console& c, const std::string& bytes) {
   if (!c.attached) return;
+  if (!bytes.empty()) lastTypedMs = MonotonicMs();
   c.keysHeld.append(bytes);
   FeedHeldKeys(c);
 }
@@ -330,6 +332,8 @@ void AttachedServe() {
     if (c.fd >= 0 && (events[i].events & (EPOLLIN | EPOLLHUP | EPOLLERR))) ReadFromConsole(c);
   }
 }
+
+int64_t AttachedLastKeyMs() { return lastTypedMs; }
 
 bool AttachedKeysWaiting() { return attachedCount > 0 && ConsoleWithKey() != nullptr; }
 

@@ -34,7 +34,9 @@ void AttachedAfterSleep(bool watched, short events);
 bool AttachedKeysWaiting();
 uint16_t AttachedKeyPeek();
 uint16_t AttachedKeyTake();
-int AttachedEscapeWaitMs();  // -1 unless a console's ESC is being told apart
+int AttachedEscapeWaitMs();
+// When a console last typed (monotonic milliseconds); 0: none has.
+int64_t AttachedLastKeyMs();  // -1 unless a console's ESC is being told apart
 // While a program runs: the bytes the consoles type go to `sink` as they
 // are (nullptr: to the key decoders again).
 void AttachedKeysTo(std::string* sink);

@@ -14,9 +14,10 @@
 // the wait's sources, in the order the wait asks them: the clock (a sleep
 // ends at the next minute), the caller's line (opened later, by LineOpen),
 // the sysop's side (the local keyboard, the screens and the consoles'
-// keys), the wake pipe of the signals and the attached consoles' socket
-// (offered later, by AttachedOpenSocket). Before a sleep the caller thus
-// gets what it is owed first, then the screens.
+// keys), the wake pipe of the signals, the attached consoles' socket
+// (offered later, by AttachedOpenSocket) and the idle limit (a sleep ends
+// at its bell or its end). Before a sleep the caller thus gets what it is
+// owed first, then the screens.
 #include <sys/epoll.h>
 #include <unistd.h>
 
@@ -25,13 +26,28 @@
 #include "platform/devices/clock.h"
 #include "platform/devices/console.h"
 #include "platform/devices/console_server.h"
+#include "platform/devices/idle_limit.h"
 #include "platform/devices/line.h"
 #include "platform/devices/process.h"
+#include "platform/devices/programs.h"
 #include "platform/devices/signals.h"
 #include "platform/devices/sysop_side.h"
 #include "platform/devices/wait.h"
 #include "platform/files/same_file.h"
 #include "platform/platform.h"
+
+namespace {
+
+// The latest key, whichever side it came from: the caller's line, the local
+// keyboard, an attached console, or the end of a sysop's program.
+int64_t LatestKeyMs() {
+  int64_t latest = LineLastInputMs();
+  for (int64_t ms : {KeyboardLastKeyMs(), AttachedLastKeyMs(), ProgramLastEndMs()})
+    if (ms > latest) latest = ms;
+  return latest;
+}
+
+}  // namespace
 
 void PlatformStart() {
   SignalsStart(AttachedRemoveSocketNow);
@@ -61,10 +77,14 @@ void PlatformStart() {
   // The consoles' own epoll set: readable when a console attaches, types,
   // leaves or has room again for its drawing.
   WaitAddSource({.fd = AttachedWaitFd, .events = EPOLLIN, .afterSleep = AttachedAfterSleep});
+  IdleLimitStart(LatestKeyMs);
+  WaitAddSource({.longestSleepMs = IdleLimitLongestSleepMs});
 }
 
 void LineOpen(uint8_t port) {
   LineOpenDevice(port);
+  // Whatever the door has said so far goes where the line leaves room for.
+  DiagnosticsGoTo(LineIsStandardError());
   // A line that is the door's standard input or output is the caller's, not
   // the sysop's: the console lets go of it before the line takes it over.
   // What it was still owed goes to the attached consoles alone.
@@ -92,6 +112,7 @@ bool LineByteWaiting() {
 // the same terminal may have been drawn over: it is said again below the
 // screen, the last thing on the terminal.
 void PlatformExit(int code) {
+  DiagnosticsGoTo(false);  // a door that ends before its line and screen
   LineEnd();
   SysopSideFlush();
   ConsoleEnd();

@@ -49,6 +49,7 @@ bool readsNeverWait = false;
 // A serial port that ignores its modem lines (CLOCAL): the system does not
 // hang it up when the carrier drops.
 bool ignoresModemLines = false;
+int64_t lastInputMs = 0;  // the caller's latest data byte
 
 constexpr short kHangUpEvents = POLLHUP | POLLERR | POLLNVAL | POLLRDHUP;
 // How often the wait looks at a line that can't report its hang-up.
@@ -325,7 +326,9 @@ bool ReadMore() {
   size_t n = ReadRaw();
   if (n == 0) return false;
   inputStart = 0;
-  inputUsed = ToCp437(received, TakeTelnetOut(received, n), input);
+  size_t data = TakeTelnetOut(received, n);
+  if (data > 0) lastInputMs = MonotonicMs();
+  inputUsed = ToCp437(received, data, input);
   return inputUsed > 0;
 }
 
@@ -375,6 +378,7 @@ void ProbeCharset() {
   // More than a line's buffer typed in two seconds is pasted text: what does
   // not fit is dropped.
   if (typed.size() > kInputSize) typed.resize(kInputSize);
+  if (!typed.empty()) lastInputMs = MonotonicMs();
   inputStart = 0;
   inputUsed = ToCp437(reinterpret_cast<const uint8_t*>(typed.data()), typed.size(), input);
 }
@@ -473,6 +477,7 @@ void LineEnd() { LineFlushOutput(); }
 
 int LineFd() { return hungUp ? -1 : fd; }
 bool LineIsConsole() { return fd >= 0 && sameAsConsole; }
+bool LineIsStandardError() { return fd >= 0 && SameFileOrTerminal(fd, STDERR_FILENO); }
 bool LineInputBuffered() { return inputStart < inputUsed; }
 
 int LineLongestSleepMs() {
@@ -490,6 +495,8 @@ void LineAfterSleep(bool watched, short events) {
 }
 
 void LineForgetSeen() { sawForRead = sawForCarrier = false; }
+
+int64_t LineLastInputMs() { return lastInputMs; }
 
 bool LineAnswersWithoutRead(bool& waiting) {
   if (fd >= 0 && !hungUp) SettleHeldKeys();

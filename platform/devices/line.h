@@ -22,6 +22,7 @@ bool LineAnswersWithoutRead(bool& waiting);
 bool LineReadWaiting();
 void LineFlushOutput();
 bool LineIsConsole();    // the line is the door's stdin or stdout
+bool LineIsStandardError();  // the line is the door's standard error too
 
 // The line as a source of the wait (wait.h).
 // How long the wait may sleep: a quarter second for a line that can't
@@ -35,3 +36,7 @@ int LineLongestSleepMs();
 // look after it take it, once each.
 void LineAfterSleep(bool watched, short events);
 void LineForgetSeen();
+// When the caller's latest byte came (the monotonic clock's milliseconds):
+// a data byte, before it is turned into CP437 (and even when it makes
+// none); telnet's own commands are no bytes of the caller's. 0: none yet.
+int64_t LineLastInputMs();

@@ -7,6 +7,8 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <syslog.h>
+
 #include <csignal>
 #include <cstdarg>
 #include <cstdio>
@@ -27,6 +29,52 @@ void KeepLine(const char* line) {
     --keptLineCount;
   }
   std::snprintf(keptLines[keptLineCount++], kLineSize, "%s", line);
+}
+
+// Held until their place is known; more than this much held goes to
+// standard error at once.
+constexpr size_t kMostHeld = 64 * 1024;
+enum class LogPlace { Held, StandardError, SystemLog };
+LogPlace logPlace = LogPlace::Held;
+std::string held;
+
+// `line` ends with LF and starts with "dialroll: ", which the system log's
+// ident stands for.
+void Emit(const std::string& line) {
+  if (logPlace == LogPlace::SystemLog) {
+    static constexpr size_t kPrefix = sizeof "dialroll: " - 1;
+    openlog("dialroll", LOG_PID, LOG_USER);
+    syslog(LOG_NOTICE, "%.*s", static_cast<int>(line.size() - kPrefix - 1),
+           line.c_str() + kPrefix);
+    return;
+  }
+  if (logPlace == LogPlace::Held && held.size() + line.size() <= kMostHeld) {
+    held += line;
+    return;
+  }
+  dprintf(STDERR_FILENO, "%s", line.c_str());
+}
+
+// Whether a kept diagnostic already holds `text`.
+bool AlreadySaid(std::string_view text) {
+  for (int i = 0; i < keptLineCount; ++i)
+    if (std::string_view(keptLines[i]).find(text) != std::string_view::npos) return true;
+  return false;
+}
+
+// One line of the screen's text as the log shows it: colour and cursor
+// codes (ESC [ ... final byte) and CR taken out.
+std::string PlainLine(std::string_view line) {
+  std::string plain;
+  for (size_t i = 0; i < line.size(); ++i) {
+    if (line[i] == '\x1b' && i + 1 < line.size() && line[i + 1] == '[') {
+      i += 2;
+      while (i < line.size() && !(line[i] >= 0x40 && line[i] <= 0x7E)) ++i;
+      continue;
+    }
+    if (line[i] != '\r') plain.push_back(line[i]);
+  }
+  return plain;
 }
 
 constexpr int kMaxKept = 4;
@@ -55,8 +103,35 @@ void Diagnose(const char* format, ...) {
   va_end(args);
   char line[kLineSize];
   std::snprintf(line, sizeof line, "dialroll: %s\n", text);
-  dprintf(STDERR_FILENO, "%s", line);
+  Emit(line);
   KeepLine(line);
+}
+
+void DiagnosticsGoTo(bool systemLog) {
+  if (logPlace != LogPlace::Held) return;
+  logPlace = systemLog ? LogPlace::SystemLog : LogPlace::StandardError;
+  size_t start = 0;
+  while (start < held.size()) {
+    size_t end = held.find('\n', start);  // every held line ends with LF
+    if (end == std::string::npos) end = held.size() - 1;
+    Emit(held.substr(start, end - start + 1));
+    start = end + 1;
+  }
+  held.clear();
+}
+
+void DiagnoseScreenText(std::string_view text) {
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find('\n', start);
+    if (end == std::string_view::npos) end = text.size();
+    std::string plain = PlainLine(text.substr(start, end - start));
+    start = end + 1;
+    std::string_view said = plain;
+    if (!said.empty() && said.back() == '.') said.remove_suffix(1);
+    if (said.empty() || AlreadySaid(said)) continue;
+    SysopDiagnostic(plain);
+  }
 }
 
 void SysopDiagnostic(std::string_view text) {
@@ -70,6 +145,7 @@ void SysopDiagnostic(std::string_view text) {
 bool HasDiagnostics() { return keptLineCount > 0; }
 
 void RepeatDiagnostics() {
+  if (logPlace == LogPlace::SystemLog) return;
   for (int i = 0; i < keptLineCount; ++i) dprintf(STDERR_FILENO, "%s", keptLines[i]);
 }
 

@@ -34,6 +34,7 @@
 #include "platform/devices/wait.h"
 #include "platform/platform.h"
 #include "platform/dos/program_start.h"
+#include "platform/devices/programs.h"
 
 namespace {
 
@@ -48,6 +49,8 @@ constexpr int kAfterEndMs = 500;
 // How often the end of a program is looked for where the system can't
 // report it to a poll (no pidfd).
 constexpr int kEndLookMs = 100;
+
+int64_t lastRunEndMs = 0;
 
 // --- What the child gets --------------------------------------------------
 
@@ -362,6 +365,8 @@ void RestoreTerminalSignals(const IgnoredSignals& kept) {
 
 }  // namespace
 
+int64_t ProgramLastEndMs() { return lastRunEndMs; }
+
 // DOS takes at most 79 characters of the path and 126 of the tail.
 uint16_t RunProgram(std::string_view path, std::string_view tail) {
   path = path.substr(0, kDosPathMax);
@@ -390,5 +395,6 @@ uint16_t RunProgram(std::string_view path, std::string_view tail) {
   // What the last wait saw is old news after the run: a caller who hung
   // up meanwhile is found by this very poll.
   ForgetWaitSaw();
+  lastRunEndMs = MonotonicMs();
   return DosErrorOfProgramStart(err);
 }

@@ -96,6 +96,12 @@ bool HangupSignalled() { return hangupSignal != 0; }
 
 int HangupSignalNumber() { return hangupSignal; }
 
+const char* HangupSignalName() {
+  if (hangupSignal == SIGHUP) return "SIGHUP";
+  if (hangupSignal == SIGTERM) return "SIGTERM";
+  return "";
+}
+
 void SignalsAfterSleep(bool watched, short events) {
   if ((watched && (events & POLLIN)) || HangupSignalled()) DrainWakePipe();
 }

@@ -68,3 +68,12 @@ bool BecomeUser(const UserAccount& account, std::string& why) {
   why = std::strerror(errno);
   return false;
 }
+
+bool IsLoginShell(const std::string& path) {
+  bool listed = false;
+  setusershell();
+  for (const char* shell = getusershell(); shell != nullptr && !listed; shell = getusershell())
+    listed = path == shell;
+  endusershell();
+  return listed;
+}

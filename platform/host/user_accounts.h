@@ -27,6 +27,9 @@ std::string GroupName(gid_t gid);
 // True when `gid` is the private group of user `uid`: named as the user,
 // with nobody else a member, so that its write bit lets in that user alone.
 bool IsPrivateGroup(gid_t gid, uid_t uid);
+// True when `path` is a login shell: listed in /etc/shells (getusershell),
+// as a system user's /usr/sbin/nologin or /bin/false is not.
+bool IsLoginShell(const std::string& path);
 // Gives up root for good: takes the user's supplementary groups, group and
 // user id. False with the system's reason when a step fails.
 bool BecomeUser(const UserAccount& account, std::string& why);

@@ -103,7 +103,8 @@ TEST(CallerLine, PortWithoutItsVariableNamesTheVariable) {
   EXPECT_EQ(WaitForExit(d), 1);
   EXPECT_EQ(d.errors,
             "dialroll: cannot open caller line /dev/ttyS199 (DIALROLL_COM200 is not set): "
-            "No such file or directory\n");
+            "No such file or directory\n"
+            "dialroll: node 1: the caller hung up (carrier lost)\n");
 }
 
 struct SocketLine {
@@ -170,8 +171,9 @@ TEST(CallerLine, LineOnStandardInputLeavesNoLocalConsole) {
   line.Send("a\rb\rc\r");
   EXPECT_EQ(WaitForExit(d), 2);
   EXPECT_EQ(d.screen, "");
-  // The door's own line, then the sysop's diagnostic.
-  EXPECT_EQ(d.errors, "Runtime error 002 at 0001:0110.\r\ndialroll: " + s.home.dir +
+  // The sysop's diagnostic, which holds the door's own line: it is not
+  // said twice.
+  EXPECT_EQ(d.errors, "dialroll: " + s.home.dir +
                           "/express.cf0: No such file or directory"
                           " (Runtime error 002 at 0001:0110)\n");
   EXPECT_TRUE(line.ReadAll().ends_with("Updating LOGOFF files please wait.. "));

@@ -6,6 +6,7 @@
 // nodes of a door that is its own port, and the starts that write nothing.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <pty.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -651,20 +652,52 @@ TEST(Door32Nodes, LockFilesGiveOthersNothing) {
     EXPECT_EQ(WaitForExit(c.door), 0) << c.door.errors;
     close(c.line.peer);
   }
-  Door32Home s;
-  Standalone(s);
-  WriteFile(s.home.dir + "/pcedoor.lk1", "");
-  chmod((s.home.dir + "/pcedoor.lk1").c_str(), 0666);
-  NodeCaller c = CallNodes(s, "1-2");
-  EXPECT_EQ(WaitForExit(c.door), 1);
-  close(c.line.peer);
-  EXPECT_NE(c.door.errors.find("pcedoor.lk1: not a lock file of the nodes'"), std::string::npos)
-      << c.door.errors;
-  EXPECT_FALSE(FileThere(s.home.dir + "/pcedoor.da1"));
-
+  // A lock file refused: the log says by which rule, and whose it is.
+  passwd* nobody = getpwnam("nobody");
+  ASSERT_NE(nobody, nullptr);
+  const struct {
+    const char* what;
+    void (*plant)(const std::string& lock);
+    std::string logged;  // after the lock file's path and ": "
+  } cases[] = {
+      {"open to others",
+       [](const std::string& lock) {
+         WriteFile(lock, "");
+         chmod(lock.c_str(), 0666);
+       },
+       "open to others (mode 0666); a lock file of the nodes' is 0600 (0660 for lists "
+       "shared by a group)"},
+      {"a link", [](const std::string& lock) { symlink("/tmp/dri-elsewhere", lock.c_str()); },
+       "a symbolic link, never followed here"},
+      {"another user's",
+       [](const std::string& lock) {
+         WriteFile(lock, "");
+         chmod(lock.c_str(), 0600);
+         passwd* other = getpwnam("nobody");
+         if (other == nullptr || chown(lock.c_str(), other->pw_uid, other->pw_gid) != 0)
+           std::abort();
+       },
+       "it belongs to nobody, not to the door's user " + std::string(getpwuid(geteuid())->pw_name) +
+           ", root or the lists' owner " + std::string(getpwuid(geteuid())->pw_name)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (geteuid() != 0 && std::string(c.what) == "another user's") continue;
+    Door32Home s;
+    Standalone(s);
+    WriteFile(s.home.dir + "/dlroll.!sc", "");
+    std::string lock = s.home.dir + "/pcedoor.lk1";
+    c.plant(lock);
+    NodeCaller n = CallNodes(s, "1-2");
+    EXPECT_EQ(WaitForExit(n.door), 1);
+    close(n.line.peer);
+    EXPECT_EQ(n.door.errors, "dialroll-door32: " + lock + ": " + c.logged + "\n");
+    EXPECT_FALSE(FileThere(s.home.dir + "/pcedoor.da1"));
+  }
   // A named pipe as a lock file holds --explain's look up no more than a
   // moment, with nobody at its other end, and is refused.
-  ASSERT_EQ(unlink((s.home.dir + "/pcedoor.lk1").c_str()), 0);
+  Door32Home s;
+  Standalone(s);
   ASSERT_EQ(mkfifo((s.home.dir + "/pcedoor.lk1").c_str(), 0600), 0);
   DoorLaunch explain = s.launch;
   explain.args = {"--explain", "--nodes", "1-2", s.DropPath(), "fd:0"};
@@ -673,6 +706,19 @@ TEST(Door32Nodes, LockFilesGiveOthersNothing) {
   EXPECT_NE(told.errors.find("pcedoor.lk1: not a lock file of the nodes' (no regular file)"),
             std::string::npos)
       << told.errors;
+}
+
+// A home that is not there is named as the door names it, with --nodes
+// too, where the nodes' lock files are looked for first.
+TEST(Door32Nodes, MissingHomeIsNamed) {
+  Door32Home s;
+  Standalone(s);
+  s.launch.env["PCEXPRESS"] = s.home.dir + "/bsb";
+  NodeCaller n = CallNodes(s, "1-2");
+  EXPECT_EQ(WaitForExit(n.door), 1);
+  close(n.line.peer);
+  EXPECT_EQ(n.door.errors,
+            "dialroll-door32: the BBS home directory " + s.home.dir + "/bsb is missing\n");
 }
 
 // A program the door started (the sysop's F5 shell) that leaves something
@@ -732,6 +778,7 @@ TEST(Door32, MalformedStartWritesNothing) {
     std::string error;
     long fileSizeLimit = -1;
     int handleFile = -1;  // a regular file open as this descriptor
+    const char* lineVariable = nullptr;  // DIALROLL_COM1, when set
   } cases[] = {
       {"", "", false, "door32.sys: No such file or directory"},
       {"2\r\n5\r\n", "", false, "door32.sys: has 2 lines, 11 are needed"},
@@ -751,7 +798,13 @@ TEST(Door32, MalformedStartWritesNothing) {
       {DropFile(2, 6), "", false,
        "door32.sys line 2: comm handle 6 is open but neither a terminal nor a connected socket",
        -1, 6},
-      {DropFile(2, 5), "tcp:nowhere", false, "line tcp:nowhere: a TCP line is tcp:HOST:PORT"},
+      // A line of no known form lists the forms, as the door does.
+      {DropFile(2, 5), "tcp:nowhere", false,
+       "line tcp:nowhere: a TCP line is tcp:HOST:PORT; the forms: a terminal device path, "
+       "fd:N, tcp:HOST:PORT or unix:PATH"},
+      {DropFile(2, 5), "", false,
+       "DIALROLL_COM1=telnet:fd0: not a form of line; the forms: a terminal device path",
+       -1, -1, "telnet:fd0"},
       {DropFile(2, 5), "", true, "PCEXPRESS is not set"},
   };
   for (const Case& c : cases) {
@@ -762,6 +815,7 @@ TEST(Door32, MalformedStartWritesNothing) {
     else WriteFile(s.DropPath(), c.drop);
     if (!c.line.empty()) s.launch.args.push_back(c.line);
     if (c.noHome) s.launch.env.erase("PCEXPRESS");
+    if (c.lineVariable != nullptr) s.launch.env["DIALROLL_COM1"] = c.lineVariable;
     s.launch.fileSizeLimit = c.fileSizeLimit;
     int file = -1;
     if (c.handleFile >= 0) {

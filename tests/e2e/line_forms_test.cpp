@@ -240,7 +240,8 @@ TEST(LineForms, ValueOfNoKnownFormListsTheForms) {
     DoorProcess d = StartDoor(NoPtyLine(s, c.line));
     EXPECT_EQ(WaitForExit(d), 1) << c.line;
     EXPECT_EQ(d.errors, "dialroll: DIALROLL_COM1=" + c.line + " is no form of caller line (" +
-                            c.reason + ")" + forms)
+                            c.reason + ")" + forms +
+                            "dialroll: node 1: the caller hung up (carrier lost)\n")
         << c.line;
     EXPECT_TRUE(d.screen.ends_with(kCarrierLost)) << c.line;
   }

@@ -173,9 +173,14 @@ TEST(Signals, DiagnosticsAreTheLastThingOnTheSysopsTerminal) {
   size_t last = d.screen.rfind(message);
   ASSERT_NE(last, std::string::npos) << d.screen;
   EXPECT_LT(first, last) << "said once only";
-  // After it only line ends: the screen, the carrier message included, was
-  // all drawn before.
-  EXPECT_EQ(d.screen.find_first_not_of("\r\n", last + message.size()), std::string::npos)
+  // After it only the end's own line, said again too, and line ends: the
+  // screen, the carrier message included, was all drawn before.
+  const std::string end = "dialroll: node 1: the caller hung up (carrier lost)";
+  size_t lastEnd = d.screen.rfind(end);
+  ASSERT_NE(lastEnd, std::string::npos) << d.screen;
+  EXPECT_EQ(d.screen.find_first_not_of("\r\n", last + message.size()), lastEnd)
+      << d.screen.substr(last);
+  EXPECT_EQ(d.screen.find_first_not_of("\r\n", lastEnd + end.size()), std::string::npos)
       << d.screen.substr(last);
   EXPECT_LT(d.screen.rfind("Carrier lost"), last);
 }

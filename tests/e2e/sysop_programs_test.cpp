@@ -180,17 +180,6 @@ TEST(SysopPrograms, ProgramThatCannotStartEndsTheDoorWithItsDosError) {
     const char* error;
     const char* namedBy;  // what the sysop's log says names the program
   } cases[] = {
-      {"no COMSPEC, SHELL names no file", kF5,
-       [](ProgramsHome& h) { h.launch.env["SHELL"] = h.shell; }, "2", "SHELL"},
-      {"comspec in small letters",
-       kF5,
-       [](ProgramsHome& h) {
-         std::string other = h.home.dir + "/bin/other.sh";
-         PutProgram(other, h.record, false);
-         h.launch.env["comspec"] = other;
-         h.launch.env["SHELL"] = h.shell;
-       },
-       "2", "SHELL"},
       {"COMSPEC names no file", kF5,
        [](ProgramsHome& h) { h.launch.env["COMSPEC"] = h.shell; }, "2", "COMSPEC"},
       {"no usered.exe", kF6, [](ProgramsHome&) {}, "2", "the user editor"},
@@ -225,7 +214,7 @@ TEST(SysopPrograms, ProgramThatCannotStartEndsTheDoorWithItsDosError) {
               sent);
     EXPECT_TRUE(Has(WithoutStatusBlank(d.screen), kNamePrompt + sent));
     std::string program = &c.key == &kF5 ? h.shell : h.home.dir + "/usered.exe";
-    EXPECT_EQ(d.errors, "dialroll: cannot run " + program + " (" + c.namedBy +
+    EXPECT_EQ(d.errors, "dialroll: node 1: cannot run " + program + " (" + c.namedBy +
                             "): Dos error #" + c.error + "\n");
     EXPECT_FALSE(FileThere(h.record));
     EXPECT_FALSE(FileThere(h.home.textDir + "/logoff.asc"));
@@ -251,7 +240,7 @@ TEST(SysopPrograms, EnvironmentTooLargeForTheProgramIsDosError8) {
   SendFromKeyboard(d, kF5);
   EXPECT_EQ(WaitForExit(d), 1) << d.errors;
   EXPECT_TRUE(Has(d.caller, kShellLines + "Dos error #8\r\n"));
-  EXPECT_EQ(d.errors, "dialroll: cannot run " + h.shell + " (COMSPEC): Dos error #8\n");
+  EXPECT_EQ(d.errors, "dialroll: node 1: cannot run " + h.shell + " (COMSPEC): Dos error #8\n");
   EXPECT_FALSE(FileThere(h.record));
 }
 
@@ -312,19 +301,31 @@ TEST(SysopPrograms, OnATerminalTheShellRunsOnAPcScreenOfItsOwn) {
 // A service has no COMSPEC: F5 runs the shell that SHELL names, and
 // /bin/sh when SHELL is unset too (here reading its commands from the
 // sysop's keyboard, the door's standard input).
+// Without COMSPEC, F5 runs the login shell SHELL names, else /bin/sh; a
+// SHELL that /etc/shells does not list counts as unset: under systemd a
+// system user's SHELL is /usr/sbin/nologin, which would only say "This
+// account is currently not available."
 TEST(SysopPrograms, WithoutComspecF5RunsTheLoginShellElseBinSh) {
-  for (bool withShell : {true, false}) {
-    SCOPED_TRACE(withShell ? "SHELL set" : "SHELL unset");
+  const struct {
+    const char* shell;  // SHELL, or none
+    const char* runs;   // the shell's $0
+  } cases[] = {
+      {"/bin/bash", "/bin/bash"},
+      {nullptr, "/bin/sh"},
+      {"/usr/sbin/nologin", "/bin/sh"},
+      {"/bin/false", "/bin/sh"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.shell ? c.shell : "SHELL unset");
     ProgramsHome h;
-    PutProgram(h.shell, h.record, false);
-    if (withShell) h.launch.env["SHELL"] = h.shell;
+    if (c.shell) h.launch.env["SHELL"] = c.shell;
     DoorProcess d = StartDoor(h.launch);
     DoorReaper reaper{d};
     ASSERT_TRUE(WaitForCaller(d, kNamePrompt));
     SendFromKeyboard(d, kF5);
     ASSERT_TRUE(WaitForCaller(d, kShellLines));
-    if (!withShell) SendFromKeyboard(d, "echo sh-ran > '" + h.record + "'; exit\n");
-    ASSERT_TRUE(WaitForRecord(d, h, withShell ? "run:shell.sh args:0:" : "sh-ran"));
+    SendFromKeyboard(d, "echo \"ran:$0\" > '" + h.record + "'; exit\n");
+    ASSERT_TRUE(WaitForRecord(d, h, std::string("ran:") + c.runs + "\n"));
     SendFromCaller(d, "Night Owl\r");
     FinishEntry(d, h.home.dir + "/dlroll.!sc", "Night Owl");
     EXPECT_FALSE(Has(d.caller, "Dos error"));

@@ -184,6 +184,21 @@ void FlushOutput() { ++gFake.flushes; }
 
 bool HangupSignalled() { return gFake.hangupSignalled; }
 
+const char* HangupSignalName() {
+  return gFake.hangupSignalled ? gFake.hangupSignalName.c_str() : "";
+}
+
+bool ConsoleIsSocket() { return gFake.consoleIsSocket; }
+
+IdleStep IdleLimitStep() {
+  if (gFake.idleSteps.empty()) return IdleStep::None;
+  IdleStep step = gFake.idleSteps.front();
+  gFake.idleSteps.pop_front();
+  return step;
+}
+
+int IdleLimitMinutes() { return gFake.idleMinutes; }
+
 void AttachedOpenSocket(std::string_view suffix) {
   gFake.consoleOffered = true;
   gFake.consoleSuffix = std::string(suffix);

@@ -26,6 +26,7 @@ struct FakeWorld {
   bool carrier = true;
   bool carrierDropsWhenInputEnds = false;
   bool hangupSignalled = false;
+  std::string hangupSignalName;  // with hangupSignalled: SIGHUP, SIGTERM
 
   // The local keyboard: PC key codes. With `keyboardEnds` it ends as a pipe
   // does: the first look that finds no key left sees its end.
@@ -39,6 +40,7 @@ struct FakeWorld {
   std::string local;
   std::string direct;
   bool directFails = false;
+  bool consoleIsSocket = false;  // standard input or output a socket
 
   // The sysop's log: each diagnostic, one a line, LF-ended.
   std::string diagnostics;
@@ -60,6 +62,11 @@ struct FakeWorld {
   // ends the run as stalled.
   std::function<void()> onWait;
   int waits = 0;
+
+  // The idle limit: its minutes, and the step each poll is given, in
+  // order (IdleStep::None once they are used up).
+  int idleMinutes = 0;
+  std::deque<IdleStep> idleSteps;
 
   // Programs.
   std::vector<ProgramRun> programRuns;

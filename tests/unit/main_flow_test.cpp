@@ -164,6 +164,79 @@ TEST_F(MainFlowTest, EmptyNameOrNumberAborts) {
   }
 }
 
+// An abort is named in the sysop's log, with its node and the field.
+TEST_F(MainFlowTest, AbortIsNamedInTheLog) {
+  EXPECT_EQ(RunTyping("Owl\r\r"), 1);
+  EXPECT_EQ(gFake.diagnostics, "node 1: the caller aborted (an empty BBS number)\n");
+}
+
+// The idle limit's bell goes out alone, at whatever point of the entry;
+// its end sends the end line, names the node in the log and ends as a lost
+// carrier does, the carrier line on the local screen alone: exit code 1,
+// no list or screen changed.
+TEST_F(MainFlowTest, IdleEndEndsAsALostCarrierAfterItsLine) {
+  PutFile("dlroll.!sc", "");
+  PutFile("dlroll.!ns", "");
+  gFake.idleMinutes = 5;
+  // The poll that takes the first key rings the bell (before its echo),
+  // the next takes the second key, the third ends the call.
+  gFake.idleSteps = {IdleStep::Bell, IdleStep::None, IdleStep::End};
+  EXPECT_EQ(RunTyping("Ow"), 1);
+  const std::string end =
+      "\r\n\x1b[0m\x1b[40m\x1b[31mNO KEY PRESSED FOR 5 MINUTES, CALL ENDED\r\n";
+  EXPECT_EQ(gFake.lineOutput, kGreeting + kNamePrompt + "\aOw" + end);
+  EXPECT_TRUE(gFake.local.ends_with("Ow" + end + "Carrier lost, Returning to board....\r\n"))
+      << gFake.local;
+  EXPECT_EQ(gFake.diagnostics,
+            "node 1: no key pressed for 5 minutes (DIALROLL_IDLE_MINUTES): the call ended\n");
+  EXPECT_EQ(FileBytes("dlroll.!sc"), "");
+  EXPECT_EQ(Entries("text"), std::vector<std::string>{});
+}
+
+// Every lost call says why: the caller, a hang-up signal, or the end of a
+// local call's keyboard.
+TEST_F(MainFlowTest, LostCallIsNamedInTheLogWithItsCause) {
+  const struct {
+    const char* what;
+    std::function<void()> arrange;
+    const char* logged;
+  } cases[] = {
+      {"carrier", [] { gFake.carrierDropsWhenInputEnds = true; },
+       "node 1: the caller hung up (carrier lost)\n"},
+      {"signal",
+       [] {
+         gFake.hangupSignalled = true;
+         gFake.hangupSignalName = "SIGHUP";
+       },
+       "node 1: SIGHUP came: the call counts as lost\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    FakeReset();
+    c.arrange();
+    EXPECT_EQ(RunTyping("Ow"), 1);
+    EXPECT_EQ(gFake.diagnostics, c.logged);
+  }
+}
+
+// Nobody sits at a socket: without the door information, no local call.
+// Nothing goes to the console or the line, and nothing is written, not
+// even the lists that a local call would make first.
+TEST_F(MainFlowTest, MissingDoorInfoOnASocketMakesNoLocalCall) {
+  gFake.consoleIsSocket = true;
+  TypeOnKeyboard("A\rB\rC\r");
+  EXPECT_EQ(Run("9"), 1);
+  EXPECT_EQ(gFake.direct, "");
+  EXPECT_EQ(gFake.local, "");
+  EXPECT_EQ(gFake.lineOutput, "");
+  EXPECT_FALSE(std::ifstream(Host("dlroll.!sc")).good());
+  EXPECT_EQ(gFake.diagnostics,
+            "no door information " + Host("pcedoor.da9") +
+                " for node 9; the BBS writes it before each call, or dialroll-door32 does\n"
+                "node 9: no local call: the door's standard input or output is a socket, "
+                "where a network caller sits, not the sysop\n");
+}
+
 TEST_F(MainFlowTest, MissingEnvironmentTouchesNothing) {
   for (const char* value : {static_cast<const char*>(nullptr), ""}) {
     FakeReset();

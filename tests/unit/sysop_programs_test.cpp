@@ -148,7 +148,8 @@ TEST_F(SysopProgramsTest, ProgramThatCannotStartEndsTheDoor) {
     EXPECT_EQ(FieldWithKey("", c.scan, "never read\r"), 1);
     EXPECT_EQ(gFake.lineOutput, c.caller);
     EXPECT_EQ(gFake.programRuns.size(), 1u);
-    EXPECT_TRUE(gFake.diagnostics.starts_with("cannot run /")) << gFake.diagnostics;
+    EXPECT_TRUE(gFake.diagnostics.starts_with("the node without a number: cannot run /"))
+        << gFake.diagnostics;
     EXPECT_TRUE(gFake.diagnostics.ends_with(c.logged)) << gFake.diagnostics;
     gFake.diagnostics.clear();
     gFake.keys.clear();
@@ -156,7 +157,8 @@ TEST_F(SysopProgramsTest, ProgramThatCannotStartEndsTheDoor) {
 }
 
 // COMSPEC in capitals names the shell, as on DOS; without it (a service on
-// Linux has none), the login shell SHELL names, else /bin/sh.
+// Linux has none), the login shell SHELL names, else /bin/sh. A SHELL that
+// /etc/shells does not list (a system user's nologin) counts as unset.
 TEST_F(SysopProgramsTest, ShellIsComspecInCapitalsElseShellElseBinSh) {
   const struct {
     const char* capitals;  // COMSPEC, or none
@@ -166,7 +168,10 @@ TEST_F(SysopProgramsTest, ShellIsComspecInCapitalsElseShellElseBinSh) {
   } cases[] = {
       {"T:\\BIN\\SH", nullptr, "/bin/bash", "T:\\BIN\\SH"},
       {nullptr, "T:\\BIN\\SH", "/bin/bash", "/bin/bash"},
-      {"", nullptr, "/bin/zsh", "/bin/zsh"},
+      {"", nullptr, "/bin/sh", "/bin/sh"},
+      {"", nullptr, "/usr/sbin/nologin", "/bin/sh"},
+      {nullptr, nullptr, "/bin/false", "/bin/sh"},
+      {nullptr, nullptr, "/tmp/../bin/sh", "/bin/sh"},
       {nullptr, nullptr, nullptr, "/bin/sh"},
       {"", nullptr, "", "/bin/sh"},
   };
