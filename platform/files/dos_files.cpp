@@ -95,6 +95,18 @@ DosEntry DosEntryAt(std::string_view dosName, std::string& hostPath) {
   return S_ISDIR(w.st.st_mode) ? DosEntry::Directory : DosEntry::Other;
 }
 
+int DosEnterDirectory(std::string_view dosName) {
+  WalkedName w;
+  int err = WalkDosName(dosName, w);
+  if (err != 0) return err;
+  if (!w.exists) return FileFailed(kDosPathNotFound, ENOENT);
+  int fd = -1;
+  if ((err = WalkOpen(w, O_PATH | O_DIRECTORY, 0, fd)) != 0) return err;
+  if (fchdir(fd) != 0) err = DosErrorFromErrno(errno);
+  close(fd);
+  return err;
+}
+
 bool HasReadOnlyAttribute(const std::string& hostPath) {
   struct stat st;
   return stat(hostPath.c_str(), &st) == 0 && (st.st_mode & 0222) == 0;

@@ -36,6 +36,10 @@ int ResolveDosNameAsItStands(std::string_view dosName, std::string& hostPath, bo
 // it (as written where a directory part is missing), for a message.
 std::string HostPathOf(std::string_view dosName);
 
+// Makes the directory `dosName` the working directory (fchdir on the
+// walk's descriptor).
+int DosEnterDirectory(std::string_view dosName);
+
 // What stands at `dosName`, found as ResolveDosName finds it (a link
 // followed), and its host path.
 enum class DosEntry { Missing, Directory, Other };
