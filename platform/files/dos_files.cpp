@@ -1,6 +1,7 @@
 #include "platform/files/dos_files.h"
 
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -132,6 +133,40 @@ int DosOpenReadWrite(std::string_view dosName, int& fd) {
   WalkedName w;
   int err = WalkExisting(dosName, w);
   return err != 0 ? err : DosOpenWalked(w, fd);
+}
+
+namespace {
+
+// The reason a file of the wrong owner is refused, naming the owner; kept
+// as long as the program lives, as FileFailedBecause wants.
+std::string ownerRefusal;
+
+int RefuseOwner(uid_t owner) {
+  const passwd* entry = getpwuid(owner);
+  std::string name = entry != nullptr ? entry->pw_name : "uid " + std::to_string(owner);
+  ownerRefusal = "it belongs to " + name +
+                 ", neither this process's user, root nor the home's owner (not used)";
+  return FileFailedBecause(kDosAccessDenied, ownerRefusal.c_str());
+}
+
+}  // namespace
+
+int DosOpenOwnedReadWrite(std::string_view dosName, std::string_view home, int& fd) {
+  int err = DosOpenReadWrite(dosName, fd);
+  if (err != 0) return err;
+  struct stat st;
+  if (fstat(fd, &st) != 0) err = DosErrorFromErrno(errno);
+  uid_t owner = st.st_uid;
+  if (err == 0 && owner != geteuid() && owner != 0) {
+    WalkedName w;
+    bool homeOwns = WalkDosName(home, w) == 0 && w.exists && w.st.st_uid == owner;
+    if (!homeOwns) err = RefuseOwner(owner);
+  }
+  if (err != 0) {
+    close(fd);
+    fd = -1;
+  }
+  return err;
 }
 
 int DosReadRecord(int fd, void* record, size_t size) {

@@ -51,6 +51,11 @@ bool HasReadOnlyAttribute(const std::string& hostPath);
 // Opens an existing file for reading and writing, as DOS opens a record
 // file (read-only attribute, or a link another user may have planted: 5). Gives 0 and the descriptor, or the error.
 int DosOpenReadWrite(std::string_view dosName, int& fd);
+// The same for a file that says where others are written (express.cf0):
+// used only when it belongs to the process's user, root or the owner of
+// the directory `home`; another user's gives 5, its owner named in the
+// reason (FailureReason).
+int DosOpenOwnedReadWrite(std::string_view dosName, std::string_view home, int& fd);
 // Reads exactly `size` bytes; a file that ends first gives 100.
 int DosReadRecord(int fd, void* record, size_t size);
 // Reads what there is, up to `size` bytes; gives the count read, or -1.

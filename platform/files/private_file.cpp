@@ -117,7 +117,7 @@ int PrivateWriteNew(std::string_view dosName, const ListSharing& sharing,
   err = OpenPrivate(w, O_WRONLY | O_CREAT | O_EXCL, PrivateMode(sharing), fd);
   if (err != 0) return err;
   MakePrivate(fd, sharing);
-  if (!WriteAll(fd, bytes.data(), bytes.size()) || fdatasync(fd) != 0)
+  if (!WriteAllToFile(fd, bytes.data(), bytes.size()) || fdatasync(fd) != 0)
     err = kDosWriteFault;
   if (close(fd) != 0 && errno != EINTR && err == 0) err = kDosWriteFault;
   if (err != 0) unlinkat(w.dir, w.name.c_str(), 0);

@@ -21,7 +21,7 @@ int Put(TextFile& f, const void* data, size_t size) {
   if (f.used + size > kTextBufferSize && TextFlush(f) != 0) return f.writeError;
   if (size >= kTextBufferSize) {
     if (f.writeError == 0) {
-      f.writeError = WriteAll(f.fd, data, size) ? 0 : WriteFault();
+      f.writeError = WriteAllToFile(f.fd, data, size) ? 0 : WriteFault();
     }
     return f.writeError;
   }
@@ -380,7 +380,7 @@ size_t UnchangedLines(const TextFile& f, uint64_t limit, uint64_t& lines) {
 int PutRun(TextFile& to, const uint8_t* bytes, size_t size) {
   if (size < kDirectWriteSize) return Put(to, bytes, size);
   if (TextFlush(to) != 0) return to.writeError;
-  to.writeError = WriteAll(to.fd, bytes, size) ? 0 : WriteFault();
+  to.writeError = WriteAllToFile(to.fd, bytes, size) ? 0 : WriteFault();
   return to.writeError;
 }
 

@@ -172,7 +172,7 @@ int WriteOver(TextFile& f) {
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) err = FileFailed(kDosReadFault, errno);
     if (n <= 0) break;
-    if (!WriteAll(out, f.buf, static_cast<size_t>(n))) err = WriteFault();
+    if (!WriteAllToFile(out, f.buf, static_cast<size_t>(n))) err = WriteFault();
   }
   return err;
 }
@@ -217,7 +217,9 @@ int RenameIntoPlace(ReplaceState& r) {
 // the right to do), and reading where it may: its owner, group, links and kind are told by this
 // descriptor, and a file written over is written through it.
 int OpenOld(WalkedName& target, int& fd) {
-  int err = WalkOpen(target, O_RDWR, 0, fd);
+  // A named pipe opened for reading as well would never lack a reader.
+  int err = S_ISFIFO(target.st.st_mode) ? WalkOpen(target, O_WRONLY, 0, fd)
+                                        : WalkOpen(target, O_RDWR, 0, fd);
   if (err == kDosAccessDenied && LastFileFailure().err == EACCES)  // one it may write only
     err = WalkOpen(target, O_WRONLY, 0, fd);
   if (err != 0) return err;

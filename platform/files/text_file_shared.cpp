@@ -32,7 +32,11 @@ int WriteErrorFromErrno(int err) {
   return err == EIO ? FileFailed(kDosWriteFault, err) : DosErrorFromErrno(err);
 }
 
-int WriteFault() { return FileFailed(kDosWriteFault, errno); }
+int WriteFault() {
+  if (errno == ETIMEDOUT)
+    return FileFailedBecause(kDosWriteFault, "the named pipe or device took nothing for 5 seconds");
+  return FileFailed(kDosWriteFault, errno);
+}
 
 namespace {
 
@@ -71,7 +75,7 @@ int OpenExistingText(std::string_view dosName, bool forWriting, int& fd) {
 
 int TextFlush(TextFile& f) {
   if (f.writeError == 0 && f.used > 0) {
-    f.writeError = WriteAll(f.fd, f.buf, f.used) ? 0 : WriteFault();
+    f.writeError = WriteAllToFile(f.fd, f.buf, f.used) ? 0 : WriteFault();
   }
   f.used = 0;
   return f.writeError;
