@@ -161,7 +161,9 @@ int Go(Walk& k, WalkedName& w) {
       w.name = part;
       break;
     }
-    if (fd < 0) return last ? DosErrorFromErrno(errno) : FileFailed(kDosPathNotFound, errno);
+    if (fd < 0 && !last && (errno == ENOENT || errno == ENOTDIR))
+      return FileFailed(kDosPathNotFound, errno);
+    if (fd < 0) return DosErrorFromErrno(errno);
     if (fstat(fd, &st) != 0) {
       Replace(fd, -1);
       return DosErrorFromErrno(errno);
