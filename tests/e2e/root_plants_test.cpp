@@ -309,3 +309,126 @@ TEST_F(RootPlants, NoPlantOfAnyoneMakesRootsToolsTouchRootsFiles) {
 }
 
 }  // namespace
+
+namespace {
+
+// Every file below `dir` (links not followed), by path.
+std::vector<std::string> FilesBelow(const std::string& dir) {
+  std::vector<std::string> files;
+  for (auto& e : std::filesystem::recursive_directory_iterator(dir))
+    if (e.is_regular_file() && !e.is_symlink()) files.push_back(e.path());
+  return files;
+}
+
+// A root-only file linked as the plain list: whoever links it, root's
+// rebuild, remove and door show none of it on a screen.
+TEST_F(RootPlants, ARootOnlyFileNeverReachesAScreen) {
+  const std::string secret = rootArea_ + "/secret";
+  WriteFile(secret, "ROOT SECRET LINE\r\n");
+  chmod(secret.c_str(), 0600);
+  struct Case {
+    const char* what;
+    bool ownersHome;
+    int who;
+    mode_t mode;
+  } cases[] = {
+      {"the owner's link in the owner's home", true, 0, 0755},
+      {"a member's link in the owner's group-writable home", true, 1, 0775},
+      {"another's link in the owner's open home", true, 2, 0777},
+      {"a member's link in root's group-writable home", false, 1, 0775},
+      {"another's link in root's open home", false, 2, 0777},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    for (int tool = 0; tool < 3; ++tool) {
+      SCOPED_TRACE(std::string(c.what) + (tool == 0 ? ", the door" : tool == 1 ? ", rebuild" : ", remove 1"));
+      std::string home =
+          MakeHome("s" + std::to_string(n++), c.ownersHome ? users->ownerUid : 0, c.mode);
+      ASSERT_TRUE(Shell("cd " + Quoted(home) + " && " + users->As(UserOf(c.who)) +
+                        " ln -sfn " + Quoted(secret) + " dlroll.!ns"));
+      int code = tool == 0 ? RootsDoor(home)
+                 : tool == 1 ? RootsList(home, {"rebuild"})
+                             : RootsList(home, {"remove", "1"});
+      EXPECT_NE(code, -1);
+      EXPECT_NE(code, 0) << "the link is refused, or the secret can't be read";
+      for (const std::string& file : FilesBelow(home))
+        EXPECT_EQ(ReadFile(file).find("ROOT SECRET"), std::string::npos) << file;
+      EXPECT_EQ(ReadFile(secret), "ROOT SECRET LINE\r\n");
+    }
+  }
+}
+
+// Another user swaps the plain screen's name between a hard link of his
+// own file and a link to root's file, a thousand times, while root's door
+// runs two hundred times in root's home with a text directory anyone may
+// write: root's file is never written nor given away.
+TEST_F(RootPlants, SwappingTheScreenWhileRootsDoorRunsGainsNothing) {
+  std::string home = MakeHome("race", 0, 0755);
+  std::string text = home + "/text/sub";
+  chmod(text.c_str(), 01777);
+  pid_t swapper = fork();
+  if (swapper == 0) {
+    if (setgid(getpwnam(users->other.c_str())->pw_gid) != 0 || setgroups(0, nullptr) != 0 ||
+        setuid(users->otherUid) != 0 || chdir(text.c_str()) != 0)
+      _exit(2);
+    WriteFile("own", "his own screen\r\n");
+    for (int swap = 0; swap < 1000; ++swap) {
+      unlink("hard");
+      unlink("soft");
+      if (link("own", "hard") == 0) rename("hard", "logoff.asc");
+      usleep(500);
+      if (symlink(target_.c_str(), "soft") == 0) rename("soft", "logoff.asc");
+      usleep(500);
+    }
+    _exit(0);
+  }
+  ASSERT_GT(swapper, 0);
+  int ended = 0;
+  for (int run = 0; run < 200; ++run) {
+    int code = RootsDoor(home);
+    ended += code != -1;
+    struct stat st = {};
+    ASSERT_EQ(lstat(target_.c_str(), &st), 0);
+    ASSERT_EQ(st.st_uid, 0u) << "root's file given away at run " << run;
+    ASSERT_EQ(ReadFile(target_), kRootBytes) << "root's file written at run " << run;
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(swapper, &status, 0), swapper);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(ended, 200);
+  ExpectRootsFilesUntouched("after the race");
+}
+
+// A named pipe as either screen: nobody reading it gives 5 at once; a
+// reader that takes nothing lets a write wait 5 s, then 101. Either way the
+// tool ends within its bound and the nodes' lock is free again.
+TEST_F(RootPlants, ANamedPipeAsAScreenHoldsNothingUp) {
+  for (const char* screen : {"logoff.asc", "logoff.ans"}) {
+    for (bool reader : {false, true}) {
+      for (int tool = 0; tool < 2; ++tool) {
+        SCOPED_TRACE(std::string(screen) + (reader ? " read by nobody's taking" : " unread") +
+                     (tool == 0 ? ", the door" : ", rebuild"));
+        // A list of 2,000 rows: more than the pipe holds.
+        std::string home = MakeHome(std::string("p") + screen + (reader ? "r" : "u") +
+                                        std::to_string(tool),
+                                    users->ownerUid, 0755, 2000);
+        std::string pipe = home + "/text/sub/" + screen;
+        ASSERT_EQ(mkfifo(pipe.c_str(), 0644), 0);
+        ASSERT_EQ(chown(pipe.c_str(), users->ownerUid, users->gid), 0);
+        int held = reader ? open(pipe.c_str(), O_RDONLY | O_NONBLOCK) : -1;
+        auto start = std::chrono::steady_clock::now();
+        int code = tool == 0 ? RootsDoor(home, 40000) : RootsList(home, {"rebuild"}, 40000);
+        auto seconds = std::chrono::duration_cast<std::chrono::seconds>(
+                           std::chrono::steady_clock::now() - start).count();
+        if (held >= 0) close(held);
+        EXPECT_EQ(code, tool == 0 ? (reader ? 101 : 5) : 1) << lastErrors_;
+        EXPECT_LE(seconds, reader ? 12 : 3);
+        int lock = HoldListLock(home);
+        EXPECT_GE(lock, 0) << "the nodes' lock is let go";
+        if (lock >= 0) close(lock);
+      }
+    }
+  }
+}
+
+}  // namespace
