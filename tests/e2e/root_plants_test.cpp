@@ -10,6 +10,8 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -428,6 +430,64 @@ TEST_F(RootPlants, ANamedPipeAsAScreenHoldsNothingUp) {
         if (lock >= 0) close(lock);
       }
     }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// What the caller's side of `master` receives until `text` has come, or
+// `ms` pass.
+bool CallerSees(int master, const std::string& text, int ms) {
+  std::string got;
+  auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  while (got.find(text) == std::string::npos && std::chrono::steady_clock::now() < end) {
+    pollfd p = {master, POLLIN, 0};
+    if (poll(&p, 1, 100) <= 0) continue;
+    char buf[4096];
+    ssize_t n = read(master, buf, sizeof buf);
+    if (n > 0) got.append(buf, static_cast<size_t>(n));
+  }
+  return got.find(text) != std::string::npos;
+}
+
+// Root starts the door on the owner's home with a caller's line that only
+// root may open: the door opens it before it becomes the owner, and
+// dialroll-door32 hands it to the door open.
+TEST_F(RootPlants, ALineOnlyRootMayOpenStillReachesTheCaller) {
+  for (bool throughDoor32 : {false, true}) {
+    SCOPED_TRACE(throughDoor32 ? "dialroll-door32" : "the door");
+    std::string home = MakeHome(throughDoor32 ? "line32" : "line", users->ownerUid, 0755);
+    CallerRecord caller;
+    caller.baud = 38400;
+    WriteFile(home + "/pcedoor.da1", DoorInfoBytes(caller));
+    int master = -1, slave = -1;
+    ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+    std::string line = ttyname(slave);
+    ASSERT_EQ(chown(line.c_str(), 0, 0), 0);
+    ASSERT_EQ(chmod(line.c_str(), 0600), 0);
+    close(slave);
+    std::string drop = base_ + "/door32.sys";
+    WriteFile(drop, "1\r\n0\r\n38400\r\nBBS\r\n17\r\nJane\r\nJane\r\n25\r\n40\r\n1\r\n1\r\n");
+    DoorLaunch launch;
+    if (throughDoor32) {
+      launch.program = std::string(DIALROLL_BIN_DIR) + "/dialroll-door32";
+      launch.args = {"--home", home, drop, line};
+    } else {
+      launch.env["PCEXPRESS"] = home;
+      launch.env["DIALROLL_COM1"] = line;
+      launch.args = {"1"};
+    }
+    launch.env["DIALROLL_RUN_DIR"] = home + "/run";
+    launch.workDir = base_;
+    launch.remoteLine = false;
+    launch.lineVariable = false;
+    DoorProcess d = StartDoor(launch);
+    EXPECT_TRUE(CallerSees(master, "ENTER BBS NAME", 10000));
+    close(master);  // the caller hangs up
+    EXPECT_NE(WaitForExit(d, 10000), -1) << d.errors;
+    EXPECT_EQ(d.errors.find("cannot open caller line"), std::string::npos) << d.errors;
   }
 }
 
