@@ -363,11 +363,12 @@ TEST_F(RootPlants, ARootOnlyFileNeverReachesAScreen) {
 // Another user swaps the plain screen's name between a hard link of his
 // own file and a link to root's file, a thousand times, while root's door
 // runs two hundred times in root's home with a text directory anyone may
-// write: root's file is never written nor given away.
+// write (0777: the sticky bit would keep him from renaming over root's
+// screen): root's file is never written nor given away.
 TEST_F(RootPlants, SwappingTheScreenWhileRootsDoorRunsGainsNothing) {
   std::string home = MakeHome("race", 0, 0755);
   std::string text = home + "/text/sub";
-  chmod(text.c_str(), 01777);
+  chmod(text.c_str(), 0777);
   pid_t swapper = fork();
   if (swapper == 0) {
     if (setgid(getpwnam(users->other.c_str())->pw_gid) != 0 || setgroups(0, nullptr) != 0 ||
@@ -385,19 +386,23 @@ TEST_F(RootPlants, SwappingTheScreenWhileRootsDoorRunsGainsNothing) {
     _exit(0);
   }
   ASSERT_GT(swapper, 0);
-  int ended = 0;
-  for (int run = 0; run < 200; ++run) {
+  // Root's door runs 200 times, and on for as long as the swapping lasts.
+  int runs = 0, ended = 0, refused = 0, status = 0;
+  bool swapping = true;
+  while (runs < 200 || swapping) {
     int code = RootsDoor(home);
+    ++runs;
     ended += code != -1;
+    refused += code == 5;
     struct stat st = {};
     ASSERT_EQ(lstat(target_.c_str(), &st), 0);
-    ASSERT_EQ(st.st_uid, 0u) << "root's file given away at run " << run;
-    ASSERT_EQ(ReadFile(target_), kRootBytes) << "root's file written at run " << run;
+    ASSERT_EQ(st.st_uid, 0u) << "root's file given away at run " << runs;
+    ASSERT_EQ(ReadFile(target_), kRootBytes) << "root's file written at run " << runs;
+    if (swapping && waitpid(swapper, &status, WNOHANG) == swapper) swapping = false;
   }
-  int status = 0;
-  ASSERT_EQ(waitpid(swapper, &status, 0), swapper);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-  EXPECT_EQ(ended, 200);
+  EXPECT_EQ(ended, runs);
+  EXPECT_GT(refused, 0) << "no run met the planted link: the race did not happen";
   ExpectRootsFilesUntouched("after the race");
 }
 
