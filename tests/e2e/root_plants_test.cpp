@@ -534,3 +534,32 @@ TEST_F(RootPlants, ExpressCf0IsUsedOnlyFromTheUserRootOrTheHomesOwner) {
 }
 
 }  // namespace
+
+namespace {
+
+// The drop file that root's dialroll-door32 reads may lie in the home: a
+// link the home's owner put there in its place is not followed, and
+// nothing of root's file reaches the door information.
+TEST_F(RootPlants, ADropFileTheOwnerLinkedToRootsFileIsNotRead) {
+  std::string home = MakeHome("drop", users->ownerUid, 0755);
+  const std::string secret = rootArea_ + "/secret.sys";
+  WriteFile(secret, "1\r\n0\r\n38400\r\nBBS\r\n17\r\nROOTSECRET\r\nROOTSECRET\r\n25\r\n40\r\n1\r\n1\r\n");
+  chmod(secret.c_str(), 0600);
+  ASSERT_TRUE(Shell("cd " + Quoted(home) + " && " + users->As(users->owner) + " ln -s " +
+                    Quoted(secret) + " door32.sys"));
+  DoorLaunch launch;
+  launch.program = std::string(DIALROLL_BIN_DIR) + "/dialroll-door32";
+  launch.args = {"--home", home, home + "/door32.sys", "fd:0"};
+  launch.env["DIALROLL_RUN_DIR"] = home + "/run";
+  launch.workDir = base_;
+  launch.remoteLine = false;
+  launch.lineVariable = false;
+  DoorProcess d = StartDoor(launch);
+  EXPECT_EQ(WaitForExit(d, 10000), 1);
+  EXPECT_NE(d.errors.find("a symbolic link another user may have planted"), std::string::npos)
+      << d.errors;
+  for (const std::string& file : FilesBelow(home))
+    EXPECT_EQ(ReadFile(file).find("ROOTSECRET"), std::string::npos) << file;
+}
+
+}  // namespace
