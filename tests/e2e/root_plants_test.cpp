@@ -20,6 +20,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -50,11 +51,26 @@ struct Users {
   gid_t gid = 0;
   bool made = false;
 
+  // useradd, userdel and their kin fail while another process holds the
+  // password file's lock (tests run side by side): each is tried again.
+  static bool Retried(const std::string& command, const std::function<bool()>& done) {
+    for (int tries = 0; tries < 100; ++tries) {
+      if (Shell(command + " 2>/dev/null") || done()) return done();
+      usleep(100000);
+    }
+    return done();
+  }
+  static bool UserThere(const std::string& name) { return getpwnam(name.c_str()) != nullptr; }
+  static bool GroupThere(const std::string& name) { return getgrnam(name.c_str()) != nullptr; }
+
   bool Make() {
-    made = Shell("groupadd --system " + group) &&
-           Shell("useradd --system -M -N -s /usr/sbin/nologin -g " + group + " " + owner) &&
-           Shell("useradd --system -M -N -s /usr/sbin/nologin -g nogroup -G " + group + " " + mate) &&
-           Shell("useradd --system -M -N -s /usr/sbin/nologin -g nogroup " + other);
+    auto add = [](const std::string& options, const std::string& name) {
+      return Retried("useradd --system -M -N -s /usr/sbin/nologin " + options + " " + name,
+                     [&] { return UserThere(name); });
+    };
+    made = Retried("groupadd --system " + group, [&] { return GroupThere(group); }) &&
+           add("-g " + group, owner) && add("-g nogroup -G " + group, mate) &&
+           add("-g nogroup", other);
     if (!made) return false;
     ownerUid = getpwnam(owner.c_str())->pw_uid;
     mateUid = getpwnam(mate.c_str())->pw_uid;
@@ -63,8 +79,9 @@ struct Users {
     return true;
   }
   void Remove() const {
-    for (const std::string& user : {owner, mate, other}) Shell("userdel " + user + " 2>/dev/null");
-    Shell("groupdel " + group + " 2>/dev/null");
+    for (const std::string& user : {owner, mate, other})
+      Retried("userdel " + user, [&] { return !UserThere(user); });
+    Retried("groupdel " + group, [&] { return !GroupThere(group); });
   }
   // setpriv's words to run a command as `user`, with that user's groups.
   std::string As(const std::string& user) const {
