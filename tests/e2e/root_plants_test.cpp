@@ -17,7 +17,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -42,11 +44,12 @@ std::string Quoted(const std::string& s) { return "'" + s + "'"; }
 // group), and another user in neither. Names carry the test's process id,
 // so that tests run side by side never share one.
 struct Users {
-  std::string suffix = std::to_string(getpid());
-  std::string group = "drwg" + suffix;
-  std::string owner = "drwowner" + suffix;
-  std::string mate = "drwmate" + suffix;
-  std::string other = "drwother" + suffix;
+  explicit Users(const std::string& tag = std::to_string(getpid()))
+      : group(std::string("drwg").append(tag)),
+        owner(std::string("drwowner").append(tag)),
+        mate(std::string("drwmate").append(tag)),
+        other(std::string("drwother").append(tag)) {}
+  std::string group, owner, mate, other;
   uid_t ownerUid = 0, mateUid = 0, otherUid = 0;
   gid_t gid = 0;
   bool made = false;
@@ -79,8 +82,10 @@ struct Users {
     return true;
   }
   void Remove() const {
+    // -f: a process of the user that is still on its way out keeps no
+    // account behind.
     for (const std::string& user : {owner, mate, other})
-      Retried("userdel " + user, [&] { return !UserThere(user); });
+      Retried("userdel -f " + user, [&] { return !UserThere(user); });
     Retried("groupdel " + group, [&] { return !GroupThere(group); });
   }
   // setpriv's words to run a command as `user`, with that user's groups.
@@ -92,12 +97,29 @@ struct Users {
 
 Users* users = nullptr;
 
+// The accounts of an earlier run of these tests that was killed before it
+// could remove them (its process is gone).
+void RemoveLeftUsers() {
+  std::vector<std::string> suffixes;
+  setpwent();
+  while (const passwd* p = getpwent()) {
+    std::string name = p->pw_name;
+    if (!name.starts_with("drwowner")) continue;
+    std::string suffix = name.substr(8);
+    if (suffix.empty() || suffix.find_first_not_of("0123456789") != std::string::npos) continue;
+    if (kill(std::stoi(suffix), 0) != 0 && errno == ESRCH) suffixes.push_back(suffix);
+  }
+  endpwent();
+  for (const std::string& suffix : suffixes) Users(suffix).Remove();
+}
+
 class RootPlants : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     if (geteuid() != 0 || access("/usr/bin/setpriv", X_OK) != 0 ||
         access("/usr/sbin/useradd", X_OK) != 0)
       return;
+    RemoveLeftUsers();
     users = new Users;
     if (!users->Make()) {
       users->Remove();
