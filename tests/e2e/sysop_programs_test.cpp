@@ -308,7 +308,7 @@ TEST(SysopPrograms, OnATerminalTheShellRunsOnAPcScreenOfItsOwn) {
 TEST(SysopPrograms, WithoutComspecF5RunsTheLoginShellElseBinSh) {
   const struct {
     const char* shell;  // SHELL, or none
-    const char* runs;   // the shell's $0
+    const char* runs;   // the shell's $0, its directory as the door walks it
   } cases[] = {
       {"/bin/bash", "/bin/bash"},
       {nullptr, "/bin/sh"},
@@ -325,7 +325,14 @@ TEST(SysopPrograms, WithoutComspecF5RunsTheLoginShellElseBinSh) {
     SendFromKeyboard(d, kF5);
     ASSERT_TRUE(WaitForCaller(d, kShellLines));
     SendFromKeyboard(d, "echo \"ran:$0\" > '" + h.record + "'; exit\n");
-    ASSERT_TRUE(WaitForRecord(d, h, std::string("ran:") + c.runs + "\n"));
+    // The door walks the program's directories (a /bin that links to
+    // usr/bin is followed) and starts it under the path it found.
+    std::string runs = c.runs;
+    char* dir = realpath(runs.substr(0, runs.rfind('/')).c_str(), nullptr);
+    ASSERT_NE(dir, nullptr);
+    runs = dir + runs.substr(runs.rfind('/'));
+    free(dir);
+    ASSERT_TRUE(WaitForRecord(d, h, "ran:" + runs + "\n")) << h.Record() << d.errors;
     SendFromCaller(d, "Night Owl\r");
     FinishEntry(d, h.home.dir + "/dlroll.!sc", "Night Owl");
     EXPECT_FALSE(Has(d.caller, "Dos error"));
