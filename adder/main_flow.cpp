@@ -118,7 +118,7 @@ void RefuseADouble(const CountedString& plainList, const Entry& padded, ListGuar
   CheckDos(FindDouble(plainList, padded, found), Place::DoubleLook, View(plainList));
   if (!found) return;
   UnlockLists(guard);
-  SendLine(CountedString{});
+  SendLineEnd();
   SendLine(MakeCounted("\x1b[0m\x1b[40m\x1b[31mTHAT BBS IS ALREADY LISTED"));
   PlatformExit(1);
 }
