@@ -13,6 +13,14 @@ std::string Lowered(std::string_view text) {
   return out;
 }
 
+// `text` is `lower` but for the case of its ASCII letters.
+bool SameIgnoringCase(std::string_view text, std::string_view lower) {
+  if (text.size() != lower.size()) return false;
+  for (size_t i = 0; i < text.size(); ++i)
+    if (Lower(text[i]) != lower[i]) return false;
+  return true;
+}
+
 // A decimal number of 1 to `maxDigits` digits, no leading zero but for 0
 // itself, at most `max`.
 bool ReadDecimal(std::string_view text, size_t maxDigits, unsigned max, unsigned& value) {
@@ -106,7 +114,7 @@ bool ReadScheme(std::string_view& text, BoardAddress& address) {
                                         {"ssh://", BoardProtocol::Ssh, 22},
                                         {"rlogin://", BoardProtocol::Rlogin, 513}};
   for (const Scheme& s : kSchemes) {
-    if (text.size() >= s.prefix.size() && Lowered(text.substr(0, s.prefix.size())) == s.prefix) {
+    if (SameIgnoringCase(text.substr(0, s.prefix.size()), s.prefix)) {
       text.remove_prefix(s.prefix.size());
       address.protocol = s.protocol;
       address.port = s.port;

@@ -103,32 +103,34 @@ void SyncTermEntry(Sink& s, const Exported& e, SyncTermNames& names) {
   Put(s, text);
 }
 
+// One object reused for every entry: its members keep their order and
+// their room from one entry to the next.
 void JsonEntry(Sink& s, const Exported& e) {
-  nlohmann::ordered_json j;
+  static nlohmann::ordered_json j = {{"n", 0},          {"name", ""},    {"number", ""},
+                                     {"group", ""},     {"address", nullptr},
+                                     {"phone", nullptr}, {"seen", nullptr}};
   j["n"] = e.n;
   j["name"] = e.name;
   j["number"] = e.number;
   j["group"] = e.group;
+  nlohmann::ordered_json& address = j["address"];
   if (e.field.kind == NumberKind::Address) {
-    nlohmann::ordered_json address;
     address["protocol"] = ProtocolName(e.field.address.protocol);
     address["host"] = e.field.address.host;
     address["port"] = e.field.address.port;
-    j["address"] = std::move(address);
   } else {
-    j["address"] = nullptr;
+    address = nullptr;
   }
   if (e.field.kind == NumberKind::Phone) j["phone"] = e.field.digits;
   else j["phone"] = nullptr;
+  nlohmann::ordered_json& seen = j["seen"];
   if (e.seen != nullptr) {
-    nlohmann::ordered_json seen;
     seen["last_tried"] = e.seen->lastTried;
     if (e.seen->lastAnswered == "-") seen["last_answered"] = nullptr;
     else seen["last_answered"] = e.seen->lastAnswered;
     seen["outcome"] = e.seen->outcome;
-    j["seen"] = std::move(seen);
   } else {
-    j["seen"] = nullptr;
+    seen = nullptr;
   }
   Put(s, e.n == 1 ? "\n" : ",\n");
   Put(s, j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
