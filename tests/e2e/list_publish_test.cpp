@@ -123,6 +123,30 @@ TEST(ListPublish, VerifyContactsNoInternalAddressUnlessAllowed) {
   EXPECT_EQ(s.File("dlroll.seen"), "");  // nothing tried, nothing kept
 }
 
+TEST(ListPublish, VerifyShowsItsProgressOnATerminal) {
+  RefusingPort refused;
+  SampleHome s(0);
+  WriteFile(s.home.dir + "/dlroll.!sc",
+            ListOf({{"Refused", "127.0.0.1:" + std::to_string(refused.port), "a"},
+                    {"Nowhere", "no-such-board.invalid", "b"}}));
+  DoorLaunch launch;
+  launch.program = std::string(DIALROLL_BIN_DIR) + "/dialroll-list";
+  launch.args = {"verify", "--allow-private"};
+  launch.remoteLine = false;
+  launch.lineVariable = false;
+  launch.consoleTerminal = true;
+  launch.errorsOnConsole = true;
+  launch.env["PCEXPRESS"] = s.home.dir;
+  launch.workDir = s.home.dir;
+  DoorProcess d = StartDoor(launch);
+  EXPECT_EQ(WaitForExit(d, 60000), 0) << d.screen;
+  // On the terminal each LF comes out as CR LF.
+  EXPECT_EQ(d.screen.substr(0, d.screen.find("1: ")), "\rtried 1 of 2\rtried 2 of 2\r\n");
+  EXPECT_NE(d.screen.find("2: Nowhere | telnet://no-such-board.invalid:23 | no such host\r\n"),
+            std::string::npos)
+      << d.screen;
+}
+
 // --- prune -------------------------------------------------------------
 
 TEST(ListPublish, PruneTakesOutBoardsThatStoppedAnswering) {
