@@ -20,6 +20,9 @@ namespace {
 // Names resolved at once: getaddrinfo blocks, so a few run side by side,
 // each on a thread of its own.
 constexpr int kResolvers = 8;
+// Targets resolved ahead of their connections: what is held of the
+// resolver's answers stays bounded however long the list.
+constexpr size_t kResolvedAhead = 1024;
 // A name's first addresses, tried in turn.
 constexpr size_t kAddressesTried = 4;
 
@@ -56,14 +59,16 @@ void Resolve(const ProbeTarget& target, Resolved& r) {
   freeaddrinfo(list);
 }
 
-std::vector<Resolved> ResolveAll(const std::vector<ProbeTarget>& targets) {
-  std::vector<Resolved> resolved(targets.size());
-  std::atomic<size_t> next{0};
+// The targets from `first` to `end`, resolved; index 0 is `first`.
+std::vector<Resolved> ResolveRange(const std::vector<ProbeTarget>& targets, size_t first,
+                                   size_t end) {
+  std::vector<Resolved> resolved(end - first);
+  std::atomic<size_t> next{first};
   auto work = [&] {
-    for (size_t i; (i = next.fetch_add(1)) < targets.size();) Resolve(targets[i], resolved[i]);
+    for (size_t i; (i = next.fetch_add(1)) < end;) Resolve(targets[i], resolved[i - first]);
   };
   std::vector<std::thread> threads;
-  size_t count = std::min<size_t>(kResolvers, targets.size());
+  size_t count = std::min<size_t>(kResolvers, end - first);
   for (size_t i = 1; i < count; ++i) threads.emplace_back(work);
   work();
   for (std::thread& t : threads) t.join();
@@ -85,7 +90,8 @@ struct Attempt {
 struct Run {
   const std::vector<ProbeTarget>& targets;
   const ProbeSettings& settings;
-  std::vector<Resolved> resolved;
+  std::vector<Resolved> resolved;  // of the targets from resolvedFirst on
+  size_t resolvedFirst = 0;
   std::vector<ProbeResult> results;
   std::vector<Attempt> active;
   size_t done = 0;
@@ -100,7 +106,7 @@ void Finish(Run& run, size_t target, ProbeOutcome outcome, std::string firstLine
 // Connects to the attempt's next address; false when none is left (the
 // target is finished then, as refused).
 bool Connect(Run& run, Attempt& a) {
-  const Resolved& r = run.resolved[a.target];
+  const Resolved& r = run.resolved[a.target - run.resolvedFirst];
   for (; a.address < r.count; ++a.address) {
     const sockaddr* to = reinterpret_cast<const sockaddr*>(&r.addresses[a.address]);
     a.fd = socket(to->sa_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
@@ -123,7 +129,7 @@ bool Connect(Run& run, Attempt& a) {
 
 // Starts the next target; false when it was finished at once.
 bool Start(Run& run, size_t target, Attempt& a) {
-  const Resolved& r = run.resolved[target];
+  const Resolved& r = run.resolved[target - run.resolvedFirst];
   if (!r.found) {
     Finish(run, target, ProbeOutcome::NoSuchHost);
     return false;
@@ -216,15 +222,21 @@ void Step(Run& run) {
 
 std::vector<ProbeResult> ProbeBoards(const std::vector<ProbeTarget>& targets,
                                      const ProbeSettings& settings) {
-  Run run{targets, settings, ResolveAll(targets), std::vector<ProbeResult>(targets.size()), {}};
+  Run run{targets, settings, {}, 0, std::vector<ProbeResult>(targets.size()), {}};
   size_t jobs = static_cast<size_t>(std::max(1, settings.jobs));
-  size_t next = 0;
-  while (next < targets.size() || !run.active.empty()) {
-    while (run.active.size() < jobs && next < targets.size()) {
-      Attempt a;
-      if (Start(run, next++, a)) run.active.push_back(std::move(a));
+  // A batch of names is resolved, then its boards tried, then the next.
+  for (size_t first = 0; first < targets.size(); first += kResolvedAhead) {
+    size_t end = std::min(targets.size(), first + kResolvedAhead);
+    run.resolved = ResolveRange(targets, first, end);
+    run.resolvedFirst = first;
+    size_t next = first;
+    while (next < end || !run.active.empty()) {
+      while (run.active.size() < jobs && next < end) {
+        Attempt a;
+        if (Start(run, next++, a)) run.active.push_back(std::move(a));
+      }
+      if (!run.active.empty()) Step(run);
     }
-    if (!run.active.empty()) Step(run);
   }
   return run.results;
 }

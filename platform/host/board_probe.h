@@ -1,6 +1,7 @@
 #pragma once
-// Trying boards over TCP: each name resolved by the system's resolver
-// (getaddrinfo, a few names at once on threads of their own), then up to
+// Trying boards over TCP, a batch of targets at a time: each name resolved
+// by the system's resolver (getaddrinfo, a few names at once on threads of
+// their own), then up to
 // `jobs` non-blocking connections at once, each given `timeoutMs` to be
 // taken and as long again to show its first line, every telnet option it
 // offers refused (board_banner.h). A board that sends nothing, floods or
