@@ -4,6 +4,7 @@
 // INI reader, nlohmann-json, a real browser), dupes, and the door's
 // refusal of a double as the caller sees it.
 #include <gtest/gtest.h>
+#include <netdb.h>
 #include <sys/wait.h>
 
 #include <chrono>
@@ -60,6 +61,13 @@ TEST(ListPublish, VerifyTriesEveryAddressAndKeepsTheOutcome) {
             "telnet://" + at(banner.port) + "\t" + firstTry + "\t" + firstTry + "\t-\trefused\t\n" +
                 "telnet://gone.example.org:23\t" + firstTry + "\t" + firstTry + "\t-\trefused\t\n");
 
+  // The resolver's own time for the name that does not resolve (quick with
+  // a resolver that answers, slower where its queries go unanswered).
+  auto lookup = std::chrono::steady_clock::now();
+  addrinfo* found = nullptr;
+  if (getaddrinfo("no-such-board.invalid", "23", nullptr, &found) == 0) freeaddrinfo(found);
+  double resolving =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - lookup).count();
   time_t before = time(nullptr);
   auto started = std::chrono::steady_clock::now();
   Ran r = RunList(s, {"verify", "--timeout", "1", "--allow-private"});
@@ -67,7 +75,8 @@ TEST(ListPublish, VerifyTriesEveryAddressAndKeepsTheOutcome) {
   time_t after = time(nullptr);
   EXPECT_EQ(r.code, 0) << r.err;
   EXPECT_EQ(r.err, "");  // no progress: standard error is no terminal
-  EXPECT_LT(took, 4.0);  // the boards that never end cost their time-outs only
+  // The boards that never end cost their time-outs only.
+  EXPECT_LT(took, resolving + 3.5);
   const std::string x80(80, 'x');
   EXPECT_EQ(r.out,
             "1: Banner | telnet://" + at(banner.port) + " | answered | ?Welcome?to ═ Test\n" +
