@@ -19,9 +19,10 @@ constexpr size_t kRowHeld = 256;
 
 }  // namespace
 
-std::string FoldedName(std::string_view name) {
-  std::string folded;
-  folded.reserve(name.size());
+void FoldNameInto(std::string_view name, std::string& folded) {
+  folded.resize(name.size());  // room enough: folding never lengthens
+  char* out = folded.data();
+  size_t length = 0;
   bool blank = false;
   for (char ch : name) {
     unsigned char c = static_cast<unsigned char>(ch);
@@ -29,24 +30,36 @@ std::string FoldedName(std::string_view name) {
       blank = true;
       continue;
     }
-    if (blank && !folded.empty()) folded += ' ';
+    if (blank && length > 0) out[length++] = ' ';
     blank = false;
-    folded += (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : ch;
+    out[length++] = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : ch;
   }
-  std::string_view kept = folded;
-  if (kept.starts_with("THE ")) kept.remove_prefix(4);
-  if (kept.ends_with(" BBS")) kept.remove_suffix(4);
-  return std::string(kept);
+  folded.resize(length);
+  if (folded.starts_with("THE ")) folded.erase(0, 4);
+  if (folded.ends_with(" BBS")) folded.resize(folded.size() - 4);
+}
+
+std::string FoldedName(std::string_view name) {
+  std::string folded;
+  folded.reserve(name.size());
+  FoldNameInto(name, folded);
+  return folded;
+}
+
+void KeysInto(std::string_view name, std::string_view number, BoardKeys& keys) {
+  FoldNameInto(name, keys.name);
+  // The number's padding off, as a stored row is read.
+  size_t kept = number.find_last_not_of(' ');
+  NumberField field = ReadNumberField(number.substr(0, kept == std::string_view::npos ? 0 : kept + 1));
+  keys.address.clear();
+  keys.phone.clear();
+  if (field.kind == NumberKind::Address) AddressTextInto(field.address, keys.address);
+  if (field.kind == NumberKind::Phone) keys.phone.assign(field.digits);
 }
 
 BoardKeys KeysOf(std::string_view name, std::string_view number) {
   BoardKeys keys;
-  keys.name = FoldedName(name);
-  // The number's padding off, as a stored row is read.
-  size_t kept = number.find_last_not_of(' ');
-  NumberField field = ReadNumberField(number.substr(0, kept == std::string_view::npos ? 0 : kept + 1));
-  if (field.kind == NumberKind::Address) keys.address = AddressText(field.address);
-  if (field.kind == NumberKind::Phone) keys.phone = field.digits;
+  KeysInto(name, number, keys);
   return keys;
 }
 

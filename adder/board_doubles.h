@@ -12,6 +12,7 @@
 // and ASCII punctuation one blank, none at either end, then a leading
 // "THE " and a trailing " BBS" left out. Other bytes stay as they are.
 std::string FoldedName(std::string_view name);
+void FoldNameInto(std::string_view name, std::string& folded);
 
 // What an entry is compared by; an empty key links nothing.
 struct BoardKeys {
@@ -20,6 +21,9 @@ struct BoardKeys {
   std::string phone;    // the digits, when it is a telephone number
 };
 BoardKeys KeysOf(std::string_view name, std::string_view number);
+// The same into `keys`, whose strings keep their room from one call to the
+// next: no allocation a row when a long list is read.
+void KeysInto(std::string_view name, std::string_view number, BoardKeys& keys);
 
 // True when any key of `a` is the same as `b`'s.
 bool SameBoard(const BoardKeys& a, const BoardKeys& b);

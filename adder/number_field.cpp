@@ -172,6 +172,20 @@ bool ReadPhone(std::string_view text, std::string& digits) {
   return true;
 }
 
+constexpr size_t kPortDigits = 5;
+
+// The port in decimal into `out` (room for kPortDigits); gives its length.
+size_t PortDigits(uint16_t port, char* out) {
+  char reversed[kPortDigits];
+  size_t count = 0;
+  do {
+    reversed[count++] = static_cast<char>('0' + port % 10);
+    port = static_cast<uint16_t>(port / 10);
+  } while (port != 0);
+  for (size_t i = 0; i < count; ++i) out[i] = reversed[count - 1 - i];
+  return count;
+}
+
 }  // namespace
 
 NumberField ReadNumberField(std::string_view field) {
@@ -196,8 +210,21 @@ std::string_view ProtocolName(BoardProtocol protocol) {
   return "telnet";
 }
 
-std::string AddressText(const BoardAddress& address) {
+void AddressTextInto(const BoardAddress& address, std::string& text) {
   bool v6 = address.host.find(':') != std::string::npos;
-  return std::string(ProtocolName(address.protocol)) + "://" + (v6 ? "[" : "") + address.host +
-         (v6 ? "]" : "") + ":" + std::to_string(address.port);
+  char port[kPortDigits];
+  size_t portLength = PortDigits(address.port, port);
+  text.assign(ProtocolName(address.protocol));
+  text.append("://");
+  if (v6) text += '[';
+  text.append(address.host);
+  if (v6) text += ']';
+  text += ':';
+  text.append(port, portLength);
+}
+
+std::string AddressText(const BoardAddress& address) {
+  std::string text;
+  AddressTextInto(address, text);
+  return text;
 }

@@ -35,3 +35,5 @@ std::string_view ProtocolName(BoardProtocol protocol);
 // The address as the list tool writes it: PROTOCOL://host:port, an IPv6
 // host in brackets.
 std::string AddressText(const BoardAddress& address);
+// The same written over `text`, which keeps its room.
+void AddressTextInto(const BoardAddress& address, std::string& text);

@@ -1,6 +1,7 @@
 #include "list/list_dupes.h"
 
 #include <algorithm>
+#include <cstring>
 #include <cstdio>
 #include <numeric>
 #include <string>
@@ -14,20 +15,75 @@
 
 namespace {
 
-// The first pass keeps no key, only a 64-bit hash of it with the row: a
-// million rows fit in a few tens of megabytes. Rows that share a hash
-// are looked at again, keys and all, so a collision joins nothing.
-struct KeyHash {
-  uint64_t hash;
-  uint32_t row;  // index from 0
+// The first pass keeps no key, only a 32-bit tag of its hash with the
+// first row that had it, in a flat open-addressing table: a million rows
+// fit in a few tens of megabytes. Rows whose keys share a tag are looked
+// at again, keys and all, so a collision joins nothing.
+uint64_t HashOf(char kind, std::string_view key) {
+  // Eight bytes at a time, each folded in by a 64x64->128-bit multiply.
+  constexpr uint64_t kMul = 0x9e3779b97f4a7c15ull;
+  uint64_t h = (static_cast<uint64_t>(static_cast<uint8_t>(kind)) << 56) ^ key.size();
+  auto fold = [&h](uint64_t word) {
+    __uint128_t m = static_cast<__uint128_t>(h ^ word ^ kMul) * 0xd6e8feb86659fd93ull;
+    h = static_cast<uint64_t>(m) ^ static_cast<uint64_t>(m >> 64);
+  };
+  size_t i = 0;
+  for (; i + 8 <= key.size(); i += 8) {
+    uint64_t word;
+    std::memcpy(&word, key.data() + i, 8);
+    fold(word);
+  }
+  uint64_t last = 0;
+  std::memcpy(&last, key.data() + i, key.size() - i);
+  fold(last);
+  return h;
+}
+
+// A slot: the tag (the hash's top 32 bits) above the row from 1; 0 empty.
+// A tag's top `bits` bits are its first slot, so the table can double.
+struct TagTable {
+  std::vector<uint64_t> slots;
+  int bits = 0;
+  size_t used = 0;
 };
 
-uint64_t HashOf(char kind, const std::string& key) {
-  uint64_t h = 0xcbf29ce484222325ull ^ static_cast<uint8_t>(kind);
-  for (char c : key) h = (h ^ static_cast<uint8_t>(c)) * 0x100000001b3ull;
-  h ^= h >> 33;
-  h *= 0xff51afd7ed558ccdull;
-  return h ^ (h >> 33);
+void PlaceSlot(TagTable& t, uint64_t slot) {
+  size_t mask = t.slots.size() - 1;
+  for (size_t i = (slot >> 32) >> (32 - t.bits);; i = (i + 1) & mask) {
+    if (t.slots[i] == 0) {
+      t.slots[i] = slot;
+      return;
+    }
+  }
+}
+
+void StartTable(TagTable& t, uint64_t keys) {
+  t.bits = 10;
+  while (t.bits < 32 && (uint64_t{3} << t.bits) / 4 < keys) ++t.bits;
+  t.slots.assign(size_t{1} << t.bits, 0);
+  t.used = 0;
+}
+
+// The row (from 1) that first had `hash`'s tag, or `row` when it is new.
+uint32_t FirstWithTag(TagTable& t, uint64_t hash, uint32_t row) {
+  uint64_t tag = hash >> 32;
+  size_t mask = t.slots.size() - 1;
+  for (size_t i = tag >> (32 - t.bits);; i = (i + 1) & mask) {
+    uint64_t slot = t.slots[i];
+    if (slot == 0) break;
+    if ((slot >> 32) == tag) return static_cast<uint32_t>(slot);
+  }
+  if (t.bits < 32 && (t.used + 1) * 4 > t.slots.size() * 3) {
+    std::vector<uint64_t> old;
+    old.swap(t.slots);
+    ++t.bits;
+    t.slots.assign(size_t{1} << t.bits, 0);
+    for (uint64_t slot : old)
+      if (slot != 0) PlaceSlot(t, slot);
+  }
+  PlaceSlot(t, (tag << 32) | row);
+  ++t.used;
+  return row;
 }
 
 uint32_t Root(std::vector<uint32_t>& parent, uint32_t i) {
@@ -53,30 +109,51 @@ int ListFailure(const CountedString& home, int err) {
   return Refuse(HostPathOf(View(Joined(home, kPlainListName))), reason);
 }
 
+// Keys wait in batches: the slots of a whole batch are asked for from
+// memory at once, so that their cache misses overlap instead of coming
+// one after another (the table is far larger than the caches).
+struct PendingKey {
+  uint64_t hash;
+  uint32_t row;  // from 1
+};
+constexpr size_t kBatch = 256;
+
+void InsertBatch(TagTable& t, std::vector<uint32_t>& parent, const PendingKey* keys, size_t n) {
+  for (size_t i = 0; i < n; ++i)
+    __builtin_prefetch(&t.slots[(keys[i].hash >> 32) >> (32 - t.bits)]);
+  for (size_t i = 0; i < n; ++i) {
+    uint32_t first = FirstWithTag(t, keys[i].hash, keys[i].row);
+    if (first != keys[i].row) Join(parent, first - 1, keys[i].row - 1);
+  }
+}
+
 // Pass one: the rows' hashed keys, joined where they meet.
 int HashGroups(const CountedString& home, std::vector<uint32_t>& parent) {
   if (int err = OpenRows(home)) return err;
-  std::vector<KeyHash> hashes;
-  hashes.reserve(2 * (RowsFileSize() / 81 + 1));
+  TagTable table;
+  StartTable(table, 3 * (RowsFileSize() / 81 + 1));
+  PendingKey pending[kBatch + 3];
+  size_t held = 0;
   ListRow row;
+  BoardKeys keys;
   int err = 0;
   for (bool got = true;;) {
     if ((err = NextRow(row, got)) != 0 || !got) break;
     uint32_t index = static_cast<uint32_t>(parent.size());
     parent.push_back(index);
     if (!row.ofDoorForm) continue;
-    BoardKeys keys = KeysOf(View(row.fields.name), View(row.fields.number));
-    if (!keys.name.empty()) hashes.push_back({HashOf('n', keys.name), index});
-    if (!keys.address.empty()) hashes.push_back({HashOf('a', keys.address), index});
-    if (!keys.phone.empty()) hashes.push_back({HashOf('p', keys.phone), index});
+    KeysInto(row.fields.name, row.fields.number, keys);
+    const std::string* keyOf[] = {&keys.name, &keys.address, &keys.phone};
+    for (int kind = 0; kind < 3; ++kind)
+      if (!keyOf[kind]->empty()) pending[held++] = {HashOf("nap"[kind], *keyOf[kind]), index + 1};
+    if (held >= kBatch) {
+      InsertBatch(table, parent, pending, held);
+      held = 0;
+    }
   }
   CloseRows();
-  if (err != 0) return err;
-  std::sort(hashes.begin(), hashes.end(),
-            [](const KeyHash& a, const KeyHash& b) { return a.hash < b.hash; });
-  for (size_t i = 1; i < hashes.size(); ++i)
-    if (hashes[i].hash == hashes[i - 1].hash) Join(parent, hashes[i].row, hashes[i - 1].row);
-  return 0;
+  InsertBatch(table, parent, pending, held);
+  return err;
 }
 
 // Pass two: the rows of groups of two or more, with their keys.
@@ -92,7 +169,7 @@ int GroupedRows(const CountedString& home, std::vector<uint32_t>& parent,
     uint32_t index = static_cast<uint32_t>(row.number - 1);
     if (index >= parent.size() || size[Root(parent, index)] < 2) continue;
     members.push_back({Root(parent, index), row.number, EntryText(row.line),
-                       KeysOf(View(row.fields.name), View(row.fields.number))});
+                       KeysOf(row.fields.name, row.fields.number)});
   }
   CloseRows();
   return err;

@@ -54,10 +54,10 @@ void ReadExported(const ListRow& row, const SeenFile& seen, Exported& e) {
     e.group.clear();
     e.field = NumberField{};
   } else {
-    e.name = Utf8Of(View(row.fields.name));
-    e.number = Utf8Of(View(row.fields.number));
-    e.group = Utf8Of(View(row.fields.group));
-    e.field = ReadNumberField(View(row.fields.number));
+    e.name = Utf8Of(row.fields.name);
+    e.number = Utf8Of(row.fields.number);
+    e.group = Utf8Of(row.fields.group);
+    e.field = ReadNumberField(row.fields.number);
   }
   e.seen = nullptr;
   if (e.field.kind != NumberKind::Address) return;

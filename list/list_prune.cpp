@@ -37,7 +37,7 @@ int ChooseUnanswered(const CountedString& home, RowNumbers& numbers) {
   for (bool got = true;;) {
     if ((err = NextRow(row, got)) != 0 || !got) break;
     if (!row.ofDoorForm) continue;
-    NumberField field = ReadNumberField(View(row.fields.number));
+    NumberField field = ReadNumberField(row.fields.number);
     if (field.kind != NumberKind::Address) continue;
     auto at = seen.find(AddressText(field.address));
     if (at == seen.end() || !Unanswered(at->second, now)) continue;

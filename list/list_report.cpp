@@ -14,10 +14,9 @@ std::string Utf8Of(std::string_view cp437) {
 }
 
 std::string EntryText(std::string_view row) {
-  Entry fields;
-  if (!ParsePlainRow(row, fields)) return Utf8Of(row);
-  return Utf8Of(View(fields.name)) + " | " + Utf8Of(View(fields.number)) + " | " +
-         Utf8Of(View(fields.group));
+  RowFields fields;
+  if (!PlainRowFields(row, fields)) return Utf8Of(row);
+  return Utf8Of(fields.name) + " | " + Utf8Of(fields.number) + " | " + Utf8Of(fields.group);
 }
 
 int Refuse(const std::string& file, const std::string& reason) {

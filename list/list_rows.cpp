@@ -18,17 +18,22 @@ int OpenRows(const CountedString& home) {
 }
 
 int NextRow(ListRow& row, bool& got) {
-  row.line.clear();
   RawPiece piece;
-  for (;;) {
-    if (int err = RawNextPiece(rowLines, piece, got)) return err;
-    if (!got) return 0;
-    if (row.line.size() < kRowHeld)
-      row.line.append(piece.text.substr(0, kRowHeld - row.line.size()));
-    if (piece.endsLine) break;
+  if (int err = RawNextPiece(rowLines, piece, got)) return err;
+  if (!got) return 0;
+  if (piece.endsLine) {  // the whole line in the buffer: nothing copied
+    row.line = piece.text.substr(0, kRowHeld);
+  } else {
+    row.held.assign(piece.text.substr(0, kRowHeld));
+    while (!piece.endsLine) {
+      if (int err = RawNextPiece(rowLines, piece, got)) return err;
+      if (!got) return 0;
+      if (row.held.size() < kRowHeld) row.held.append(piece.text.substr(0, kRowHeld - row.held.size()));
+    }
+    row.line = row.held;
   }
   row.number = ++rowsRead;
-  row.ofDoorForm = ParsePlainRow(row.line, row.fields);
+  row.ofDoorForm = PlainRowFields(row.line, row.fields);
   return 0;
 }
 

@@ -5,14 +5,19 @@
 #include <cstdint>
 #include <string>
 
-#include "adder/screen_lines.h"
+#include <string_view>
+
+#include "adder/row_fields.h"
 #include "platform/charset/counted_string.h"
 
+// Views good until the next NextRow: into the reading's buffer, or into
+// `held` for a line that came in pieces.
 struct ListRow {
-  uint64_t number = 0;   // from 1, in list order
-  std::string line;      // the row's bytes (CP437), at most kRowHeld of them
+  uint64_t number = 0;    // from 1, in list order
+  std::string_view line;  // the row's bytes (CP437), at most kRowHeld of them
   bool ofDoorForm = false;
-  Entry fields;          // ofDoorForm: the three fields, padding off
+  RowFields fields;       // ofDoorForm: the three fields, padding off
+  std::string held;
 };
 
 // Lines longer than this are no row of the door's: held only this far.

@@ -88,7 +88,7 @@ int VerifyBoards(const CountedString& home, const VerifyOptions& options) {
   for (bool got = true;;) {
     if ((err = NextRow(row, got)) != 0 || !got) break;
     if (!row.ofDoorForm) continue;
-    NumberField field = ReadNumberField(View(row.fields.number));
+    NumberField field = ReadNumberField(row.fields.number);
     if (field.kind != NumberKind::Address) continue;
     std::string address = AddressText(field.address);
     auto [at, added] = targetOf.try_emplace(address, targets.size());
@@ -96,7 +96,7 @@ int VerifyBoards(const CountedString& home, const VerifyOptions& options) {
       targets.push_back({field.address.host, field.address.port});
       addresses.push_back(address);
     }
-    tried.push_back({row.number, Utf8Of(View(row.fields.name)), at->second});
+    tried.push_back({row.number, Utf8Of(row.fields.name), at->second});
   }
   CloseRows();
   if (err != 0) {
