@@ -131,7 +131,9 @@ void InsertBatch(TagTable& t, std::vector<uint32_t>& parent, const PendingKey* k
 int HashGroups(const CountedString& home, std::vector<uint32_t>& parent) {
   if (int err = OpenRows(home)) return err;
   TagTable table;
-  StartTable(table, 3 * (RowsFileSize() / 81 + 1));
+  uint64_t rows = RowsFileSize() / 81 + 1;  // rows of the door's form it can hold
+  StartTable(table, 3 * rows);
+  parent.reserve(rows);
   PendingKey pending[kBatch + 3];
   size_t held = 0;
   ListRow row;

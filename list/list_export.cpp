@@ -49,14 +49,14 @@ struct Exported {
 void ReadExported(const ListRow& row, const SeenFile& seen, Exported& e) {
   e.n = row.number;
   if (!row.ofDoorForm) {  // a row edited by hand: its whole line as the name
-    e.name = Utf8Of(row.line);
+    Utf8Into(row.line, e.name);
     e.number.clear();
     e.group.clear();
     e.field = NumberField{};
   } else {
-    e.name = Utf8Of(row.fields.name);
-    e.number = Utf8Of(row.fields.number);
-    e.group = Utf8Of(row.fields.group);
+    Utf8Into(row.fields.name, e.name);
+    Utf8Into(row.fields.number, e.number);
+    Utf8Into(row.fields.group, e.group);
     e.field = ReadNumberField(row.fields.number);
   }
   e.seen = nullptr;
@@ -103,37 +103,65 @@ void SyncTermEntry(Sink& s, const Exported& e, SyncTermNames& names) {
   Put(s, text);
 }
 
-// One object reused for every entry: its members keep their order and
-// their room from one entry to the next.
-void JsonEntry(Sink& s, const Exported& e) {
-  static nlohmann::ordered_json j = {{"n", 0},          {"name", ""},    {"number", ""},
-                                     {"group", ""},     {"address", nullptr},
-                                     {"phone", nullptr}, {"seen", nullptr}};
-  j["n"] = e.n;
-  j["name"] = e.name;
-  j["number"] = e.number;
-  j["group"] = e.group;
-  nlohmann::ordered_json& address = j["address"];
+// nlohmann-json's serializer writing straight into the sink's buffer;
+// every value goes through it, each kept in a json value reused from
+// entry to entry, so that no tree is built and nothing is allocated an
+// entry. The object around them is the one nlohmann's dump(-1) writes of
+// an ordered_json with the members n, name, number, group, address,
+// phone and seen in that order: {"key":value,...}, no blanks.
+struct JsonWriter {
+  explicit JsonWriter(std::string& out)
+      : serializer(nlohmann::detail::output_adapter<char, std::string>(out), ' ',
+                   nlohmann::json::error_handler_t::replace) {}
+  nlohmann::detail::serializer<nlohmann::ordered_json> serializer;
+  nlohmann::ordered_json number = 0u, text = "";
+  nlohmann::ordered_json address = {{"protocol", ""}, {"host", ""}, {"port", 0u}};
+  nlohmann::ordered_json seen = {{"last_tried", ""}, {"last_answered", nullptr}, {"outcome", ""}};
+  nlohmann::ordered_json none = nullptr;
+};
+
+void JsonValue(JsonWriter& w, const nlohmann::ordered_json& value) {
+  w.serializer.dump(value, false, false, 0);
+}
+
+void JsonText(JsonWriter& w, std::string_view text) {
+  w.text.get_ref<std::string&>().assign(text);
+  JsonValue(w, w.text);
+}
+
+void JsonEntry(Sink& s, JsonWriter& w, const Exported& e) {
+  Put(s, e.n == 1 ? "\n{\"n\":" : ",\n{\"n\":");
+  w.number.get_ref<nlohmann::ordered_json::number_unsigned_t&>() = e.n;
+  JsonValue(w, w.number);
+  s.held.append(",\"name\":");
+  JsonText(w, e.name);
+  s.held.append(",\"number\":");
+  JsonText(w, e.number);
+  s.held.append(",\"group\":");
+  JsonText(w, e.group);
+  s.held.append(",\"address\":");
   if (e.field.kind == NumberKind::Address) {
-    address["protocol"] = ProtocolName(e.field.address.protocol);
-    address["host"] = e.field.address.host;
-    address["port"] = e.field.address.port;
+    w.address["protocol"] = ProtocolName(e.field.address.protocol);
+    w.address["host"] = e.field.address.host;
+    w.address["port"] = e.field.address.port;
+    JsonValue(w, w.address);
   } else {
-    address = nullptr;
+    JsonValue(w, w.none);
   }
-  if (e.field.kind == NumberKind::Phone) j["phone"] = e.field.digits;
-  else j["phone"] = nullptr;
-  nlohmann::ordered_json& seen = j["seen"];
+  s.held.append(",\"phone\":");
+  if (e.field.kind == NumberKind::Phone) JsonText(w, e.field.digits);
+  else JsonValue(w, w.none);
+  s.held.append(",\"seen\":");
   if (e.seen != nullptr) {
-    seen["last_tried"] = e.seen->lastTried;
-    if (e.seen->lastAnswered == "-") seen["last_answered"] = nullptr;
-    else seen["last_answered"] = e.seen->lastAnswered;
-    seen["outcome"] = e.seen->outcome;
+    w.seen["last_tried"] = e.seen->lastTried;
+    if (e.seen->lastAnswered == "-") w.seen["last_answered"] = nullptr;
+    else w.seen["last_answered"] = e.seen->lastAnswered;
+    w.seen["outcome"] = e.seen->outcome;
+    JsonValue(w, w.seen);
   } else {
-    seen = nullptr;
+    JsonValue(w, w.none);
   }
-  Put(s, e.n == 1 ? "\n" : ",\n");
-  Put(s, j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+  Put(s, "}");
 }
 
 void CsvEntry(Sink& s, const Exported& e) {
@@ -188,6 +216,7 @@ int WriteEntries(const CountedString& home, ExportFormat format, Sink& s) {
   if (format == ExportFormat::Csv) Put(s, "n,name,number,group,protocol,host,port,last_answered\r\n");
   if (format == ExportFormat::Html) HtmlStart(s);
   SyncTermNames names;
+  JsonWriter json(s.held);
   ListRow row;
   Exported e;
   int err = 0;
@@ -196,7 +225,7 @@ int WriteEntries(const CountedString& home, ExportFormat format, Sink& s) {
     ReadExported(row, seen, e);
     switch (format) {
       case ExportFormat::SyncTerm: SyncTermEntry(s, e, names); break;
-      case ExportFormat::Json: JsonEntry(s, e); break;
+      case ExportFormat::Json: JsonEntry(s, json, e); break;
       case ExportFormat::Csv: CsvEntry(s, e); break;
       case ExportFormat::Html: HtmlEntry(s, e); break;
     }
