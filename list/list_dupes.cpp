@@ -12,6 +12,8 @@
 #include "adder/board_files.h"
 #include "list/list_report.h"
 #include "list/list_rows.h"
+#include "platform/dos/dos_errors.h"
+#include "platform/host/zeroed_table.h"
 
 namespace {
 
@@ -42,48 +44,65 @@ uint64_t HashOf(char kind, std::string_view key) {
 // A slot: the tag (the hash's top 32 bits) above the row from 1; 0 empty.
 // A tag's top `bits` bits are its first slot, so the table can double.
 struct TagTable {
-  std::vector<uint64_t> slots;
+  ZeroedTable slots;
   int bits = 0;
   size_t used = 0;
 };
 
+size_t HomeSlot(const TagTable& t, uint64_t tag) { return tag >> (32 - t.bits); }
+
 void PlaceSlot(TagTable& t, uint64_t slot) {
-  size_t mask = t.slots.size() - 1;
-  for (size_t i = (slot >> 32) >> (32 - t.bits);; i = (i + 1) & mask) {
-    if (t.slots[i] == 0) {
-      t.slots[i] = slot;
+  size_t mask = t.slots.count - 1;
+  for (size_t i = HomeSlot(t, slot >> 32);; i = (i + 1) & mask) {
+    if (t.slots.words[i] == 0) {
+      t.slots.words[i] = slot;
       return;
     }
   }
 }
 
-void StartTable(TagTable& t, uint64_t keys) {
+// Room for `keys` keys at most three quarters full; 0 or the DOS error.
+int StartTable(TagTable& t, uint64_t keys) {
   t.bits = 10;
   while (t.bits < 32 && (uint64_t{3} << t.bits) / 4 < keys) ++t.bits;
-  t.slots.assign(size_t{1} << t.bits, 0);
   t.used = 0;
+  return OpenZeroedTable(t.slots, size_t{1} << t.bits) ? 0 : kDosNotEnoughMemory;
 }
 
-// The row (from 1) that first had `hash`'s tag, or `row` when it is new.
-uint32_t FirstWithTag(TagTable& t, uint64_t hash, uint32_t row) {
+// Twice the room, the slots placed again; 0 or the DOS error.
+int GrowTable(TagTable& t) {
+  ZeroedTable old = t.slots;
+  t.slots = ZeroedTable{};
+  ++t.bits;
+  if (!OpenZeroedTable(t.slots, size_t{1} << t.bits)) {
+    CloseZeroedTable(old);
+    return kDosNotEnoughMemory;
+  }
+  for (size_t i = 0; i < old.count; ++i)
+    if (old.words[i] != 0) PlaceSlot(t, old.words[i]);
+  CloseZeroedTable(old);
+  return 0;
+}
+
+// `first`: the row (from 1) that first had `hash`'s tag, or `row` when it
+// is new. 0 or the DOS error.
+int FirstWithTag(TagTable& t, uint64_t hash, uint32_t row, uint32_t& first) {
   uint64_t tag = hash >> 32;
-  size_t mask = t.slots.size() - 1;
-  for (size_t i = tag >> (32 - t.bits);; i = (i + 1) & mask) {
-    uint64_t slot = t.slots[i];
+  size_t mask = t.slots.count - 1;
+  for (size_t i = HomeSlot(t, tag);; i = (i + 1) & mask) {
+    uint64_t slot = t.slots.words[i];
     if (slot == 0) break;
-    if ((slot >> 32) == tag) return static_cast<uint32_t>(slot);
+    if ((slot >> 32) == tag) {
+      first = static_cast<uint32_t>(slot);
+      return 0;
+    }
   }
-  if (t.bits < 32 && (t.used + 1) * 4 > t.slots.size() * 3) {
-    std::vector<uint64_t> old;
-    old.swap(t.slots);
-    ++t.bits;
-    t.slots.assign(size_t{1} << t.bits, 0);
-    for (uint64_t slot : old)
-      if (slot != 0) PlaceSlot(t, slot);
-  }
+  if (t.bits < 32 && (t.used + 1) * 4 > t.slots.count * 3)
+    if (int err = GrowTable(t)) return err;
   PlaceSlot(t, (tag << 32) | row);
   ++t.used;
-  return row;
+  first = row;
+  return 0;
 }
 
 uint32_t Root(std::vector<uint32_t>& parent, uint32_t i) {
@@ -118,13 +137,14 @@ struct PendingKey {
 };
 constexpr size_t kBatch = 256;
 
-void InsertBatch(TagTable& t, std::vector<uint32_t>& parent, const PendingKey* keys, size_t n) {
-  for (size_t i = 0; i < n; ++i)
-    __builtin_prefetch(&t.slots[(keys[i].hash >> 32) >> (32 - t.bits)]);
+int InsertBatch(TagTable& t, std::vector<uint32_t>& parent, const PendingKey* keys, size_t n) {
+  for (size_t i = 0; i < n; ++i) __builtin_prefetch(&t.slots.words[HomeSlot(t, keys[i].hash >> 32)]);
   for (size_t i = 0; i < n; ++i) {
-    uint32_t first = FirstWithTag(t, keys[i].hash, keys[i].row);
+    uint32_t first;
+    if (int err = FirstWithTag(t, keys[i].hash, keys[i].row, first)) return err;
     if (first != keys[i].row) Join(parent, first - 1, keys[i].row - 1);
   }
+  return 0;
 }
 
 // Pass one: the rows' hashed keys, joined where they meet.
@@ -132,14 +152,13 @@ int HashGroups(const CountedString& home, std::vector<uint32_t>& parent) {
   if (int err = OpenRows(home)) return err;
   TagTable table;
   uint64_t rows = RowsFileSize() / 81 + 1;  // rows of the door's form it can hold
-  StartTable(table, 3 * rows);
+  int err = StartTable(table, 3 * rows);
   parent.reserve(rows);
   PendingKey pending[kBatch + 3];
   size_t held = 0;
   ListRow row;
   BoardKeys keys;
-  int err = 0;
-  for (bool got = true;;) {
+  for (bool got = true; err == 0;) {
     if ((err = NextRow(row, got)) != 0 || !got) break;
     uint32_t index = static_cast<uint32_t>(parent.size());
     parent.push_back(index);
@@ -149,12 +168,13 @@ int HashGroups(const CountedString& home, std::vector<uint32_t>& parent) {
     for (int kind = 0; kind < 3; ++kind)
       if (!keyOf[kind]->empty()) pending[held++] = {HashOf("nap"[kind], *keyOf[kind]), index + 1};
     if (held >= kBatch) {
-      InsertBatch(table, parent, pending, held);
+      err = InsertBatch(table, parent, pending, held);
       held = 0;
     }
   }
   CloseRows();
-  InsertBatch(table, parent, pending, held);
+  if (err == 0) err = InsertBatch(table, parent, pending, held);
+  CloseZeroedTable(table.slots);
   return err;
 }
 
