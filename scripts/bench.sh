@@ -160,10 +160,15 @@ section "List publishing (dialroll-list dupes, export json: 1,000,000 rows; veri
 home=$(new_home 1000000)
 sc="$home/dlroll.!sc"
 csv=$scratch/publish.csv
-hyperfine --style basic --warmup 1 --runs "$rebuild_runs" --export-csv "$csv" \
-  -n cat "cat '$sc' > /dev/null" \
-  -n dupes "'$list_tool' --home '$home' dupes > /dev/null || true" \
-  -n json "'$list_tool' --home '$home' export json > /dev/null"
+# All three read the same list, from the page cache (the warm-up runs
+# read it first). -N runs each without a shell, whose start would weigh
+# more than cat itself; hyperfine sends their output to /dev/null (GNU cat
+# copies with read() and write() there). The bench list has no doubles:
+# dupes exits 0, and a failing run stops the benchmark.
+hyperfine -N --style basic --warmup 3 --runs "$rebuild_runs" --export-csv "$csv" \
+  -n cat "cat '$sc'" \
+  -n dupes "'$list_tool' --home '$home' dupes" \
+  -n json "'$list_tool' --home '$home' export json"
 cat_ms=$(median_ms cat) dupes_ms=$(median_ms dupes) json_ms=$(median_ms json)
 echo "  median: cat $cat_ms ms, dupes $dupes_ms ms, export json $json_ms ms"
 for name in dupes json; do

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <ctime>
 #include <map>
+#include <sstream>
 #include <nlohmann/json.hpp>
 
 #include "e2e/board_listeners.h"
@@ -341,6 +342,21 @@ TEST(ListPublish, ExportJsonAndCsvHoldEveryEntry) {
   expected["entries"][1]["name"] = kHostileUtf8;
   expected["entries"][5]["name"] = kHandUtf8;
   EXPECT_EQ(doc, expected);
+  // Each entry's line is what nlohmann's own dump() writes of it: the
+  // members in their order, no blanks.
+  std::istringstream lines(json.out);
+  std::string line;
+  std::getline(lines, line);
+  EXPECT_EQ(line, "{\"entries\": [");
+  size_t entries = 0;
+  while (std::getline(lines, line) && line != "]}") {
+    if (line.back() == ',') line.pop_back();
+    EXPECT_EQ(nlohmann::ordered_json::parse(line).dump(-1, ' ', false,
+                                                       nlohmann::json::error_handler_t::replace),
+              line);
+    ++entries;
+  }
+  EXPECT_EQ(entries, 6u);
 
   Ran csv = RunList(s, {"export", "csv"});
   EXPECT_EQ(csv.code, 0) << csv.err;
