@@ -159,17 +159,18 @@ bool ReadAddress(std::string_view text, BoardAddress& address) {
 }
 
 bool ReadPhone(std::string_view text, std::string& digits) {
-  std::string found;
+  digits.clear();
   for (char c : text) {
     if (IsDigit(c)) {
-      found += c;
+      digits += c;
     } else if (std::string_view(" +-()/.").find(c) == std::string_view::npos) {
+      digits.clear();
       return false;
     }
   }
-  if (found.size() < 5) return false;
-  digits = found;
-  return true;
+  if (digits.size() >= 5) return true;
+  digits.clear();
+  return false;
 }
 
 constexpr size_t kPortDigits = 5;
