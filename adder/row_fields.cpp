@@ -17,15 +17,17 @@ constexpr size_t kRowLength = kGroupAt + kGroupWidth + 1;
 // whole word, by the borrows of a subtraction).
 bool AllTypeable(std::string_view bytes) {
   constexpr uint64_t kOnes = 0x0101010101010101ull, kHighs = 0x8080808080808080ull;
-  auto hasZero = [](uint64_t w) { return ((w - kOnes) & ~w & kHighs) != 0; };
-  auto hasBelow20 = [](uint64_t w) { return ((w - 0x20 * kOnes) & ~w & kHighs) != 0; };
+  // Each gives the word's high bits, none set when no byte is of its kind.
+  auto zeroBytes = [](uint64_t w) { return (w - kOnes) & ~w & kHighs; };
+  auto bytesBelow20 = [](uint64_t w) { return (w - 0x20 * kOnes) & ~w & kHighs; };
   size_t i = 0;
-  bool bad = false;
+  uint64_t found = 0;
   for (; i + 8 <= bytes.size(); i += 8) {
     uint64_t w;
     std::memcpy(&w, bytes.data() + i, 8);
-    bad |= hasBelow20(w) | hasZero(w ^ (0x7F * kOnes)) | hasZero(~w);
+    found |= bytesBelow20(w) | zeroBytes(w ^ (0x7F * kOnes)) | zeroBytes(~w);
   }
+  bool bad = found != 0;
   for (; i < bytes.size(); ++i) {
     unsigned char c = static_cast<unsigned char>(bytes[i]);
     bad |= c < 0x20 || c == 0x7F || c == 0xFF;
