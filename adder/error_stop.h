@@ -24,6 +24,7 @@ enum class Place : uint16_t {
   ListLock = 0x0130,
   ListRecovery = 0x0138,  // a killed writer's append finished or taken back
   JournalWrite = 0x0140,  // the record of the coming appends
+  DoubleLook = 0x0148,    // DIALROLL_DUPLICATES=refuse: the list read for a double
   // The screen pass: one marker per pass step, plain pass first; the ANSI
   // pass adds kAnsiPassOffset.
   ScreenCreate = 0x0200,

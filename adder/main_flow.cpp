@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "adder/board_doubles.h"
 #include "adder/board_files.h"
 #include "adder/error_stop.h"
 #include "adder/list_lock.h"
@@ -112,6 +113,20 @@ CountedString TextDirectory(const CountedString& home) {
   return dir;
 }
 
+// With DIALROLL_DUPLICATES=refuse, an entry that looks like one already
+// listed is not added: the look is made under the nodes' lock, before
+// anything is written, so that two nodes can't both add the same board.
+void RefuseADouble(const CountedString& plainList, const Entry& padded, ListGuard& guard) {
+  if (View(EnvLookup("DIALROLL_DUPLICATES")) != "refuse") return;
+  bool found = false;
+  CheckDos(FindDouble(plainList, padded, found), Place::DoubleLook, View(plainList));
+  if (!found) return;
+  UnlockLists(guard);
+  SendLineEnd();
+  SendLine(MakeCounted("\x1b[0m\x1b[40m\x1b[31mTHAT BBS IS ALREADY LISTED"));
+  PlatformExit(1);
+}
+
 // Both screens are rebuilt under the nodes' lock, so that nodes adding at
 // once keep each other's rows, in one order in both lists; a record of an
 // append that a killed door left is dealt with first. What the caller and
@@ -127,6 +142,7 @@ void RebuildScreens(const CountedString& home, const CountedString& textDir,
   // A recovery's fault is named by the journal it works from.
   if (guard.failedAt == ListStep::Lock) CheckDos(err, Place::ListLock, View(files.lock));
   else CheckDos(err, Place::ListRecovery, View(files.journal));
+  RefuseADouble(files.lists[0], padded, guard);
   ScreenPass plain, ansi;
   MakePasses(home, textDir, &padded, plain, ansi);
   RebuildFault fault = RebuildBothScreens(plain, ansi, files.journal, guard.sharing);

@@ -12,5 +12,12 @@
 // `fields` untouched, for any other line (a row edited by hand).
 bool ParsePlainRow(std::string_view row, Entry& fields);
 
+// The same three fields as views into `row`, nothing copied: for reading
+// a long list a row at a time. False, and `fields` untouched, as above.
+struct RowFields {
+  std::string_view name, number, group;
+};
+bool PlainRowFields(std::string_view row, RowFields& fields);
+
 // `row` with its colour codes (ESC [ digits and semicolons m) taken out.
 std::string WithoutColourCodes(std::string_view row);

@@ -28,9 +28,8 @@ int Failure(const CountedString& file, int error, const FileFailure& why = LastF
 // The sysop waits as long as a door would; Ctrl-C ends the wait.
 bool KeepWaiting() { return true; }
 
-// Takes the lock of the lists, waiting for another node as the door does,
-// and puts the lists in step from a record a killed writer left. False
-// (and the refusal written) when that could not be done.
+}  // namespace
+
 bool LockLists(const CountedString& home, ListGuard& guard) {
   ListFiles files = ListFilesIn(home);
   int64_t start = MonotonicMs();
@@ -49,6 +48,8 @@ bool LockLists(const CountedString& home, ListGuard& guard) {
   }
   return false;
 }
+
+namespace {
 
 // SIGINT, SIGTERM and SIGHUP wait while the files are written, as the
 // door's hang-up signals do.
@@ -114,9 +115,22 @@ int EntriesAt(const CountedString& list, const RowNumbers& numbers,
 }  // namespace
 
 int RemoveEntries(const CountedString& home, const RowNumbers& numbers) {
+  return RemoveChosenEntries(home, numbers, nullptr);
+}
+
+int RemoveChosenEntries(const CountedString& home, RowNumbers numbers,
+                        int (*choose)(const CountedString& home, RowNumbers& numbers)) {
   ListGuard guard;
   if (!LockLists(home, guard)) return kListRefused;
   int code = kListDone;
+  if (choose != nullptr && (code = choose(home, numbers)) != kListDone) {
+    UnlockLists(guard);
+    return code;
+  }
+  if (numbers.empty()) {
+    UnlockLists(guard);
+    return kListDone;
+  }
   std::vector<std::string> entries;
   CountedString list = Joined(home, kPlainListName);
   OldCopies old;

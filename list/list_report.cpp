@@ -6,18 +6,25 @@
 #include "platform/charset/cp437.h"
 #include "platform/files/dos_files.h"
 
+void Utf8Into(std::string_view cp437, std::string& utf8) {
+  utf8.clear();
+  size_t plain = 0;  // printable ASCII is its own UTF-8: copied in runs
+  while (plain < cp437.size() && cp437[plain] >= 0x20 && cp437[plain] < 0x7F) ++plain;
+  utf8.append(cp437.substr(0, plain));
+  for (char c : cp437.substr(plain)) AppendUtf8(utf8, Cp437ToUnicode(static_cast<uint8_t>(c)));
+}
+
 std::string Utf8Of(std::string_view cp437) {
   std::string text;
   text.reserve(cp437.size());
-  for (char c : cp437) AppendUtf8(text, Cp437ToUnicode(static_cast<uint8_t>(c)));
+  Utf8Into(cp437, text);
   return text;
 }
 
 std::string EntryText(std::string_view row) {
-  Entry fields;
-  if (!ParsePlainRow(row, fields)) return Utf8Of(row);
-  return Utf8Of(View(fields.name)) + " | " + Utf8Of(View(fields.number)) + " | " +
-         Utf8Of(View(fields.group));
+  RowFields fields;
+  if (!PlainRowFields(row, fields)) return Utf8Of(row);
+  return Utf8Of(fields.name) + " | " + Utf8Of(fields.number) + " | " + Utf8Of(fields.group);
 }
 
 int Refuse(const std::string& file, const std::string& reason) {

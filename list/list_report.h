@@ -17,6 +17,8 @@ constexpr int kListWrongArguments = 2;
 std::string EntryText(std::string_view row);
 // CP437 bytes in UTF-8 (every byte as its glyph, controls included).
 std::string Utf8Of(std::string_view cp437);
+// The same written over `utf8`, which keeps its room.
+void Utf8Into(std::string_view cp437, std::string& utf8);
 
 // Writes "dialroll-list: FILE: REASON" on standard error; gives
 // kListRefused.

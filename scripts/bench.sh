@@ -156,6 +156,44 @@ echo "  peak RSS: 1k rows $rm_1k KiB, 100k rows $rm_100k KiB, 1M rows $rm_1m KiB
 verdict remove-memory "$( [ "$rm_1m" -le $((rm_100k + 128)) ] && [ "$rm_1m" -lt 6144 ] && echo 1 || echo 0)" \
   "peak RSS 1M rows $rm_1m KiB vs 100k rows $rm_100k KiB, 1k rows $rm_1k KiB (goal: flat)"
 
+section "List publishing (dialroll-list dupes, export json: 1,000,000 rows; verify: 256 boards)"
+home=$(new_home 1000000)
+sc="$home/dlroll.!sc"
+csv=$scratch/publish.csv
+# All three read the same list, from the page cache (the warm-up runs
+# read it first). -N runs each without a shell, whose start would weigh
+# more than cat itself; hyperfine sends their output to /dev/null (GNU cat
+# copies with read() and write() there). The bench list has no doubles:
+# dupes exits 0, and a failing run stops the benchmark.
+hyperfine -N --style basic --warmup 3 --runs "$rebuild_runs" --export-csv "$csv" \
+  -n cat "cat '$sc'" \
+  -n dupes "'$list_tool' --home '$home' dupes" \
+  -n json "'$list_tool' --home '$home' export json"
+cat_ms=$(median_ms cat) dupes_ms=$(median_ms dupes) json_ms=$(median_ms json)
+echo "  median: cat $cat_ms ms, dupes $dupes_ms ms, export json $json_ms ms"
+for name in dupes json; do
+  ms=$(median_ms "$name")
+  verdict "$name-time" "$(at_most "$ms" "$(awk -v c="$cat_ms" 'BEGIN { print 3 * c }')" && echo 1 || echo 0)" \
+    "$name $ms ms vs cat of the plain list $cat_ms ms (goal: at most 3x; $(awk -v m="$ms" -v c="$cat_ms" 'BEGIN { printf "%.0f", m / c }')x)"
+done
+dupes_kb=$(/usr/bin/time -f %M "$list_tool" --home "$home" dupes 2>&1 >/dev/null | tail -n 1)
+json_kb=$(/usr/bin/time -f %M "$list_tool" --home "$home" export json 2>&1 >/dev/null | tail -n 1)
+verdict publish-memory "$( [ "$dupes_kb" -le 65536 ] && [ "$json_kb" -le 65536 ] && echo 1 || echo 0)" \
+  "peak RSS at 1M rows: dupes $dupes_kb KiB, export json $json_kb KiB (goal: at most 64 MiB)"
+rm -rf "$home"
+verify_home=$(mktemp -d "$scratch/verify.XXXXXX")
+half=$("$bench/verify_bench" "$list_tool" "$verify_home" 128)
+few=$("$bench/verify_bench" "$list_tool" "$verify_home" 8)
+most=$("$bench/verify_bench" "$list_tool" "$verify_home" 248)
+echo "  verify --timeout 1 --jobs 64 of 256 boards: $half; $few; $most"
+half_ms=$(echo "$half" | awk '{ print $3 }')
+verdict verify-time "$(at_most "$half_ms" 5000 && echo 1 || echo 0)" \
+  "256 boards, half never answering: $half_ms ms (goal: within 5000 ms)"
+kbs=$(printf '%s\n' "$half" "$few" "$most" | awk '{ print $5 }' | sort -n)
+low=$(echo "$kbs" | head -n 1) high=$(echo "$kbs" | tail -n 1)
+verdict verify-memory "$( [ $((high - low)) -le 1024 ] && echo 1 || echo 0)" \
+  "peak RSS $low to $high KiB with 8 to 248 boards answering (goal: flat, within 1 MiB)"
+
 section "Summary"
 grep '^GOAL' "$results"
 failed=$(grep -c '^GOAL .*: FAIL' "$results" || true)

@@ -14,6 +14,8 @@ case "$mode" in
 esac
 
 packages=(cmake g++ make)
+# nlohmann-json: dialroll-list's JSON export.
+packages+=(nlohmann-json3-dev)
 # The Debian package: dpkg-shlibdeps (dpkg-dev) and file find its dependencies.
 package_tools=(dpkg-dev file)
 if [ "$mode" = --package ]; then
@@ -39,6 +41,8 @@ if [ "$mode" = --test ] || [ "$mode" = --bench ]; then
   packages+=(clang libclang-rt-dev)
   # python3: the check of the source tree's layers.
   packages+=(python3)
+  # chromium: the real browser that opens dialroll-list's exported web page.
+  packages+=(chromium)
 fi
 if [ "$mode" = --bench ]; then
   # Google Benchmark, hyperfine, /usr/bin/time.

@@ -1,0 +1,68 @@
+#include "list/list_prune.h"
+
+#include <cstdio>
+#include <string>
+
+#include "adder/board_files.h"
+#include "adder/number_field.h"
+#include "list/list_change.h"
+#include "list/list_report.h"
+#include "list/list_rows.h"
+#include "list/seen_file.h"
+#include "platform/host/utc_clock.h"
+
+namespace {
+
+int pruneDays = 0;
+bool pruneListing = false;  // the dry run: lists instead of choosing
+
+bool Unanswered(const SeenLine& s, int64_t now) {
+  int64_t first, last, answered;
+  int64_t span = static_cast<int64_t>(pruneDays) * 86400;
+  if (!ReadUtcIso(s.firstTried, first) || !ReadUtcIso(s.lastTried, last)) return false;
+  if (last - first < span) return false;
+  return !ReadUtcIso(s.lastAnswered, answered) || answered < now - span;
+}
+
+// The entries to prune, in list order; on the dry run each is listed.
+int ChooseUnanswered(const CountedString& home, RowNumbers& numbers) {
+  SeenFile seen = ReadSeen(home);
+  int64_t now = UtcNowSeconds();
+  if (int err = OpenRows(home)) {
+    std::string reason = FailureReason(err);
+    return Refuse(HostPathOf(View(Joined(home, kPlainListName))), reason);
+  }
+  ListRow row;
+  int err = 0;
+  for (bool got = true;;) {
+    if ((err = NextRow(row, got)) != 0 || !got) break;
+    if (!row.ofDoorForm) continue;
+    NumberField field = ReadNumberField(row.fields.number);
+    if (field.kind != NumberKind::Address) continue;
+    auto at = seen.find(AddressText(field.address));
+    if (at == seen.end() || !Unanswered(at->second, now)) continue;
+    numbers.push_back(row.number);
+    if (pruneListing)
+      std::printf("unanswered %llu: %s (last answered %s)\n",
+                  static_cast<unsigned long long>(row.number), EntryText(row.line).c_str(),
+                  at->second.lastAnswered.c_str());
+  }
+  CloseRows();
+  if (err != 0) {
+    std::string reason = FailureReason(err);
+    return Refuse(HostPathOf(View(Joined(home, kPlainListName))), reason);
+  }
+  return kListDone;
+}
+
+}  // namespace
+
+int PruneUnanswered(const CountedString& home, int days, bool remove) {
+  pruneDays = days;
+  pruneListing = !remove;
+  if (remove) return RemoveChosenEntries(home, {}, ChooseUnanswered);
+  RowNumbers numbers;
+  int code = ChooseUnanswered(home, numbers);
+  if (std::fflush(stdout) != 0) return Refuse("standard output", "could not be written");
+  return code;
+}
