@@ -11,6 +11,7 @@
 #include "list/list_report.h"
 #include "list/list_rows.h"
 #include "list/seen_file.h"
+#include "platform/files/dos_files.h"
 #include "platform/files/whole_file.h"
 #include "platform/host/board_probe.h"
 #include "platform/host/utc_clock.h"
@@ -65,9 +66,13 @@ int WriteSeen(const CountedString& home, const std::vector<std::string>& address
   SeenFile seen = ReadSeen(home);
   Record(seen, addresses, results, timeoutSeconds);
   std::string text = SeenText(seen, addresses);
-  std::string path = HostPathOf(View(Joined(home, kSeenFileName))), why;
-  bool written = ReplaceWhole(path, text.data(), text.size(), 0644, why);
+  CountedString name = Joined(home, kSeenFileName);
+  std::string path = HostPathOf(View(name)), why;
+  WalkedName w;
+  int err = WalkDosName(View(name), w);
+  bool written = err == kDosOk && ReplaceWhole(w, text.data(), text.size(), 0644, why);
   UnlockLists(guard);
+  if (err != kDosOk) return Refuse(path, FailureReason(err));
   if (!written) return Refuse(path, why.substr(why.find(": ") + 2));
   return kListDone;
 }

@@ -355,11 +355,13 @@ TEST(ConsoleTrust, RootRefusesARunDirectoryOfTheWrongOwnerOrMode) {
     SCOPED_TRACE(setup.what);
     DirGone gone{dir};
     MakeDirOf(dir, setup.owner, setup.mode);
-    FakeNode fake(dir + "/node" + node + ".sock", ListingFrame(node, "FAKE NODE"), "fake");
+    // Named after the test's own node: other tests run fake nodes of their own.
+    const std::string caller = "FAKE NODE " + node;
+    FakeNode fake(dir + "/node" + node + ".sock", ListingFrame(node, caller), "fake");
 
     std::string listing = ListNodes(RootsConsole());
     EXPECT_TRUE(Has(listing, "dialroll-console: " + setup.complaint)) << listing;
-    EXPECT_FALSE(Has(listing, "FAKE NODE")) << listing;
+    EXPECT_FALSE(Has(listing, caller)) << listing;
 
     ConsoleClient c = StartConsole(RootsConsole({node}));
     TypeOnConsole(c, "secret password\r");
@@ -552,14 +554,15 @@ TEST(ConsoleTrust, NodeServedByAnotherUserThanTheDirectorysOwnerIsRefused) {
   SampleHome s(0);  // a private temporary directory
   const std::string dir = s.home.dir + "/run";
   MakeDirOf(dir, 65534, 0700);
-  FakeNode fake(dir + "/node7.sock", ListingFrame("7", "FAKE NODE"), "fake");
+  const std::string caller = "FAKE NODE OF " + std::to_string(getpid());
+  FakeNode fake(dir + "/node7.sock", ListingFrame("7", caller), "fake");
   ConsoleRun run;
   run.runDir = dir;
   std::string listing = ListNodes(run);
   EXPECT_TRUE(Has(listing, "dialroll-console: not trusted: " + dir +
                                "/node7.sock is served by uid 0, not by uid 65534 who owns " + dir))
       << listing;
-  EXPECT_FALSE(Has(listing, "FAKE NODE")) << listing;
+  EXPECT_FALSE(Has(listing, caller)) << listing;
 
   run.args = {"7"};
   run.onTerminal = false;
