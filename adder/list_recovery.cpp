@@ -14,8 +14,7 @@ const char* const kListNames[2] = {"the plain list", "the ANSI list"};
 std::string Line(const ListAppend& a) { return a.row + "\r\n"; }
 
 // An append's list as a kill may have left it, judged from its bytes at
-// the row's place: `rowBytes` of the row's line stand there (0: none),
-// with the rest of the old tail behind them or not.
+// the row's place.
 struct AppendOnDisk {
   int fd = -1;
   bool known = false;
@@ -36,7 +35,10 @@ bool KnownAppendState(const ListAppend& a, const std::string& now, bool& hasRow)
       return true;
     }
   }
-  return false;
+  // The whole line over a longer tail, marked by a Ctrl-Z behind it until
+  // the tail is cut (TextCutAppendEnd).
+  if (a.tail.size() <= line.size()) return false;
+  return hasRow = now == line + "\x1a" + a.tail.substr(line.size() + 1);
 }
 
 int JudgeAppend(const CountedString& list, const ListAppend& a, AppendOnDisk& on) {
