@@ -15,6 +15,7 @@ constexpr const char* kLockLostReason = "the nodes' lock was lost to another nod
 // The lock held, and the generation this process wrote into it.
 int heldFd = -1;
 std::string heldGeneration;
+bool lost = false;
 
 // The generation's form: the number, then who wrote it (host and process),
 // so that two holders never write the same text even when one of them read
@@ -58,6 +59,7 @@ int TakeListLock(const CountedString& lockName, const ListSharing& sharing,
       err = WriteGeneration(fd);
       if (err == 0) {
         heldFd = fd;
+        lost = false;
         return 0;
       }
     }
@@ -76,10 +78,14 @@ int TakeListLock(const CountedString& lockName, const ListSharing& sharing,
 int ListLockCheck() {
   if (heldFd < 0) return 0;
   std::string now;
-  if (DosReadAt(heldFd, 0, kGenerationMax, now) != 0 || now != heldGeneration)
+  if (DosReadAt(heldFd, 0, kGenerationMax, now) != 0 || now != heldGeneration) {
+    lost = true;
     return FileFailedBecause(kDosAccessDenied, kLockLostReason);
+  }
   return 0;
 }
+
+bool ListLockLost() { return lost; }
 
 void ReleaseListLock(int fd) {
   if (fd >= 0 && fd == heldFd) {

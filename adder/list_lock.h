@@ -38,4 +38,6 @@ int TakeListLock(const CountedString& lockName, const ListSharing& sharing,
 // else 5 ("the nodes' lock was lost to another node"): the caller changes
 // nothing more and stops; the journal lets the next holder finish or undo.
 int ListLockCheck();
+// True once ListLockCheck found the lock lost, until the next is taken.
+bool ListLockLost();
 void ReleaseListLock(int fd);
