@@ -163,9 +163,12 @@ bool BuildScreen(const ScreenPass& pass, TextFile& screen, const RowNumbers& rem
          !ScreenFailed(TextFinish(screen), Place::ScreenFinish, pass);
 }
 
-// A removal goes ahead only from lists in step, of rows that are there.
+// A removal goes ahead only from lists in step, of rows that are there
+// (numbered from 1).
 bool RemovalRefused(const RowNumbers& removed, const uint64_t (&rows)[2]) {
-  if (removed.empty() || (rows[0] == rows[1] && removed.back() <= rows[0])) return false;
+  if (removed.empty() ||
+      (rows[0] == rows[1] && removed.front() >= 1 && removed.back() <= rows[0]))
+    return false;
   fault.error = kRemovalRefused;
   fault.rows[0] = rows[0];
   fault.rows[1] = rows[1];
