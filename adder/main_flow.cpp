@@ -18,6 +18,7 @@
 #include "platform/files/dos_files.h"
 #include "platform/files/text_file.h"
 #include "platform/host/environment.h"
+#include "platform/host/user_accounts.h"
 #include "platform/platform.h"
 
 namespace {
@@ -132,6 +133,16 @@ void RebuildScreens(const CountedString& home, const CountedString& textDir,
   UnlockLists(guard);
 }
 
+// Root on another user's home is that user from here to the end; a line
+// device that only root may open is opened first.
+void TakeHomeOwnersIdentity(const CountedString& home) {
+  LineOpenAhead();
+  std::string why;
+  if (BecomeOwnerOf(HostPathAsWritten(View(home)), why)) return;
+  SysopDiagnostic(why);
+  PlatformExit(kDosAccessDenied);
+}
+
 }  // namespace
 
 void ResetMainFlow() { TextDiscard(newListFile); }
@@ -139,6 +150,7 @@ void ResetMainFlow() { TextDiscard(newListFile); }
 void RunAdder(int argc, char** argv) {
   if (EnvLookup("PCEXPRESS").length == 0) StopWithoutEnvironment();
   CountedString home = HomeDir();
+  TakeHomeOwnersIdentity(home);
   TellIfNoDirectory(home, "the BBS home directory", "PCEXPRESS");
   EnsureListFile(Joined(home, kPlainListName), Place::ListCreate,
                  Place::ListCreateClose);

@@ -34,17 +34,18 @@ bool CreateLinkTarget(const std::string& path, std::string& why) {
   return true;
 }
 
-bool ReplaceWhole(const std::string& path, const void* bytes, size_t size,
-                  unsigned addedMode, std::string& why) {
-  std::string temporary = path + ".new" + std::to_string(getpid());
-  int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+bool ReplaceWhole(WalkedName& w, const void* bytes, size_t size, unsigned addedMode,
+                  std::string& why) {
+  std::string temporary = w.name + ".new" + std::to_string(getpid());
+  std::string shown = w.path.substr(0, w.path.size() - w.name.size()) + temporary;
+  int fd = openat(w.dir, temporary.c_str(),
+                  O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
   if (fd < 0) {
-    why = temporary + ": " + std::strerror(errno);
+    why = shown + ": " + std::strerror(errno);
     return false;
   }
   mode_t mode = addedMode;
-  struct stat old;
-  if (stat(path.c_str(), &old) == 0) mode |= old.st_mode & 0777;
+  if (w.exists && S_ISREG(w.st.st_mode)) mode |= w.st.st_mode & 0777;
   fchmod(fd, mode);
   // After a short write the next one tells why (a file size limit, a full
   // disk).
@@ -54,9 +55,9 @@ bool ReplaceWhole(const std::string& path, const void* bytes, size_t size,
     written = false;
     writeErrno = errno;
   }
-  if (!written || rename(temporary.c_str(), path.c_str()) != 0) {
-    why = path + ": " + std::strerror(written ? errno : writeErrno);
-    unlink(temporary.c_str());
+  if (!written || renameat(w.dir, temporary.c_str(), w.dir, w.name.c_str()) != 0) {
+    why = w.path + ": " + std::strerror(written ? errno : writeErrno);
+    unlinkat(w.dir, temporary.c_str(), 0);
     return false;
   }
   return true;
