@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "door/home_files.h"
 #include "platform/files/dos_files.h"
 #include "platform/files/hidden_names.h"
 #include "platform/platform.h"
@@ -14,6 +15,7 @@ constexpr const char* kLockLostReason = "the nodes' lock was lost to another nod
 
 // The lock held, and the generation this process wrote into it.
 int heldFd = -1;
+int heldDirFd = -1;  // the directory the lock file stands in
 std::string heldGeneration;
 bool lost = false;
 
@@ -49,7 +51,8 @@ int WriteGeneration(int fd) {
 
 int TakeListLock(const CountedString& lockName, const ListSharing& sharing,
                  bool (*keepWaiting)(), int& fd) {
-  int err = PrivateOpenLock(View(lockName), sharing, fd);
+  int dirFd = -1;
+  int err = PrivateOpenLock(View(lockName), sharing, fd, dirFd);
   if (err != 0) return err;
   int64_t start = MonotonicMs();
   for (;;) {
@@ -59,6 +62,7 @@ int TakeListLock(const CountedString& lockName, const ListSharing& sharing,
       err = WriteGeneration(fd);
       if (err == 0) {
         heldFd = fd;
+        heldDirFd = dirFd;
         lost = false;
         return 0;
       }
@@ -68,6 +72,7 @@ int TakeListLock(const CountedString& lockName, const ListSharing& sharing,
       err = FileFailedBecause(kDosAccessDenied, kLockHeldReason);
     if (err != 0) {
       DosClose(fd);
+      DosClose(dirFd);
       fd = -1;
       return err;
     }
@@ -91,6 +96,24 @@ void ReleaseListLock(int fd) {
   if (fd >= 0 && fd == heldFd) {
     heldFd = -1;
     heldGeneration.clear();
+    DosClose(heldDirFd);
+    heldDirFd = -1;
   }
   DosClose(fd);
+}
+
+int OpenJournalPlace(const CountedString& journal, JournalPlace& place) {
+  place = JournalPlace{};
+  if (heldDirFd >= 0) {
+    place.dirFd = heldDirFd;
+    place.name = kJournalFileName;
+    return 0;
+  }
+  place.owned = true;
+  return PrivateOpenDirectory(View(journal), place.dirFd, place.name);
+}
+
+void CloseJournalPlace(JournalPlace& place) {
+  if (place.owned) DosClose(place.dirFd);
+  place = JournalPlace{};
 }

@@ -118,14 +118,18 @@ void RebuildScreens(const CountedString& home, const CountedString& textDir,
                     const Entry& padded) {
   FlushOutput();
   ListFiles files = ListFilesIn(home);
+  ScreenPass plain, ansi;
+  MakePasses(home, textDir, &padded, plain, ansi);
+  // Hidden screens that killed doors left go before the lock: the fewer
+  // steps under it, the sooner the next node has it.
+  TextRemoveLeftovers(View(plain.screenName));
+  TextRemoveLeftovers(View(ansi.screenName));
   ListGuard guard;
   int err = LockListsInStep(files, CarrierPresent, guard);
   if (err == kListLockWaitEnded) EndOnLostCarrier();
   // A recovery's fault is named by the journal it works from.
   if (guard.failedAt == ListStep::Lock) CheckDos(err, Place::ListLock, View(files.lock));
   else CheckDos(err, Place::ListRecovery, View(files.journal));
-  ScreenPass plain, ansi;
-  MakePasses(home, textDir, &padded, plain, ansi);
   RebuildFault fault = RebuildBothScreens(plain, ansi, files.journal, guard.sharing);
   if (fault.error != 0) {
     ErrorStopOnFile(fault.error, static_cast<Place>(fault.place), View(fault.file), fault.why);

@@ -48,10 +48,12 @@ for ((i = 1; i <= runs; i++)); do
 done
 # From the lock taken to its descriptor closed.
 awk '
+  { sub(/^[0-9]+ +/, "") }  # the process id strace -f puts first
   !held && /F_OFD_SETLK/ && /dlroll\.lck>/ && / = 0$/ {
     held = 1
-    match($0, /\(([0-9]+)</, m)
-    fd = substr($0, RSTART + 1, RLENGTH - 2)
+    fd = $0
+    sub(/^[^(]*\(/, "", fd)
+    sub(/<.*/, "", fd)
     next
   }
   held && $0 ~ ("^close\\(" fd "<[^>]*dlroll\\.lck>") { held = 0; done = 1; exit }

@@ -86,6 +86,8 @@ int Rebuild(const CountedString& home, const ListSharing& sharing, const RowNumb
     return Failure(Joined(home, kConfigFileName), err);
   ScreenPass plain, ansi;
   MakePasses(home, textDir, nullptr, plain, ansi);
+  TextRemoveLeftovers(View(plain.screenName));  // hidden screens of killed doors
+  TextRemoveLeftovers(View(ansi.screenName));
   ListFiles files = ListFilesIn(home);
   RebuildFault fault = RebuildBothScreens(plain, ansi, files.journal, sharing, removed, &old);
   if (fault.error == kRemovalRefused) return RefuseRemoval(home, fault, removed);

@@ -281,6 +281,10 @@ int TextCutBack(AppendMark& mark) {
   return err;
 }
 
+bool TextCutDue(const AppendMark& mark) { return mark.set && mark.cutPending; }
+
+void TextLetGoOfMark(AppendMark& mark) { LetGoOfMark(mark); }
+
 int TextCutAppendEnd(AppendMark& mark) {
   int err = 0;
   if (mark.set && mark.cutPending && ftruncate(mark.fd, mark.end) != 0)

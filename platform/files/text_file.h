@@ -60,6 +60,10 @@ int TextCutBack(AppendMark& mark);
 // that fails leaves a Ctrl-Z there, which ends the file for reading, and
 // gives its DOS error.
 int TextCutAppendEnd(AppendMark& mark);
+// True when TextCutAppendEnd has a cut to make.
+bool TextCutDue(const AppendMark& mark);
+// Lets go of the mark with nothing cut or put back.
+void TextLetGoOfMark(AppendMark& mark);
 // Sets `atEnd` when no more line can be read.
 int TextAtEnd(TextFile& f, bool& atEnd);
 int TextReadLine(TextFile& f, CountedString& line);

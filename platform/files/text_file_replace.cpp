@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <strings.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -15,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <utility>
+#include <vector>
 
 #include "platform/files/dos_files.h"
 #include "platform/files/hidden_names.h"
@@ -29,11 +31,12 @@ std::string Beside(const ReplaceState& r, const std::string& name) {
   return r.finalPath.substr(0, r.finalPath.size() - r.finalName.size()) + name;
 }
 
-// Removes the hidden files beside NAME (hidden_names.h) whose makers have
-// ended: a door killed while it wrote, or between putting a screen in place
-// and removing the old one. The directory is read and changed through its
+// Removes the hidden files beside each of `names` (hidden_names.h; the
+// names' case aside, as DOS matches them) whose makers have ended: a door
+// killed while it wrote, or between putting a screen in place and removing
+// the old one. The directory is read once and changed through its
 // descriptor.
-void RemoveLeftovers(int dir, const std::string& name) {
+void RemoveLeftovers(int dir, const std::vector<std::string>& names) {
   int fd = openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return;
   DIR* d = fdopendir(fd);
@@ -41,14 +44,17 @@ void RemoveLeftovers(int dir, const std::string& name) {
     close(fd);
     return;
   }
-  std::string prefix = HiddenPrefix(name);
+  std::vector<std::string> prefixes;
+  for (const std::string& name : names) prefixes.push_back(HiddenPrefix(name));
   while (dirent* entry = readdir(d)) {
-    if (std::strncmp(entry->d_name, prefix.c_str(), prefix.size()) != 0) continue;
-    struct stat st;
-    if (fstatat(dir, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode))
-      continue;
-    if (HiddenMakerEnded(entry->d_name + prefix.size(), st.st_mtime))
-      unlinkat(dir, entry->d_name, 0);
+    for (const std::string& prefix : prefixes) {
+      if (strncasecmp(entry->d_name, prefix.c_str(), prefix.size()) != 0) continue;
+      struct stat st;
+      if (fstatat(dir, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&
+          HiddenMakerEnded(entry->d_name + prefix.size(), st.st_mtime))
+        unlinkat(dir, entry->d_name, 0);
+      break;
+    }
   }
   closedir(d);
 }
@@ -233,7 +239,6 @@ int TextCreateReplacing(TextFile& f, std::string_view dosName) {
   r.finalName = target.name;
   r.hadOld = target.exists;
   r.dirFd = std::exchange(target.dir, -1);
-  RemoveLeftovers(r.dirFd, r.finalName);
   const struct stat& old = target.st;
 
   // A new file gets 0666 less the umask; a replacement starts private and
@@ -336,7 +341,21 @@ int TextNameBeside(TextFile& f, std::string& hidden, std::string& finalPath,
 void TextRemoveLeftovers(std::string_view dosName) {
   WalkedName target;
   if (ResolveTextName(dosName, false, target) != 0 || !target.exists) return;
-  RemoveLeftovers(target.dir, target.name);  // beside a link's target
+  RemoveLeftovers(target.dir, {target.name});  // beside a link's target
+}
+
+void TextRemoveLeftoversIn(int dirFd, const std::vector<std::string>& names,
+                           const std::vector<std::string>& dosNames) {
+  std::vector<std::string> here;
+  for (size_t i = 0; i < names.size(); ++i) {
+    struct stat st;
+    // A link's hidden files stand beside its target: walked to.
+    if (fstatat(dirFd, names[i].c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode))
+      here.push_back(names[i]);
+    else if (i < dosNames.size())
+      TextRemoveLeftovers(dosNames[i]);
+  }
+  if (!here.empty()) RemoveLeftovers(dirFd, here);
 }
 
 bool TextHasSize(const std::string& path, uint64_t size) {
