@@ -146,6 +146,18 @@ int OpenPart(Walk& k, std::string& part) {
   return openat(k.dir, part.c_str(), kPartOpen);
 }
 
+// A network file system (GlusterFS's FUSE client) answers ESTALE for a
+// name whose file another machine replaced since this one last looked it
+// up, and an O_PATH open keeps that old lookup. A look at the name itself
+// (fstatat) makes the kernel look it up anew (LOOKUP_REVAL) after such an
+// answer; then it is opened again. Gives the new descriptor, or -1.
+int OpenPartAgain(Walk& k, const std::string& part, int stale) {
+  close(stale);
+  struct stat st;
+  (void)fstatat(k.dir, part.c_str(), &st, AT_SYMLINK_NOFOLLOW);
+  return openat(k.dir, part.c_str(), kPartOpen);
+}
+
 // Walks the parts still to go. The last part that is no link (or is
 // missing) ends it, and is handed over with its directory.
 int Go(Walk& k, WalkedName& w) {
@@ -162,7 +174,8 @@ int Go(Walk& k, WalkedName& w) {
       break;
     }
     if (fd < 0) return last ? DosErrorFromErrno(errno) : FileFailed(kDosPathNotFound, errno);
-    if (fstat(fd, &st) != 0) {
+    if (fstat(fd, &st) != 0 && errno == ESTALE) fd = OpenPartAgain(k, part, fd);
+    if (fd < 0 || fstat(fd, &st) != 0) {
       Replace(fd, -1);
       return DosErrorFromErrno(errno);
     }
