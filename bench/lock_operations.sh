@@ -44,12 +44,12 @@ trace="$dir/trace"
 for ((i = 1; i <= runs; i++)); do
   printf 'LOCKOPS %d\r1\rBENCH\r' "$i" >"$dir/input"
   (cd "$home" && env -i PATH=/usr/bin:/bin PCEXPRESS="$home" \
-     strace -qq -f -y -o "$trace" "$door" 2 <"$dir/input" >/dev/null 2>&1) || true
+     strace -qq -f -y -T -o "$trace" "$door" 2 <"$dir/input" >/dev/null 2>&1) || true
 done
 # From the lock taken to its descriptor closed.
 awk '
   { sub(/^[0-9]+ +/, "") }  # the process id strace -f puts first
-  !held && /F_OFD_SETLK/ && /dlroll\.lck>/ && / = 0$/ {
+  !held && /F_OFD_SETLK/ && /dlroll\.lck>/ && / = 0( <[0-9.]+>)?$/ {
     held = 1
     fd = $0
     sub(/^[^(]*\(/, "", fd)
@@ -63,11 +63,16 @@ awk '
     if (name ~ /^(---|\+\+\+)/ || name == "") next
     count[name]++
     total++
+    spent = $0
+    if (sub(/.*<[0-9]+\.[0-9]+>$/, "&", spent)) {
+      sub(/.*</, "", spent); sub(/>$/, "", spent)
+      took[name] += spent; alltook += spent
+    }
     if (name !~ /^(rt_sig|getpid|gettid|kill|clock_|nanosleep|futex|brk|mmap|munmap|madvise|getrandom|uname)/)
       files++
   }
   END {
     if (!done) { print "no lock taken and let go in the trace" > "/dev/stderr"; exit 1 }
-    printf "system calls while the lock is held: %d (file system operations: %d)\n", total, files
-    for (n in count) printf "  %-12s %d\n", n, count[n] | "sort -k2 -nr"
+    printf "system calls while the lock is held: %d (file system operations: %d), %.2f ms in them\n", total, files, alltook * 1000
+    for (n in count) printf "  %-12s %4d  %8.3f ms\n", n, count[n], took[n] * 1000 | "sort -k2 -nr"
   }' "$trace"

@@ -174,8 +174,10 @@ int Go(Walk& k, WalkedName& w) {
       break;
     }
     if (fd < 0) return last ? DosErrorFromErrno(errno) : FileFailed(kDosPathNotFound, errno);
-    if (fstat(fd, &st) != 0 && errno == ESTALE) fd = OpenPartAgain(k, part, fd);
-    if (fd < 0 || fstat(fd, &st) != 0) {
+    bool looked = fstat(fd, &st) == 0;
+    if (!looked && errno == ESTALE && (fd = OpenPartAgain(k, part, fd)) >= 0)
+      looked = fstat(fd, &st) == 0;
+    if (!looked) {
       Replace(fd, -1);
       return DosErrorFromErrno(errno);
     }
