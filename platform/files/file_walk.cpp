@@ -173,7 +173,9 @@ int Go(Walk& k, WalkedName& w) {
       w.name = part;
       break;
     }
-    if (fd < 0) return last ? DosErrorFromErrno(errno) : FileFailed(kDosPathNotFound, errno);
+    if (fd < 0 && !last && (errno == ENOENT || errno == ENOTDIR))
+      return FileFailed(kDosPathNotFound, errno);
+    if (fd < 0) return DosErrorFromErrno(errno);
     bool looked = fstat(fd, &st) == 0;
     if (!looked && errno == ESTALE && (fd = OpenPartAgain(k, part, fd)) >= 0)
       looked = fstat(fd, &st) == 0;

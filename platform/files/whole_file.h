@@ -1,6 +1,9 @@
 #pragma once
-// Files written or read whole at once by host path, for the home's set-up
-// and the door information file the drop-file door writes.
+// Files written or read whole at once, for the home's set-up and the door
+// information file the drop-file door writes. Each path is walked on
+// descriptors (file_walk.h): a link another user may have planted is not
+// followed, and the file is created, read or renamed relative to its
+// directory's descriptor.
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -22,5 +25,5 @@ bool CreateLinkTarget(const std::string& path, std::string& why);
 bool ReplaceWhole(WalkedName& w, const void* bytes, size_t size, unsigned addedMode,
                   std::string& why);
 // Reads the file's first `size` bytes, or what there is of them; false when
-// it can't be opened or read.
+// it can't be opened or read, or is no regular file.
 bool ReadFileStart(const std::string& path, void* buffer, size_t size, size_t& got);
