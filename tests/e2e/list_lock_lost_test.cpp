@@ -50,10 +50,15 @@ int CountOf(const std::vector<std::string>& rows, const std::string& name) {
   return n;
 }
 
-// A door adding `name`, through strace (`through`), its standard error in
-// `errors`; gives strace's process id.
+// The writer stopped inside the lock: a door adding an entry, or
+// dialroll-list taking one out.
+enum class Writer { Door, Removal };
+
+// A door adding `name` (or the removal of entry 1), through strace
+// (`through`), its standard error in `errors`; gives strace's process id.
 pid_t StartDoorThrough(const SampleHome& s, const std::string& name,
-                       const std::vector<std::string>& through, const std::string& errors) {
+                       const std::vector<std::string>& through, const std::string& errors,
+                       Writer writer = Writer::Door) {
   std::string input = s.home.dir + ".input-" + name;
   WriteFile(input, name + "\r1\rGROUP\r");
   pid_t pid = fork();
@@ -66,8 +71,14 @@ pid_t StartDoorThrough(const SampleHome& s, const std::string& name,
     dup2(err, 2);
     if (chdir(s.home.dir.c_str()) != 0) _exit(126);
     std::vector<std::string> args = through;
-    args.push_back(DIALROLL_BINARY);
-    args.push_back("1");
+    if (writer == Writer::Door) {
+      args.push_back(DIALROLL_BINARY);
+      args.push_back("1");
+    } else {
+      args.push_back(std::string(DIALROLL_BIN_DIR) + "/dialroll-list");
+      args.push_back("remove");
+      args.push_back("1");
+    }
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -97,11 +108,11 @@ int WaitStatus(pid_t pid) {
 // generation again (every pread64 of it after the first, which reads the
 // number to count on from): a signal injected there stops the door once
 // that call returns, right before the look.
-std::vector<Call> CallsBeforeChecks(const SampleHome& s) {
+std::vector<Call> CallsBeforeChecks(const SampleHome& s, Writer writer) {
   std::string trace = s.home.dir + "/trace";
   std::string errors = s.home.dir + "/errors";
   WaitStatus(StartDoorThrough(s, "TRACED", {"/usr/bin/strace", "-qq", "-y", "-o", trace},
-                              errors));
+                              errors, writer));
   std::istringstream lines(ReadFile(trace));
   std::map<std::string, int> seen;
   std::vector<Call> before;
@@ -153,17 +164,20 @@ void WriteOtherGeneration(const std::string& lockFile) {
   close(fd);
 }
 
-TEST(ListLockLost, DoorStoppedInsideTheLockChangesNothingOnceAnotherNodeTookIt) {
-  if (!StraceWorks()) GTEST_SKIP() << "needs strace and leave to trace a process";
+// Stopped right before each look at the generation, another node's number
+// written meanwhile, let go: the writer ends with 5 and the words, nothing
+// in the home changed after the stop, and the next door puts the lists in
+// step from the journal.
+void StopInsideTheLockAtEachStep(Writer writer) {
   std::vector<Call> checks;
   {
     SampleHome s(0);
     PutLists(s);
-    checks = CallsBeforeChecks(s);
+    checks = CallsBeforeChecks(s, writer);
   }
   // The journal, both lists, both screens, the tail's cut, the journal's
   // removal: one look before each.
-  ASSERT_GE(checks.size(), 6u);
+  ASSERT_GE(checks.size(), writer == Writer::Door ? 6u : 5u);
   for (const Call& check : checks) {
     SCOPED_TRACE("stopped after " + check.name + " #" + std::to_string(check.number));
     SampleHome s(0);
@@ -174,7 +188,7 @@ TEST(ListLockLost, DoorStoppedInsideTheLockChangesNothingOnceAnotherNodeTookIt) 
         s, "STOPPED",
         {"/usr/bin/strace", "-qq", "-o", trace, "-e", "trace=" + check.name, "-e",
          "inject=" + check.name + ":signal=STOP:when=" + std::to_string(check.number)},
-        errors);
+        errors, writer);
     ASSERT_TRUE(WaitForText(trace, "stopped by SIGSTOP", 20000)) << ReadFile(trace);
     pid_t door = TraceeOf(strace);
     ASSERT_GT(door, 0);
@@ -202,11 +216,23 @@ TEST(ListLockLost, DoorStoppedInsideTheLockChangesNothingOnceAnotherNodeTookIt) 
     EXPECT_EQ(CountOf(ansi, "NEXT"), 1);
     EXPECT_EQ(CountOf(plain, "STOPPED"), CountOf(ansi, "STOPPED"));
     EXPECT_LE(CountOf(plain, "STOPPED"), 1);
+    // A removal of entry 1 is in both lists or in neither.
+    EXPECT_EQ(CountOf(plain, "ONE"), CountOf(ansi, "ONE"));
     EXPECT_FALSE(FileThere(s.home.dir + "/dlroll.jnl"));
     std::vector<std::string> screen = RowsOf(s.home.textDir + "/logoff.asc");
     EXPECT_EQ(screen.size(), plain.size() + 6);
     RemoveBeside(s);
   }
+}
+
+TEST(ListLockLost, DoorStoppedInsideTheLockChangesNothingOnceAnotherNodeTookIt) {
+  if (!StraceWorks()) GTEST_SKIP() << "needs strace and leave to trace a process";
+  StopInsideTheLockAtEachStep(Writer::Door);
+}
+
+TEST(ListLockLost, RemovalStoppedInsideTheLockChangesNothingOnceAnotherNodeTookIt) {
+  if (!StraceWorks()) GTEST_SKIP() << "needs strace and leave to trace a process";
+  StopInsideTheLockAtEachStep(Writer::Removal);
 }
 
 }  // namespace

@@ -291,8 +291,9 @@ TEST_F(ListRecoveryTest, RecordSetAsideNeverReplacesAnEarlierOne) {
   const std::regex form(R"(dlroll\.jnl\.\d{8}-\d{6}(-\d+)?)");
   for (const std::string& name : names) {
     EXPECT_TRUE(std::regex_match(name, form)) << name;
-    if (std::find(taken.begin(), taken.end(), name) == taken.end())
+    if (std::find(taken.begin(), taken.end(), name) == taken.end()) {
       EXPECT_TRUE(name.ends_with("-2")) << name;
+    }
   }
 }
 
@@ -422,7 +423,9 @@ TEST_F(ListRecoveryTest, RemovalFromListsInNoKnownStateChangesNothing) {
     EXPECT_EQ(done, Recovery::SetAside);
     EXPECT_EQ(FileBytes("dlroll.!sc"), c.plain);
     EXPECT_EQ(FileBytes("dlroll.!ns"), c.ansi);
-    if (!c.hiddenPlain.empty()) EXPECT_EQ(FileBytes(".dlroll.!sc.node2.99.0"), c.hiddenPlain);
+    if (!c.hiddenPlain.empty()) {
+      EXPECT_EQ(FileBytes(".dlroll.!sc.node2.99.0"), c.hiddenPlain);
+    }
     EXPECT_EQ(FileBytes(".dlroll.!ns.node2.99.0"), c.hiddenAnsi);
     EXPECT_EQ(TakeSetAside().size(), 1u);
   }
