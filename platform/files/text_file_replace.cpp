@@ -340,7 +340,9 @@ int TextNameBeside(TextFile& f, std::string& hidden, std::string& finalPath,
 
 void TextRemoveLeftovers(std::string_view dosName) {
   WalkedName target;
-  if (ResolveTextName(dosName, false, target) != 0 || !target.exists) return;
+  // A screen not there yet may have hidden ones of a door killed before it
+  // put the first in place.
+  if (ResolveTextName(dosName, false, target) != 0 || target.dir < 0) return;
   RemoveLeftovers(target.dir, {target.name});  // beside a link's target
 }
 
