@@ -497,3 +497,40 @@ TEST_F(RootPlants, ALineOnlyRootMayOpenStillReachesTheCaller) {
 }
 
 }  // namespace
+
+namespace {
+
+// express.cf0 says where the screens go: a group member's in root's
+// group-writable home is refused and its owner named; root's own and the
+// home owner's are used.
+TEST_F(RootPlants, ExpressCf0IsUsedOnlyFromTheUserRootOrTheHomesOwner) {
+  struct Case {
+    const char* what;
+    bool ownersHome;
+    int ownedBy;  // -1 root, else a planter as UserOf
+    int code;
+  } cases[] = {
+      {"a group member's in root's home", false, 1, 5},
+      {"another user's in root's home", false, 2, 5},
+      {"root's in root's home", false, -1, 0},
+      {"root's in the owner's home", true, -1, 0},
+      {"the owner's in the owner's home", true, 0, 0},
+      {"a group member's in the owner's home", true, 1, 5},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string home = MakeHome("cf" + std::to_string(n++), c.ownersHome ? users->ownerUid : 0, 0775);
+    uid_t owner = c.ownedBy < 0 ? 0 : getpwnam(UserOf(c.ownedBy).c_str())->pw_uid;
+    ASSERT_EQ(chown((home + "/express.cf0").c_str(), owner, users->gid), 0);
+    chmod((home + "/express.cf0").c_str(), 0664);
+    EXPECT_EQ(RootsDoor(home), c.code) << lastErrors_;
+    if (c.code != 0) {
+      EXPECT_NE(lastErrors_.find("express.cf0: it belongs to " + UserOf(c.ownedBy)),
+                std::string::npos)
+          << lastErrors_;
+    }
+  }
+}
+
+}  // namespace
