@@ -17,6 +17,7 @@
 #include "door/field_input.h"
 #include "door/sysop_chat.h"
 #include "platform/files/dos_files.h"
+#include "platform/files/file_walk.h"
 #include "platform/files/text_file.h"
 #include "platform/host/environment.h"
 #include "platform/host/user_accounts.h"
@@ -136,6 +137,14 @@ void RebuildScreens(const CountedString& home, const CountedString& textDir,
                     const Entry& padded) {
   FlushOutput();
   ListFiles files = ListFilesIn(home);
+  ScreenPass plain, ansi;
+  MakePasses(home, textDir, &padded, plain, ansi);
+  // Hidden screens that killed doors left go before the lock: the fewer
+  // steps under it, the sooner the next node has it. The text directory's
+  // walk for it is kept for the rebuild (LockListsInStep).
+  WalkKeepDirectories(true);
+  TextRemoveLeftovers(View(plain.screenName));
+  TextRemoveLeftovers(View(ansi.screenName));
   ListGuard guard;
   int err = LockListsInStep(files, CarrierPresent, guard);
   if (err == kListLockWaitEnded) EndOnLostCarrier();
@@ -143,8 +152,6 @@ void RebuildScreens(const CountedString& home, const CountedString& textDir,
   if (guard.failedAt == ListStep::Lock) CheckDos(err, Place::ListLock, View(files.lock));
   else CheckDos(err, Place::ListRecovery, View(files.journal));
   RefuseADouble(files.lists[0], padded, guard);
-  ScreenPass plain, ansi;
-  MakePasses(home, textDir, &padded, plain, ansi);
   RebuildFault fault = RebuildBothScreens(plain, ansi, files.journal, guard.sharing);
   if (fault.error != 0) {
     ErrorStopOnFile(fault.error, static_cast<Place>(fault.place), View(fault.file), fault.why);

@@ -5,8 +5,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
+#include <ctime>
 
 #include "platform/files/dos_files.h"
+#include "platform/files/text_file_shared.h"
 #include "platform/files/write_all.h"
 
 namespace {
@@ -88,7 +91,16 @@ int OpenPrivate(WalkedName& w, int flags, mode_t mode, int& fd) {
 }  // namespace
 
 int PrivateOpenLock(std::string_view dosName, const ListSharing& sharing, int& fd) {
+  int dirFd = -1;
+  int err = PrivateOpenLock(dosName, sharing, fd, dirFd);
+  if (dirFd >= 0) close(dirFd);
+  return err;
+}
+
+int PrivateOpenLock(std::string_view dosName, const ListSharing& sharing, int& fd,
+                    int& dirFd) {
   fd = -1;
+  dirFd = -1;
   WalkedName w;
   int err = WalkPrivateDirectory(dosName, w);
   if (err != 0) return err;
@@ -101,6 +113,8 @@ int PrivateOpenLock(std::string_view dosName, const ListSharing& sharing, int& f
   }
   if (fd < 0) return err;
   err = CheckPrivate(fd, sharing);
+  if (err == 0 && (dirFd = fcntl(w.dir, F_DUPFD_CLOEXEC, 0)) < 0)
+    err = DosErrorFromErrno(errno);
   if (err != 0) {
     close(fd);
     fd = -1;
@@ -108,35 +122,31 @@ int PrivateOpenLock(std::string_view dosName, const ListSharing& sharing, int& f
   return err;
 }
 
-int PrivateWriteNew(std::string_view dosName, const ListSharing& sharing,
-                    std::string_view bytes) {
-  WalkedName w;
-  int err = WalkPrivateDirectory(dosName, w);
-  if (err != 0) return err;
-  int fd = -1;
-  err = OpenPrivate(w, O_WRONLY | O_CREAT | O_EXCL, PrivateMode(sharing), fd);
-  if (err != 0) return err;
+int PrivateWriteNewAt(int dirFd, std::string_view name, const ListSharing& sharing,
+                      std::string_view bytes) {
+  std::string file(name);
+  int fd = openat(dirFd, file.c_str(), O_WRONLY | O_CREAT | O_EXCL | kPrivateOpen,
+                  PrivateMode(sharing));
+  if (fd < 0) return OpenErrorFromErrno(errno);
   MakePrivate(fd, sharing);
+  int err = 0;
   if (!WriteAllToFile(fd, bytes.data(), bytes.size()) || fdatasync(fd) != 0)
     err = kDosWriteFault;
   if (close(fd) != 0 && errno != EINTR && err == 0) err = kDosWriteFault;
-  if (err != 0) unlinkat(w.dir, w.name.c_str(), 0);
+  if (err != 0) unlinkat(dirFd, file.c_str(), 0);
   return err;
 }
 
-int PrivateRead(std::string_view dosName, const ListSharing& sharing,
-                size_t maxSize, std::string& bytes, bool& exists) {
+int PrivateReadAt(int dirFd, std::string_view name, const ListSharing& sharing,
+                  size_t maxSize, std::string& bytes, bool& exists) {
   bytes.clear();
   exists = false;
-  WalkedName w;
-  int err = WalkPrivateDirectory(dosName, w);
-  if (err != 0) return err;
-  int fd = -1;
-  err = OpenPrivate(w, O_RDONLY | O_NONBLOCK, 0, fd);
-  if (fd < 0 && LastFileFailure().err == ENOENT) return 0;
-  if (fd < 0) return err;
+  std::string file(name);
+  int fd = openat(dirFd, file.c_str(), O_RDONLY | O_NONBLOCK | kPrivateOpen);
+  if (fd < 0 && errno == ENOENT) return 0;
+  if (fd < 0) return OpenErrorFromErrno(errno);
   exists = true;
-  err = CheckPrivate(fd, sharing);
+  int err = CheckPrivate(fd, sharing);
   if (err == 0) {
     bytes.resize(maxSize + 1);
     long got = DosReadUpTo(fd, bytes.data(), bytes.size());
@@ -147,9 +157,50 @@ int PrivateRead(std::string_view dosName, const ListSharing& sharing,
   return err;
 }
 
-int PrivateRemove(std::string_view dosName) {
+int PrivateRemoveAt(int dirFd, std::string_view name) {
+  std::string file(name);
+  if (unlinkat(dirFd, file.c_str(), 0) != 0 && errno != ENOENT)
+    return DosErrorFromErrno(errno);
+  return 0;
+}
+
+namespace {
+
+// "YYYYMMDD-hhmmss" of now, in UTC.
+std::string UtcStamp() {
+  time_t now = time(nullptr);
+  struct tm utc;
+  gmtime_r(&now, &utc);
+  char stamp[32];
+  snprintf(stamp, sizeof stamp, "%04d%02d%02d-%02d%02d%02d", utc.tm_year + 1900,
+           utc.tm_mon + 1, utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec);
+  return stamp;
+}
+
+}  // namespace
+
+int PrivateSetAsideAt(int dirFd, std::string_view name, std::string& keptAs) {
+  keptAs.clear();
+  std::string file(name);
+  std::string base = file + "." + UtcStamp();
+  for (int n = 1; n < 1000; ++n) {
+    std::string kept = n == 1 ? base : base + "-" + std::to_string(n);
+    // RENAME_NOREPLACE: a record set aside before keeps its name.
+    if (renameat2(dirFd, file.c_str(), dirFd, kept.c_str(), RENAME_NOREPLACE) == 0) {
+      keptAs = kept;
+      return 0;
+    }
+    if (errno != EEXIST) return WriteErrorFromErrno(errno);
+  }
+  return kDosAccessDenied;
+}
+
+int PrivateOpenDirectory(std::string_view dosName, int& dirFd, std::string& name) {
+  dirFd = -1;
   WalkedName w;
   int err = WalkPrivateDirectory(dosName, w);
   if (err != 0) return err;
-  return WalkRemove(w);
+  if ((dirFd = fcntl(w.dir, F_DUPFD_CLOEXEC, 0)) < 0) return DosErrorFromErrno(errno);
+  name = w.name;
+  return 0;
 }

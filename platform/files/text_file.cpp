@@ -281,9 +281,16 @@ int TextCutBack(AppendMark& mark) {
   return err;
 }
 
-void TextCutAppendEnd(AppendMark& mark) {
-  if (mark.set && mark.cutPending) (void)!ftruncate(mark.fd, mark.end);
+bool TextCutDue(const AppendMark& mark) { return mark.set && mark.cutPending; }
+
+void TextLetGoOfMark(AppendMark& mark) { LetGoOfMark(mark); }
+
+int TextCutAppendEnd(AppendMark& mark) {
+  int err = 0;
+  if (mark.set && mark.cutPending && ftruncate(mark.fd, mark.end) != 0)
+    err = WriteErrorFromErrno(errno);
   LetGoOfMark(mark);
+  return err;
 }
 
 int TextAtEnd(TextFile& f, bool& atEnd) {
@@ -346,6 +353,12 @@ int TextClose(TextFile& f) {
 
 void TextDiscard(TextFile& f) {
   if (f.replace.active) return DiscardReplacing(f);
+  if (f.fd >= 0) close(f.fd);
+  TextReset(f);
+}
+
+void TextAbandon(TextFile& f) {
+  if (f.replace.oldFd >= 0) close(f.replace.oldFd);
   if (f.fd >= 0) close(f.fd);
   TextReset(f);
 }

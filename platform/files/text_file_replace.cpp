@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <strings.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -15,8 +16,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <utility>
+#include <vector>
 
 #include "platform/files/dos_files.h"
+#include "platform/files/hidden_names.h"
 #include "platform/files/text_file_shared.h"
 #include "platform/files/write_all.h"
 
@@ -28,26 +31,12 @@ std::string Beside(const ReplaceState& r, const std::string& name) {
   return r.finalPath.substr(0, r.finalPath.size() - r.finalName.size()) + name;
 }
 
-// Temporary files are named ".NAME.PID.N" beside the file NAME.
-unsigned tempCounter = 0;
-std::string TempPrefix(const std::string& name) { return "." + name + "."; }
-
-// "PID.N" with both numbers in digits: gives PID, else 0.
-pid_t PidOfTempSuffix(const char* suffix) {
-  char* end = nullptr;
-  long pid = std::strtol(suffix, &end, 10);
-  if (end == suffix || *end != '.' || pid <= 0) return 0;
-  const char* counter = end + 1;
-  if (*counter == '\0') return 0;
-  for (const char* c = counter; *c != '\0'; ++c)
-    if (*c < '0' || *c > '9') return 0;
-  return static_cast<pid_t>(pid);
-}
-
-// Removes the temporary files beside NAME whose process has ended: a door
+// Removes the hidden files beside each of `names` (hidden_names.h; the
+// names' case aside, as DOS matches them) whose makers have ended: a door
 // killed while it wrote, or between putting a screen in place and removing
-// the old one. The directory is read and changed through its descriptor.
-void RemoveLeftovers(int dir, const std::string& name) {
+// the old one. The directory is read once and changed through its
+// descriptor.
+void RemoveLeftovers(int dir, const std::vector<std::string>& names) {
   int fd = openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return;
   DIR* d = fdopendir(fd);
@@ -55,13 +44,17 @@ void RemoveLeftovers(int dir, const std::string& name) {
     close(fd);
     return;
   }
-  std::string prefix = TempPrefix(name);
+  std::vector<std::string> prefixes;
+  for (const std::string& name : names) prefixes.push_back(HiddenPrefix(name));
   while (dirent* entry = readdir(d)) {
-    if (std::strncmp(entry->d_name, prefix.c_str(), prefix.size()) != 0) continue;
-    pid_t pid = PidOfTempSuffix(entry->d_name + prefix.size());
-    if (pid == 0 || pid == getpid()) continue;
-    if (kill(pid, 0) == 0 || errno != ESRCH) continue;
-    unlinkat(dir, entry->d_name, 0);
+    for (const std::string& prefix : prefixes) {
+      if (strncasecmp(entry->d_name, prefix.c_str(), prefix.size()) != 0) continue;
+      struct stat st;
+      if (fstatat(dir, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&
+          HiddenMakerEnded(entry->d_name + prefix.size(), st.st_mtime))
+        unlinkat(dir, entry->d_name, 0);
+      break;
+    }
   }
   closedir(d);
 }
@@ -83,12 +76,12 @@ bool NoUnnamedFiles(int err) {
   return err == EOPNOTSUPP || err == EISDIR || err == EINVAL;
 }
 
-// Creates ".NAME.PID.N" of a number nobody else uses, beside NAME in `dir`.
+// Creates a hidden name beside NAME in `dir` that nobody else uses.
 int CreateNamedTemp(int dir, const std::string& name, mode_t mode, std::string& tempName,
                     int& fd) {
-  std::string prefix = TempPrefix(name) + std::to_string(getpid()) + ".";
+  std::string prefix = HiddenPrefix(name);
   for (int tries = 0; tries < 1000; ++tries) {
-    tempName = prefix + std::to_string(tempCounter++);
+    tempName = prefix + NewHiddenSuffix();
     fd = openat(dir, tempName.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
     if (fd >= 0) return 0;
     if (errno != EEXIST) break;
@@ -141,10 +134,10 @@ bool KeepOwner(int fd, const struct stat& old) {
 // one, from which it is renamed into place.
 int LinkUnnamed(TextFile& f) {
   ReplaceState& r = f.replace;
-  std::string prefix = TempPrefix(r.finalName) + std::to_string(getpid()) + ".";
+  std::string prefix = HiddenPrefix(r.finalName);
   std::string self = "/proc/self/fd/" + std::to_string(f.fd);
   for (int tries = 0; tries < 1000; ++tries) {
-    std::string temp = prefix + std::to_string(tempCounter++);
+    std::string temp = prefix + NewHiddenSuffix();
     if (linkat(AT_FDCWD, self.c_str(), r.dirFd, temp.c_str(), AT_SYMLINK_FOLLOW) == 0) {
       r.tempName = temp;
       r.tempPath = Beside(r, temp);
@@ -246,7 +239,6 @@ int TextCreateReplacing(TextFile& f, std::string_view dosName) {
   r.finalName = target.name;
   r.hadOld = target.exists;
   r.dirFd = std::exchange(target.dir, -1);
-  RemoveLeftovers(r.dirFd, r.finalName);
   const struct stat& old = target.st;
 
   // A new file gets 0666 less the umask; a replacement starts private and
@@ -328,7 +320,7 @@ int TextPutInPlace(TextFile& f) {
   return RenameIntoPlace(r);
 }
 
-int TextNameBeside(TextFile& f, std::string& newPath, std::string& finalPath,
+int TextNameBeside(TextFile& f, std::string& hidden, std::string& finalPath,
                    uint64_t& oldSize, uint64_t& newSize) {
   ReplaceState& r = f.replace;
   if (!r.active || f.fd < 0) return kDosAccessDenied;
@@ -339,17 +331,33 @@ int TextNameBeside(TextFile& f, std::string& newPath, std::string& finalPath,
   newSize = static_cast<uint64_t>(mine.st_size);
   oldSize = r.oldOpen >= 0 && fstat(r.oldOpen, &old) == 0 ? static_cast<uint64_t>(old.st_size) : 0;
   finalPath = r.finalPath;
-  newPath.clear();
+  hidden.clear();
   if (r.inPlace) return 0;
   if (r.unnamed && (err = LinkUnnamed(f)) != 0) return err;
-  newPath = r.tempPath;
+  hidden = r.tempName.substr(HiddenPrefix(r.finalName).size());
   return 0;
 }
 
 void TextRemoveLeftovers(std::string_view dosName) {
   WalkedName target;
-  if (ResolveTextName(dosName, false, target) != 0 || !target.exists) return;
-  RemoveLeftovers(target.dir, target.name);  // beside a link's target
+  // A screen not there yet may have hidden ones of a door killed before it
+  // put the first in place.
+  if (ResolveTextName(dosName, false, target) != 0 || target.dir < 0) return;
+  RemoveLeftovers(target.dir, {target.name});  // beside a link's target
+}
+
+void TextRemoveLeftoversIn(int dirFd, const std::vector<std::string>& names,
+                           const std::vector<std::string>& dosNames) {
+  std::vector<std::string> here;
+  for (size_t i = 0; i < names.size(); ++i) {
+    struct stat st;
+    // A link's hidden files stand beside its target: walked to.
+    if (fstatat(dirFd, names[i].c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode))
+      here.push_back(names[i]);
+    else if (i < dosNames.size())
+      TextRemoveLeftovers(dosNames[i]);
+  }
+  if (!here.empty()) RemoveLeftovers(dirFd, here);
 }
 
 bool TextHasSize(const std::string& path, uint64_t size) {
