@@ -26,6 +26,12 @@
 #       Prints the outer process id of MACHINE's first process (nsenter -t).
 #   scripts/netfs-rig.sh cut RIG MACHINE / mend RIG MACHINE
 #       Takes MACHINE's link to the server down / up again.
+#   scripts/netfs-rig.sh sshfs RIG
+#       Starts an sshd of the rig's own on the server (port 2222 of its
+#       address, host and client keys made in RIG, key login for root
+#       only) and mounts RIG/sshfs-export with sshfs at RIG/sshfs on every
+#       machine: a file system whose locks are each machine's own. Exit 77
+#       when sshd or sshfs is missing or does not come up.
 #   scripts/netfs-rig.sh down RIG
 #       Kills every process of the rig (the mounts go with their mount
 #       namespaces) and removes what it made in RIG. Safe to run twice.
@@ -185,6 +191,45 @@ run() {
 
 link_of() { echo "v$2"; }
 
+sshfs_up() {
+  local rig=$1 m i ssh=$1/ssh
+  for tool in /usr/sbin/sshd sshfs ssh-keygen ssh; do
+    command -v "$tool" >/dev/null || cant "no $tool (scripts/install-deps.sh --test installs openssh-server and sshfs)"
+  done
+  [ -e "$rig/machines" ] || { say "no rig in $rig"; exit 2; }
+  mkdir -p "$ssh" "$rig/sshfs-export" "$rig/sshfs"
+  chmod 700 "$ssh"
+  ssh-keygen -q -t ed25519 -N '' -f "$ssh/host_key" >/dev/null &&
+    ssh-keygen -q -t ed25519 -N '' -f "$ssh/client_key" >/dev/null || cant "ssh-keygen fails"
+  cp "$ssh/client_key.pub" "$ssh/authorized_keys"
+  cat >"$ssh/sshd_config" <<CONFIG
+ListenAddress $NET.1:2222
+HostKey $ssh/host_key
+PidFile /run/drn-sshd.pid
+AuthorizedKeysFile $ssh/authorized_keys
+PermitRootLogin prohibit-password
+PasswordAuthentication no
+KbdInteractiveAuthentication no
+UsePAM no
+StrictModes no
+Subsystem sftp internal-sftp
+CONFIG
+  enter "$rig" server mkdir -p /run/sshd
+  enter "$rig" server /usr/sbin/sshd -f "$ssh/sshd_config" -E "$rig/log-server/sshd.log" ||
+    { show_logs "$rig"; cant "sshd does not start"; }
+  for m in $(cat "$rig/machines"); do
+    [ "$m" = server ] && continue
+    for ((i = 0; i < 50; i++)); do
+      enter "$rig" "$m" sshfs -o "port=2222,IdentityFile=$ssh/client_key,StrictHostKeyChecking=no" \
+        -o "UserKnownHostsFile=/dev/null,LogLevel=ERROR,BatchMode=yes" \
+        "root@$NET.1:$rig/sshfs-export" "$rig/sshfs" >>"$rig/rig.log" 2>&1 && break
+      sleep 0.1
+    done
+    enter "$rig" "$m" mountpoint -q "$rig/sshfs" ||
+      { show_logs "$rig"; cant "sshfs does not mount on $m"; }
+  done
+}
+
 down() {
   local rig=$1 m pid
   [ -e "$rig/machines" ] || return 0
@@ -203,8 +248,8 @@ down() {
     done
     rm -f "$rig/$m.pid" "$rig/$m.unshare" "$rig/$m.ready"
   done
-  rm -rf "$rig/brick" "$rig/glusterd" "$rig"/log-* "$rig/rig.log" "$rig/machines"
-  rmdir "$rig/mnt" 2>/dev/null
+  rm -rf "$rig/brick" "$rig/glusterd" "$rig/ssh" "$rig/sshfs-export" "$rig"/log-* "$rig/rig.log" "$rig/machines"
+  rmdir "$rig/mnt" "$rig/sshfs" 2>/dev/null
   return 0
 }
 
@@ -230,6 +275,7 @@ case "$command" in
   pid) machine_pid "$1" "$2" ;;
   cut) enter_net "$1" server ip link set "$(link_of "$@")" down ;;
   mend) enter_net "$1" server ip link set "$(link_of "$@")" up ;;
+  sshfs) sshfs_up "$@" ;;
   down) down "$@" ;;
   session) session "$@" ;;
   *) sed -n '2,/^set -uo/p' "$0" | sed '$d; s/^# \{0,1\}//' >&2; exit 2 ;;
