@@ -64,7 +64,7 @@ bool ParseMountInfoLine(std::string_view line, MountEntry& entry) {
   // source, super options.
   size_t dash = 6;
   while (dash < f.size() && f[dash] != "-") ++dash;
-  if (f.size() < 6 || dash + 3 != f.size()) return false;
+  if (f.size() < 10 || dash + 4 != f.size()) return false;
   unsigned id = 0, parent = 0;
   MountEntry e;
   if (!ParseNumber(f[0], id) || !ParseNumber(f[1], parent) ||
