@@ -1,10 +1,13 @@
 #pragma once
-// The journal of an append, `dlroll.jnl` in the home: what a door is about
-// to append to both lists, written whole and synced under the lock before
-// either list changes, and removed once both screens stand. A door killed
-// in between leaves it behind; the next writer under the lock finishes or
-// takes back that append (list_recovery.h). A record carries its length
-// and a checksum, so that one cut short by a kill is known as torn.
+// The journal of a change of both lists, `dlroll.jnl` in the home: what a
+// door or dialroll-list is about to do to both lists, written whole and
+// synced under the lock before either list changes, and removed once both
+// screens stand. A writer killed in between leaves it behind; the next
+// writer under the lock finishes or takes back that change
+// (list_recovery.h). A record holds no path: only sizes, offsets, the row,
+// the tail and the ending of a hidden name; the recovery finds the files
+// itself. It carries its length and a checksum, so that one cut short by a
+// kill, or changed by accident, is known as torn.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -24,11 +27,12 @@ struct ListAppend {
 // list changes, and takes the old one's place by a rename (which leaves
 // the old list under the hidden name until it is removed).
 struct ListRewrite {
-  uint64_t oldSize = 0;   // the list's size before
-  uint64_t newSize = 0;   // and after: always smaller, rows having gone
-  std::string newPath;    // the hidden name (host path); empty when the new
-                          // list can only be written over the old one
-  std::string finalPath;  // the list's own file (a symbolic link's target)
+  uint64_t oldSize = 0;  // the list's size before
+  uint64_t newSize = 0;  // and after: always smaller, rows having gone
+  // The hidden name's ending, "HOST.PID.N" of ".NAME.HOST.PID.N" beside the
+  // list NAME (hidden_names.h); empty when the new list can only be
+  // written over the old one.
+  std::string hidden;
 };
 
 // What a record is about. A writer that changes the lists in another way
@@ -41,12 +45,16 @@ struct JournalRecord {
   ListRewrite rewrites[2]; // Rewrite: the same
 };
 
-// No record is longer: a larger file is torn (or no journal at all).
+// No record is longer.
 constexpr size_t kJournalMaxSize = 20 * 1024;
-// The longest path a rewrite's record holds.
-constexpr size_t kJournalMaxPath = 4096;
+// The longest hidden name's ending a rewrite's record holds.
+constexpr size_t kJournalMaxHidden = 200;
 
 std::string EncodeJournal(const JournalRecord& record);
-// False for a torn record (cut short, changed, of a kind this door does not
-// know): it is dropped.
-bool DecodeJournal(std::string_view bytes, JournalRecord& record);
+
+enum class JournalRead {
+  Whole,    // a record of this door's form: `record` holds it
+  Torn,     // cut short by a kill, or its checksum does not match: dropped
+  Foreign,  // whole, but of no form this door knows: set aside
+};
+JournalRead DecodeJournal(std::string_view bytes, JournalRecord& record);

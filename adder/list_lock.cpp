@@ -1,12 +1,48 @@
 #include "adder/list_lock.h"
 
+#include <string>
+
 #include "platform/files/dos_files.h"
+#include "platform/files/hidden_names.h"
 #include "platform/platform.h"
 
 namespace {
 
 constexpr const char* kLockHeldReason = "another node has held the lock for 30 seconds";
 static_assert(kListLockWaitMs == 30000, "the reason names the wait");
+constexpr const char* kLockLostReason = "the nodes' lock was lost to another node";
+
+// The lock held, and the generation this process wrote into it.
+int heldFd = -1;
+std::string heldGeneration;
+
+// The generation's form: the number, then who wrote it (host and process),
+// so that two holders never write the same text even when one of them read
+// a stale number.
+constexpr size_t kGenerationMax = 128;
+
+uint64_t NumberOf(const std::string& text) {
+  uint64_t n = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') break;
+    n = n * 10 + static_cast<uint64_t>(c - '0');
+  }
+  return n;
+}
+
+std::string NextGeneration(const std::string& now) {
+  std::string text = std::to_string(NumberOf(now) + 1) + " " + NewHiddenSuffix();
+  text.resize(kGenerationMax - 1, ' ');
+  return text + "\n";
+}
+
+int WriteGeneration(int fd) {
+  std::string now;
+  int err = DosReadAt(fd, 0, kGenerationMax, now);
+  if (err != 0) return err;
+  heldGeneration = NextGeneration(now);
+  return DosWriteAt(fd, 0, heldGeneration);
+}
 
 }  // namespace
 
@@ -18,7 +54,13 @@ int TakeListLock(const CountedString& lockName, const ListSharing& sharing,
   for (;;) {
     bool taken = false;
     err = DosTryLockExclusive(fd, taken);
-    if (err == 0 && taken) return 0;
+    if (err == 0 && taken) {
+      err = WriteGeneration(fd);
+      if (err == 0) {
+        heldFd = fd;
+        return 0;
+      }
+    }
     if (err == 0 && !keepWaiting()) err = kListLockWaitEnded;
     if (err == 0 && MonotonicMs() - start >= kListLockWaitMs)
       err = FileFailedBecause(kDosAccessDenied, kLockHeldReason);
@@ -29,4 +71,20 @@ int TakeListLock(const CountedString& lockName, const ListSharing& sharing,
     }
     PauseMs(kListLockRetryMs);
   }
+}
+
+int ListLockCheck() {
+  if (heldFd < 0) return 0;
+  std::string now;
+  if (DosReadAt(heldFd, 0, kGenerationMax, now) != 0 || now != heldGeneration)
+    return FileFailedBecause(kDosAccessDenied, kLockLostReason);
+  return 0;
+}
+
+void ReleaseListLock(int fd) {
+  if (fd >= 0 && fd == heldFd) {
+    heldFd = -1;
+    heldGeneration.clear();
+  }
+  DosClose(fd);
 }

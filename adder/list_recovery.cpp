@@ -5,70 +5,163 @@
 #include "platform/files/dos_files.h"
 #include "platform/files/text_file.h"
 #include "platform/files/text_file_patch.h"
+#include "platform/platform.h"
 
 namespace {
 
+const char* const kListNames[2] = {"the plain list", "the ANSI list"};
+
 std::string Line(const ListAppend& a) { return a.row + "\r\n"; }
 
-// Whether the row's line stands whole at its place, and the list's size.
-int HasRow(const CountedString& list, const ListAppend& a, bool& has, off_t& size) {
-  std::string line = Line(a), bytes;
-  int err = TextPeekAt(View(list), static_cast<off_t>(a.rowAt), line.size(), bytes, size);
-  has = err == 0 && bytes == line;
-  return err;
-}
+// An append's list as a kill may have left it, judged from its bytes at
+// the row's place.
+struct AppendOnDisk {
+  int fd = -1;
+  bool known = false;
+  bool hasRow = false;  // the whole line
+};
 
-// The row whole at its place, and nothing behind it. A list shorter than
-// the row's place was changed by someone else: left alone.
-int FinishAppend(const CountedString& list, const ListAppend& a, off_t size) {
-  if (static_cast<uint64_t>(size) < a.rowAt) return 0;
+// Whether `now` (the bytes from the row's place to the end) is a state the
+// append leaves: the line's first k bytes, then what of the old tail
+// reaches past them (or nothing, once the line is whole and cut).
+bool KnownAppendState(const ListAppend& a, const std::string& now, bool& hasRow) {
   std::string line = Line(a);
-  return TextPatchAt(View(list), static_cast<off_t>(a.rowAt), line,
-                     static_cast<off_t>(a.rowAt + line.size()));
+  hasRow = false;
+  if (now == line) return hasRow = true;
+  for (size_t k = 0; k <= line.size(); ++k) {
+    std::string expected = line.substr(0, k) + (a.tail.size() > k ? a.tail.substr(k) : "");
+    if (now == expected) {
+      hasRow = k == line.size();
+      return true;
+    }
+  }
+  // The whole line over a longer tail, marked by a Ctrl-Z behind it until
+  // the tail is cut (TextCutAppendEnd).
+  if (a.tail.size() <= line.size()) return false;
+  return hasRow = now == line + "\x1a" + a.tail.substr(line.size() + 1);
 }
 
-// The old tail and size back, where the list changed at all (a list
-// shorter than the row's place is left alone, as above).
-int TakeBackAppend(const CountedString& list, const ListAppend& a) {
-  std::string bytes;
-  off_t size = 0;
-  int err = TextPeekAt(View(list), static_cast<off_t>(a.rowAt), a.tail.size() + 1,
-                       bytes, size);
+int JudgeAppend(const CountedString& list, const ListAppend& a, AppendOnDisk& on) {
+  int err = TextOpenPatch(View(list), on.fd);
   if (err != 0) return err;
-  if (static_cast<uint64_t>(size) < a.rowAt) return 0;
-  if (static_cast<uint64_t>(size) == a.oldSize && bytes == a.tail) return 0;
-  return TextPatchAt(View(list), static_cast<off_t>(a.rowAt), a.tail,
-                     static_cast<off_t>(a.oldSize));
-}
-
-int RecoverAppend(const ListFiles& files, const JournalRecord& record,
-                  Recovery& done) {
-  bool has[2] = {false, false};
-  off_t size[2] = {0, 0};
-  for (int i = 0; i < 2; ++i) {
-    int err = HasRow(files.lists[i], record.lists[i], has[i], size[i]);
-    if (err != 0) return err;
-  }
-  done = (has[0] || has[1]) ? Recovery::Finished : Recovery::TakenBack;
-  for (int i = 0; i < 2; ++i) {
-    const ListAppend& a = record.lists[i];
-    int err = done == Recovery::Finished ? FinishAppend(files.lists[i], a, size[i])
-                                         : TakeBackAppend(files.lists[i], a);
-    if (err != 0) return err;
-  }
+  std::string now;
+  off_t size = 0;
+  // One byte more than any known state holds tells a list grown since.
+  size_t most = Line(a).size() + a.tail.size() + 1;
+  err = TextPeekAt(on.fd, static_cast<off_t>(a.rowAt), most, now, size);
+  if (err != 0) return err;
+  on.known = static_cast<uint64_t>(size) >= a.rowAt &&
+             static_cast<uint64_t>(size) - a.rowAt == now.size() &&
+             KnownAppendState(a, now, on.hasRow);
   return 0;
 }
 
-// A removal's new lists: each takes its list's place where it does not
-// stand there yet (the rename the kill came before), and the old list
-// under the hidden name goes. Both are in step then, and the screens due.
-int RecoverRewrite(const JournalRecord& record, Recovery& done) {
-  for (const ListRewrite& r : record.rewrites) {
-    int err = TextFinishRewrite(r.newPath, r.finalPath, r.oldSize, r.newSize);
+// Finished: the row whole at its place, nothing behind it. Taken back:
+// the old tail and size.
+int MendAppend(const AppendOnDisk& on, const ListAppend& a, bool finish) {
+  off_t at = static_cast<off_t>(a.rowAt);
+  if (finish) {
+    std::string line = Line(a);
+    return TextPatchAt(on.fd, at, line, at + static_cast<off_t>(line.size()));
+  }
+  return TextPatchAt(on.fd, at, a.tail, static_cast<off_t>(a.oldSize));
+}
+
+// The lists' states for one record, judged before anything changes.
+struct Judged {
+  AppendOnDisk appends[2];
+  ListRewriteOnDisk rewrites[2];
+  int unknown = -1;  // the first list in no known state
+};
+
+void Forget(Judged& j) {
+  for (AppendOnDisk& on : j.appends) DosClose(on.fd);
+  for (ListRewriteOnDisk& on : j.rewrites) TextForgetRewrite(on);
+}
+
+int RecoverAppend(const ListFiles& files, const JournalRecord& record, Judged& j,
+                  Recovery& done) {
+  for (int i = 0; i < 2; ++i) {
+    int err = JudgeAppend(files.lists[i], record.lists[i], j.appends[i]);
     if (err != 0) return err;
+    if (!j.appends[i].known && j.unknown < 0) j.unknown = i;
+  }
+  if (j.unknown >= 0) return 0;
+  bool finish = j.appends[0].hasRow || j.appends[1].hasRow;
+  for (int i = 0; i < 2; ++i) {
+    if (int err = ListLockCheck()) return err;
+    if (int err = MendAppend(j.appends[i], record.lists[i], finish)) return err;
+  }
+  done = finish ? Recovery::Finished : Recovery::TakenBack;
+  return 0;
+}
+
+int RecoverRewrite(const ListFiles& files, const JournalRecord& record, Judged& j,
+                   Recovery& done) {
+  for (int i = 0; i < 2; ++i) {
+    const ListRewrite& r = record.rewrites[i];
+    int err = TextJudgeRewrite(View(files.lists[i]), r.hidden, r.oldSize, r.newSize,
+                               j.rewrites[i]);
+    if (err != 0) return err;
+    if (j.rewrites[i].state == ListRewriteOnDisk::State::Unknown && j.unknown < 0)
+      j.unknown = i;
+  }
+  if (j.unknown >= 0) return 0;
+  for (ListRewriteOnDisk& on : j.rewrites) {
+    if (int err = ListLockCheck()) return err;
+    if (int err = TextFinishRewrite(on)) return err;
   }
   done = Recovery::Finished;
   return 0;
+}
+
+// The record goes aside, under a name no door reads, and the sysop is told.
+int SetAside(const ListFiles& files, const std::string& why, Recovery& done) {
+  if (int err = ListLockCheck()) return err;
+  std::string keptAs;
+  int err = PrivateSetAside(View(files.journal), keptAs);
+  if (err != 0) return err;
+  done = Recovery::SetAside;
+  SysopDiagnostic(HostPathOf(View(files.journal)) + ": " + why +
+                  "; nothing changed, the record is kept as " + keptAs);
+  return 0;
+}
+
+int RecoverWhole(const ListFiles& files, const JournalRecord& record, Recovery& done) {
+  Judged j;
+  int err = record.kind == JournalKind::Append ? RecoverAppend(files, record, j, done)
+                                               : RecoverRewrite(files, record, j, done);
+  int unknown = j.unknown;
+  Forget(j);
+  if (err != 0) return err;
+  if (unknown >= 0)
+    return SetAside(files,
+                    std::string(kListNames[unknown]) + " (" +
+                        HostPathOf(View(files.lists[unknown])) +
+                        ") is not in a state this record knows",
+                    done);
+  if ((err = ListLockCheck()) != 0) return err;
+  return PrivateRemove(View(files.journal));
+}
+
+int RecoverRecord(const ListFiles& files, const ListSharing& sharing, Recovery& done) {
+  done = Recovery::None;
+  std::string bytes;
+  bool exists = false;
+  int err = PrivateRead(View(files.journal), sharing, kJournalMaxSize, bytes, exists);
+  if (err != 0 || !exists) return err;
+  JournalRecord record;
+  switch (DecodeJournal(bytes, record)) {
+    case JournalRead::Whole:
+      return RecoverWhole(files, record, done);
+    case JournalRead::Foreign:
+      return SetAside(files, "a record of no form this door knows", done);
+    case JournalRead::Torn:
+      break;
+  }
+  done = Recovery::Dropped;
+  if ((err = ListLockCheck()) != 0) return err;
+  return PrivateRemove(View(files.journal));
 }
 
 }  // namespace
@@ -78,32 +171,6 @@ ListFiles ListFilesIn(const CountedString& home) {
           Joined(home, kLockFileName),
           Joined(home, kJournalFileName)};
 }
-
-namespace {
-
-int RecoverRecord(const ListFiles& files, const ListSharing& sharing, Recovery& done) {
-  done = Recovery::None;
-  std::string bytes;
-  bool exists = false;
-  int err = PrivateRead(View(files.journal), sharing, kJournalMaxSize, bytes, exists);
-  if (err != 0 || !exists) return err;
-  JournalRecord record;
-  if (!DecodeJournal(bytes, record)) {
-    done = Recovery::Dropped;
-  } else {
-    switch (record.kind) {
-      case JournalKind::Append:
-        err = RecoverAppend(files, record, done);
-        break;
-      case JournalKind::Rewrite:
-        err = RecoverRewrite(record, done);
-        break;
-    }
-  }
-  return err != 0 ? err : PrivateRemove(View(files.journal));
-}
-
-}  // namespace
 
 int RecoverLists(const ListFiles& files, const ListSharing& sharing,
                  Recovery& done) {
@@ -127,6 +194,6 @@ int LockListsInStep(const ListFiles& files, bool (*keepWaiting)(), ListGuard& gu
 }
 
 void UnlockLists(ListGuard& guard) {
-  DosClose(guard.lockFd);
+  ReleaseListLock(guard.lockFd);
   guard.lockFd = -1;
 }

@@ -32,19 +32,29 @@ enum class Recovery {
   Dropped,    // a torn record: no list had changed yet
   TakenBack,  // neither list had the row: both are as they were before it
   Finished,   // a list had the row: both have it now, the screens are due
+  SetAside,   // a record of no known form, or a list in no state that an
+              // interrupted writer leaves: nothing changed, the record was
+              // renamed dlroll.jnl.YYYYMMDD-hhmmss, one line tells the sysop
 };
 
-// A rewrite's record (rows taken out of both lists): each new list that
-// does not stand in its list's place yet is renamed there, and the old
-// list left under the hidden name is removed; the screens are due. Then
-// (record or none) the hidden files of ended processes beside the lists
-// go: a removal killed before its record was written left them.
-// A list "has" a record's row when its line stands whole at the recorded
-// place (the old end, or the Ctrl-Z the append wrote over). When either
-// list has it, both get it there and are cut right behind it; when
-// neither has, each list that changed gets its old tail and size back.
-// Then the record is removed. Gives 0 or the DOS error of the step that
-// failed (the record then stays, for the next writer).
+// The recovery changes a list only from a state an interrupted writer
+// leaves, and only the bytes or files its record names:
+// - an append: each list holds its old bytes at the recorded place (the
+//   old size), or the row (whole or its front) at the recorded place, with
+//   the old tail behind it or cut behind the row. When either list has
+//   the whole row, both get it there and are cut right behind it; else
+//   each list gets its old tail and size back;
+// - a removal (rows taken out): each list is the old one (the new one
+//   whole under the recorded hidden name beside it) or the new one (the
+//   old one beside it, or nothing); each new list that does not stand in
+//   its place yet is renamed there, and the old list beside it removed.
+// The screens are due then, and the record is removed. A list in any
+// other state (edited or added to since), or a record of no form this
+// door knows, changes nothing: the record is set aside (Recovery::SetAside).
+// Then (record or none) the hidden files beside the lists whose makers
+// have ended go: a removal killed before its record was written left them.
+// Gives 0 or the DOS error of the step that failed (the record then stays,
+// for the next writer).
 int RecoverLists(const ListFiles& files, const ListSharing& sharing,
                  Recovery& done);
 

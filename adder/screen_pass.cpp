@@ -2,6 +2,7 @@
 
 #include "adder/error_stop.h"
 #include "adder/list_journal.h"
+#include "adder/list_lock.h"
 #include "platform/dos/dos_errors.h"
 #include "platform/files/raw_lines.h"
 #include "platform/files/text_file.h"
@@ -17,6 +18,7 @@ RawLines rawList;
 AppendMark appended[2];
 const CountedString* journalName = nullptr;  // while its record stands
 ListRewrite rewrites[2];
+std::string rewrittenPaths[2];  // where each new list goes (host paths)
 
 // The first failure of this rebuild, which ends it.
 RebuildFault fault;
@@ -40,29 +42,43 @@ bool ListFailed(int error, Place place, const ScreenPass& pass) {
 }
 
 // Every file a rebuild may hold open is closed unfinished: the new bytes
-// go, the old files stand (TextDiscard).
-void DiscardFiles() {
-  TextDiscard(listFile);
+// go, the old files stand (TextDiscard); or, once the lock was lost,
+// closed with nothing changed at all (TextAbandon).
+void DiscardFiles(bool changeNothing = false) {
+  void (*close)(TextFile&) = changeNothing ? TextAbandon : TextDiscard;
+  close(listFile);
   RawClose(rawList);
-  for (TextFile& list : listAppends) TextDiscard(list);
-  for (TextFile& list : newLists) TextDiscard(list);
-  for (TextFile& screen : screenFiles) TextDiscard(screen);
+  for (TextFile& list : listAppends) close(list);
+  for (TextFile& list : newLists) close(list);
+  for (TextFile& screen : screenFiles) close(screen);
 }
+
+// Before each step that changes a file: the nodes' lock still this
+// process's (list_lock.h).
+bool LockLost(const CountedString& file) {
+  return Failed(ListLockCheck(), static_cast<uint16_t>(Place::ListLock), file);
+}
+// Nothing more is to change: another node holds the lock, or both screens
+// stand already (what failed after that is the record's to finish).
+bool changeNothingMore = false;
 
 // Nothing recorded of a rebuild: no append, no rewrite, no journal
 // record, no fault.
 void ForgetRebuild() {
   for (AppendMark& mark : appended) mark = AppendMark{};
   for (ListRewrite& r : rewrites) r = ListRewrite{};
+  for (std::string& path : rewrittenPaths) path.clear();
   journalName = nullptr;
+  changeNothingMore = false;
   fault = RebuildFault{};
 }
 
 // Whether both lists written anew are back to their old sizes (or were
 // never recorded).
 bool RewritesTakenBack() {
-  for (const ListRewrite& r : rewrites)
-    if (!r.finalPath.empty() && !TextHasSize(r.finalPath, r.oldSize)) return false;
+  for (int i = 0; i < 2; ++i)
+    if (!rewrittenPaths[i].empty() && !TextHasSize(rewrittenPaths[i], rewrites[i].oldSize))
+      return false;
   return true;
 }
 
@@ -70,6 +86,12 @@ bool RewritesTakenBack() {
 // once both lists are as they were; else the next writer puts them in
 // step from it.
 void UndoRebuild() {
+  if (changeNothingMore) {
+    DiscardFiles(true);
+    for (AppendMark& mark : appended) mark = AppendMark{};
+    journalName = nullptr;
+    return;
+  }
   DiscardFiles();
   bool cutBack = true;
   for (AppendMark& mark : appended) cutBack = TextCutBack(mark) == 0 && cutBack;
@@ -171,6 +193,7 @@ ListAppend Planned(const ScreenPass& pass, const AppendMark& mark) {
 // list changes.
 bool Record(const JournalRecord& record, const CountedString& journal,
             const ListSharing& sharing) {
+  if (LockLost(journal)) return false;
   if (Failed(PrivateWriteNew(View(journal), sharing, EncodeJournal(record)),
              static_cast<uint16_t>(Place::JournalWrite), journal))
     return false;
@@ -179,7 +202,7 @@ bool Record(const JournalRecord& record, const CountedString& journal,
 }
 
 bool AppendRow(const ScreenPass& pass, TextFile& list) {
-  return !ListFailed(TextWriteLine(list, View(pass.row)), Place::ListRowWrite, pass) &&
+  return !LockLost(pass.listName) && !ListFailed(TextWriteLine(list, View(pass.row)), Place::ListRowWrite, pass) &&
          !ListFailed(TextClose(list), Place::ListAppendClose, pass);
 }
 
@@ -266,10 +289,11 @@ bool StartRewrite(const ScreenPass& pass, TextFile& list, const RowNumbers& remo
 
 // The new list, whole, given a name beside the old one, so that a kill
 // from now on leaves it for the journal's record to put in place.
-bool FinishRewrite(const ScreenPass& pass, TextFile& list, ListRewrite& rewrite) {
+bool FinishRewrite(const ScreenPass& pass, TextFile& list, ListRewrite& rewrite,
+                   std::string& finalPath) {
   return !ListFailed(TextFinish(list), Place::ListRowWrite, pass) &&
-         !ListFailed(TextNameBeside(list, rewrite.newPath, rewrite.finalPath,
-                                    rewrite.oldSize, rewrite.newSize),
+         !ListFailed(TextNameBeside(list, rewrite.hidden, finalPath, rewrite.oldSize,
+                                    rewrite.newSize),
                      Place::ListAppendClose, pass);
 }
 
@@ -281,6 +305,8 @@ bool PlaceAll(TextFile (&files)[2], const ScreenPass* const (&passes)[2], Place 
   for (bool overOld : {false, true}) {
     for (int i = 0; i < 2; ++i) {
       if (files[i].fd < 0 || TextWritesOverOld(files[i]) != overOld) continue;
+      const CountedString& name = lists ? passes[i]->listName : passes[i]->screenName;
+      if (LockLost(name)) return false;
       int err = TextPutInPlace(files[i]);
       if (lists ? ListFailed(err, place, *passes[i]) : ScreenFailed(err, place, *passes[i]))
         return false;
@@ -292,7 +318,8 @@ bool PlaceAll(TextFile (&files)[2], const ScreenPass* const (&passes)[2], Place 
 bool RewriteLists(const ScreenPass* const (&passes)[2], const CountedString& journal,
                   const ListSharing& sharing) {
   for (int i = 0; i < 2; ++i)
-    if (!FinishRewrite(*passes[i], newLists[i], rewrites[i])) return false;
+    if (!FinishRewrite(*passes[i], newLists[i], rewrites[i], rewrittenPaths[i]))
+      return false;
   JournalRecord record;
   record.kind = JournalKind::Rewrite;
   for (int i = 0; i < 2; ++i) record.rewrites[i] = rewrites[i];
@@ -317,6 +344,28 @@ bool Rebuild(const ScreenPass* const (&passes)[2], const CountedString& journal,
   return PlaceAll(screenFiles, passes, Place::ScreenPlace, false);
 }
 
+// Both screens stand: the old files' names go before the record, so that
+// a kill now leaves both lists and both screens in place and the record
+// only to be removed. The old Ctrl-Z tails behind the new rows are cut
+// first: a cut that fails keeps the record, from which the next writer
+// cuts it. A record that can't be removed is harmless.
+bool FinishLists(const ScreenPass* const (&passes)[2], const CountedString& journal) {
+  for (int i = 0; i < 2; ++i) {
+    if (LockLost(passes[i]->screenName)) return false;
+    TextRemoveOldName(screenFiles[i]);
+  }
+  for (int i = 0; i < 2; ++i) {
+    if (LockLost(passes[i]->listName)) return false;
+    TextRemoveOldName(newLists[i]);
+    if (ListFailed(TextCutAppendEnd(appended[i]), Place::ListAppendClose, *passes[i]))
+      return false;  // the record stays
+  }
+  if (LockLost(journal)) return false;
+  if (journalName != nullptr) PrivateRemove(View(journal));
+  journalName = nullptr;
+  return true;
+}
+
 }  // namespace
 
 void ResetScreenPass() {
@@ -329,18 +378,13 @@ RebuildFault RebuildBothScreens(const ScreenPass& plain, const ScreenPass& ansi,
                                 const RowNumbers& removed, OldCopies* kept) {
   const ScreenPass* const passes[2] = {&plain, &ansi};
   ForgetRebuild();
-  if (!Rebuild(passes, journal, sharing, removed)) {
+  bool done = Rebuild(passes, journal, sharing, removed);
+  if (done) changeNothingMore = true;  // both screens stand
+  if (!done || !FinishLists(passes, journal)) {
+    if (fault.place == static_cast<uint16_t>(Place::ListLock)) changeNothingMore = true;
     UndoRebuild();
     return fault;
   }
-  // The old files' names go before the record: a kill now leaves both
-  // lists and both screens in place and the record only to be removed. A
-  // record that can't be removed is harmless for the same reason.
-  for (TextFile& screen : screenFiles) TextRemoveOldName(screen);
-  for (TextFile& list : newLists) TextRemoveOldName(list);
-  for (AppendMark& mark : appended) TextCutAppendEnd(mark);
-  if (journalName != nullptr) PrivateRemove(View(journal));
-  journalName = nullptr;
   for (AppendMark& mark : appended) mark = AppendMark{};
   size_t k = 0;
   for (TextFile* files : {newLists, screenFiles}) {

@@ -6,12 +6,14 @@
 //   own form is the only one taken), holds what the recovery relies on
 //   (each row's place plus its tail is the old size, no empty row, no tail
 //   longer than the 128 bytes of an end mark's window; for a rewrite, a
-//   list's own path and a new size smaller than the old), and no shorter
-//   piece of it decodes (a record cut short by a kill is always torn);
+//   hidden name's ending that is no path and a new size smaller than the
+//   old), and every shorter piece of it reads as torn (a record cut short
+//   by a kill is dropped, never set aside);
 // - a record built from the input's bytes decodes to itself.
 #include <string>
 
 #include "adder/list_journal.h"
+#include "platform/files/hidden_names.h"
 #include "fuzz_support.h"
 
 namespace {
@@ -23,8 +25,7 @@ bool Same(const JournalRecord& a, const JournalRecord& b) {
     if (x.oldSize != y.oldSize || x.rowAt != y.rowAt || x.tail != y.tail || x.row != y.row)
       return false;
     const ListRewrite &p = a.rewrites[i], &q = b.rewrites[i];
-    if (p.oldSize != q.oldSize || p.newSize != q.newSize || p.newPath != q.newPath ||
-        p.finalPath != q.finalPath)
+    if (p.oldSize != q.oldSize || p.newSize != q.newSize || p.hidden != q.hidden)
       return false;
   }
   return true;
@@ -32,12 +33,13 @@ bool Same(const JournalRecord& a, const JournalRecord& b) {
 
 void CheckDecoded(const std::string& bytes) {
   JournalRecord r;
-  if (!DecodeJournal(bytes, r)) return;
+  if (DecodeJournal(bytes, r) != JournalRead::Whole) return;
   FUZZ_CHECK(EncodeJournal(r) == bytes, "a record not in the writer's form was taken");
   if (r.kind == JournalKind::Rewrite) {
     for (const ListRewrite& w : r.rewrites)
-      FUZZ_CHECK(w.newSize < w.oldSize && !w.finalPath.empty() &&
-                     w.finalPath.size() <= kJournalMaxPath && w.newPath.size() <= kJournalMaxPath,
+      FUZZ_CHECK(w.newSize < w.oldSize && w.hidden.size() <= kJournalMaxHidden &&
+                     w.hidden.find('/') == std::string::npos &&
+                     (w.hidden.empty() || (w.hidden[0] != '.' && IsHiddenSuffix(w.hidden))),
                  "a rewrite the recovery can't use was taken");
   } else {
     for (const ListAppend& a : r.lists) {
@@ -47,7 +49,8 @@ void CheckDecoded(const std::string& bytes) {
   }
   JournalRecord part;
   for (size_t n = 0; n < bytes.size(); ++n)
-    FUZZ_CHECK(!DecodeJournal(bytes.substr(0, n), part), "a record cut to %zu bytes was taken", n);
+    FUZZ_CHECK(DecodeJournal(bytes.substr(0, n), part) == JournalRead::Torn,
+               "a record cut to %zu bytes was not torn", n);
 }
 
 // A record from the input: sizes from its first bytes, texts from the rest.
@@ -65,8 +68,12 @@ JournalRecord Built(const uint8_t* data, size_t size) {
       std::string sizes = next(3);
       w.newSize = sizes.size() > 0 ? static_cast<uint8_t>(sizes[0]) * 7919ull : 0;
       w.oldSize = w.newSize + 1 + (sizes.size() > 1 ? static_cast<uint8_t>(sizes[1]) : 0);
-      w.newPath = next(sizes.size() > 2 ? static_cast<uint8_t>(sizes[2]) : 0);
-      w.finalPath = "/" + next(8);
+      // A hidden name's ending of the writer's form, or none.
+      std::string host;
+      for (char c : next(sizes.size() > 2 ? static_cast<uint8_t>(sizes[2]) % 16 : 0))
+        host += "abcdefghij-_.0123"[static_cast<uint8_t>(c) % 17];
+      if (!host.empty() && host[0] != '.')
+        w.hidden = host + "." + std::to_string(w.newSize + 1) + "." + std::to_string(w.oldSize);
     }
     return r;
   }
@@ -87,7 +94,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string bytes(reinterpret_cast<const char*>(data), size);
   CheckDecoded(bytes);
   JournalRecord r = Built(data, size), back;
-  FUZZ_CHECK(DecodeJournal(EncodeJournal(r), back) && Same(r, back),
+  FUZZ_CHECK(DecodeJournal(EncodeJournal(r), back) == JournalRead::Whole && Same(r, back),
              "a record written does not read back as itself");
   return 0;
 }

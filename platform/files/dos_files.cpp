@@ -313,3 +313,31 @@ bool FileExists(std::string_view dosName) {
   if (DosOpenReadWrite(dosName, fd) != kDosOk) return false;
   return DosClose(fd) == kDosOk;
 }
+
+int DosReadAt(int fd, uint64_t at, size_t count, std::string& bytes) {
+  bytes.resize(count);
+  size_t got = 0;
+  while (got < count) {
+    ssize_t n = pread(fd, bytes.data() + got, count - got, static_cast<off_t>(at + got));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      bytes.clear();
+      return FileFailed(kDosReadFault, errno);
+    }
+    if (n == 0) break;
+    got += static_cast<size_t>(n);
+  }
+  bytes.resize(got);
+  return 0;
+}
+
+int DosWriteAt(int fd, uint64_t at, std::string_view bytes) {
+  size_t put = 0;
+  while (put < bytes.size()) {
+    ssize_t n = pwrite(fd, bytes.data() + put, bytes.size() - put, static_cast<off_t>(at + put));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return FileFailed(kDosWriteFault, n < 0 ? errno : ENOSPC);
+    put += static_cast<size_t>(n);
+  }
+  return 0;
+}

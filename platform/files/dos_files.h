@@ -5,6 +5,7 @@
 // permission bit at all carries the read-only attribute: nobody opens it for
 // writing (error 5). Every descriptor opened here is close-on-exec.
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -85,3 +86,7 @@ void DosDelete(std::string_view dosName);
 // until `fd` is closed, whatever else the process opens and closes). Gives
 // 0 and whether it was taken; another holder leaves `taken` false.
 int DosTryLockExclusive(int fd, bool& taken);
+// Up to `count` bytes from `at` on (pread), fewer where the file ends.
+int DosReadAt(int fd, uint64_t at, size_t count, std::string& bytes);
+// All of `bytes` at `at` (pwrite).
+int DosWriteAt(int fd, uint64_t at, std::string_view bytes);

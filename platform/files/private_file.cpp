@@ -5,8 +5,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
+#include <ctime>
 
 #include "platform/files/dos_files.h"
+#include "platform/files/text_file_shared.h"
 #include "platform/files/write_all.h"
 
 namespace {
@@ -140,4 +143,50 @@ int PrivateRemove(std::string_view dosName) {
   if (err != 0 || !exists) return err;
   if (unlink(path.c_str()) != 0 && errno != ENOENT) return DosErrorFromErrno(errno);
   return 0;
+}
+
+namespace {
+
+// "YYYYMMDD-hhmmss" of now, in UTC.
+std::string UtcStamp() {
+  time_t now = time(nullptr);
+  struct tm utc;
+  gmtime_r(&now, &utc);
+  char stamp[32];
+  snprintf(stamp, sizeof stamp, "%04d%02d%02d-%02d%02d%02d", utc.tm_year + 1900,
+           utc.tm_mon + 1, utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec);
+  return stamp;
+}
+
+}  // namespace
+
+int PrivateSetAside(std::string_view dosName, std::string& keptAs) {
+  keptAs.clear();
+  std::string path;
+  bool exists = false;
+  int err = ResolveDosName(dosName, path, exists);
+  if (err != 0) return err;
+  if (!exists) return kDosFileNotFound;
+  size_t slash = path.rfind('/');
+  std::string dir = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+  std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  int dirFd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dirFd < 0) return DosErrorFromErrno(errno);
+  std::string base = name + "." + UtcStamp();
+  err = kDosAccessDenied;
+  for (int n = 1; n < 1000; ++n) {
+    std::string kept = n == 1 ? base : base + "-" + std::to_string(n);
+    // RENAME_NOREPLACE: a record set aside before keeps its name.
+    if (renameat2(dirFd, name.c_str(), dirFd, kept.c_str(), RENAME_NOREPLACE) == 0) {
+      keptAs = kept;
+      err = 0;
+      break;
+    }
+    if (errno != EEXIST) {
+      err = WriteErrorFromErrno(errno);
+      break;
+    }
+  }
+  close(dirFd);
+  return err;
 }

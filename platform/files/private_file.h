@@ -33,3 +33,7 @@ int PrivateRead(std::string_view dosName, const ListSharing& sharing,
                 size_t maxSize, std::string& bytes, bool& exists);
 // Removes the file; a missing one is no error.
 int PrivateRemove(std::string_view dosName);
+// Sets the file aside under the name NAME.YYYYMMDD-hhmmss (the time in UTC;
+// "-2", "-3"... after it when that name is taken), in the same directory,
+// and gives that name's last part in `keptAs`.
+int PrivateSetAside(std::string_view dosName, std::string& keptAs);

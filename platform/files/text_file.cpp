@@ -262,10 +262,11 @@ int TextCutBack(AppendMark& mark) {
   return err;
 }
 
-void TextCutAppendEnd(AppendMark& mark) {
-  if (!mark.set || !mark.cutPending) return;
+int TextCutAppendEnd(AppendMark& mark) {
+  if (!mark.set || !mark.cutPending) return 0;
   mark.cutPending = false;
-  (void)!truncate(mark.path.c_str(), mark.end);
+  if (truncate(mark.path.c_str(), mark.end) != 0) return WriteErrorFromErrno(errno);
+  return 0;
 }
 
 int TextAtEnd(TextFile& f, bool& atEnd) {
@@ -328,6 +329,12 @@ int TextClose(TextFile& f) {
 
 void TextDiscard(TextFile& f) {
   if (f.replace.active) return DiscardReplacing(f);
+  if (f.fd >= 0) close(f.fd);
+  TextReset(f);
+}
+
+void TextAbandon(TextFile& f) {
+  if (f.replace.oldFd >= 0) close(f.replace.oldFd);
   if (f.fd >= 0) close(f.fd);
   TextReset(f);
 }

@@ -56,8 +56,9 @@ int TextOpenAppend(TextFile& f, std::string_view dosName);
 int TextCutBack(AppendMark& mark);
 // Cuts the file at the end of the appended bytes, where the old tail
 // reached past them; the append can't be taken back after this. A cut
-// that fails leaves a Ctrl-Z there, which ends the file for reading.
-void TextCutAppendEnd(AppendMark& mark);
+// that fails leaves a Ctrl-Z there, which ends the file for reading, and
+// gives its DOS error.
+int TextCutAppendEnd(AppendMark& mark);
 // Sets `atEnd` when no more line can be read.
 int TextAtEnd(TextFile& f, bool& atEnd);
 int TextReadLine(TextFile& f, CountedString& line);
@@ -87,3 +88,6 @@ int TextClose(TextFile& f);
 // Closes without finishing: a replacing file's new bytes are removed and
 // the old file stands as it was (see TextPutInPlace).
 void TextDiscard(TextFile& f);
+// Closes without changing any file: what a writer does that lost the
+// nodes' lock. A hidden file it made stays, for the leftover rule.
+void TextAbandon(TextFile& f);

@@ -1,89 +1,115 @@
 #include "platform/files/text_file_patch.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 
 #include "platform/files/dos_files.h"
+#include "platform/files/hidden_names.h"
+#include "platform/files/host_paths.h"
 #include "platform/files/text_file_shared.h"
 
-int TextPeekAt(std::string_view dosName, off_t at, size_t count,
-               std::string& bytes, off_t& size) {
+int TextOpenPatch(std::string_view dosName, int& fd) {
+  return OpenExistingText(dosName, true, fd);
+}
+
+int TextPeekAt(int fd, off_t at, size_t count, std::string& bytes, off_t& size) {
   bytes.clear();
   size = 0;
-  int fd = -1;
-  int err = OpenExistingText(dosName, false, fd);
-  if (err != 0) return err;
   struct stat st;
-  if (fstat(fd, &st) != 0) {
-    err = DosErrorFromErrno(errno);
-  } else {
-    size = st.st_size;
-    bytes.resize(count);
-    size_t got = 0;
-    while (got < count) {
-      ssize_t n = pread(fd, bytes.data() + got, count - got, at + static_cast<off_t>(got));
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) err = kDosReadFault;
-      if (n <= 0) break;
-      got += static_cast<size_t>(n);
-    }
-    bytes.resize(got);
+  if (fstat(fd, &st) != 0) return DosErrorFromErrno(errno);
+  size = st.st_size;
+  bytes.resize(count);
+  size_t got = 0;
+  int err = 0;
+  while (got < count) {
+    ssize_t n = pread(fd, bytes.data() + got, count - got, at + static_cast<off_t>(got));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) err = kDosReadFault;
+    if (n <= 0) break;
+    got += static_cast<size_t>(n);
   }
-  close(fd);
+  bytes.resize(got);
   return err;
 }
 
-int TextPatchAt(std::string_view dosName, off_t at, std::string_view bytes,
-                off_t size) {
-  int fd = -1;
-  int err = OpenExistingText(dosName, true, fd);
-  if (err != 0) return err;
+int TextPatchAt(int fd, off_t at, std::string_view bytes, off_t size) {
   size_t put = 0;
-  while (err == 0 && put < bytes.size()) {
+  while (put < bytes.size()) {
     ssize_t n = pwrite(fd, bytes.data() + put, bytes.size() - put,
                        at + static_cast<off_t>(put));
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) err = kDosWriteFault;
-    else put += static_cast<size_t>(n);
+    if (n <= 0) return kDosWriteFault;
+    put += static_cast<size_t>(n);
   }
   struct stat st;
-  if (err == 0 && fstat(fd, &st) == 0 && st.st_size > size &&
-      ftruncate(fd, size) != 0)
-    err = WriteErrorFromErrno(errno);
-  if (close(fd) != 0 && errno != EINTR && err == 0) err = kDosWriteFault;
-  return err;
+  if (fstat(fd, &st) != 0) return WriteErrorFromErrno(errno);
+  if (st.st_size > size && ftruncate(fd, size) != 0) return WriteErrorFromErrno(errno);
+  return 0;
 }
 
 namespace {
 
-// `path` is a hidden name that a replacing file of `finalPath` takes:
-// ".NAME.PID.N" in the same directory.
-bool IsHiddenNameOf(const std::string& path, const std::string& finalPath) {
-  size_t slash = finalPath.rfind('/');
-  std::string dir = slash == std::string::npos ? "" : finalPath.substr(0, slash + 1);
-  std::string name = slash == std::string::npos ? finalPath : finalPath.substr(slash + 1);
-  std::string prefix = dir + "." + name + ".";
-  return !name.empty() && path.size() > prefix.size() && path.starts_with(prefix) &&
-         path.find('/', prefix.size()) == std::string::npos;
+// The size of the regular file `name` in the directory `dirFd`, not
+// following a link; false when there is no such file.
+bool RegularSize(int dirFd, const std::string& name, uint64_t& size) {
+  struct stat st;
+  if (fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode))
+    return false;
+  size = static_cast<uint64_t>(st.st_size);
+  return true;
+}
+
+using State = ListRewriteOnDisk::State;
+
+State Judged(int dirFd, const ListRewriteOnDisk& list, bool overOld, uint64_t oldSize,
+             uint64_t newSize) {
+  uint64_t placed = 0, beside = 0;
+  if (!RegularSize(dirFd, list.name, placed)) return State::Unknown;
+  if (overOld) return placed == oldSize || placed == newSize ? State::Kept : State::Unknown;
+  bool hasBeside = RegularSize(dirFd, list.hidden, beside);
+  if (placed == oldSize && hasBeside && beside == newSize) return State::ToPlace;
+  if (placed == newSize && hasBeside && beside == oldSize) return State::OldBeside;
+  if (placed == newSize && !hasBeside) return State::Done;
+  return State::Unknown;
 }
 
 }  // namespace
 
-int TextFinishRewrite(const std::string& newPath, const std::string& finalPath,
-                      uint64_t oldSize, uint64_t newSize) {
-  if (newPath.empty() || !IsHiddenNameOf(newPath, finalPath)) return 0;
-  struct stat placed, hidden;
-  bool hasHidden = lstat(newPath.c_str(), &hidden) == 0 && S_ISREG(hidden.st_mode);
-  if (!hasHidden) return 0;
-  bool hasPlaced = stat(finalPath.c_str(), &placed) == 0;
-  if (hasPlaced && static_cast<uint64_t>(placed.st_size) == newSize) {
-    return unlink(newPath.c_str()) == 0 ? 0 : WriteErrorFromErrno(errno);
-  }
-  if (static_cast<uint64_t>(hidden.st_size) == newSize &&
-      (!hasPlaced || static_cast<uint64_t>(placed.st_size) == oldSize) &&
-      rename(newPath.c_str(), finalPath.c_str()) != 0)
-    return WriteErrorFromErrno(errno);
+int TextJudgeRewrite(std::string_view dosName, const std::string& suffix, uint64_t oldSize,
+                     uint64_t newSize, ListRewriteOnDisk& list) {
+  TextForgetRewrite(list);
+  TextTarget target;
+  int err = ResolveTextName(dosName, false, target);
+  if (err != 0) return err;
+  if (!target.exists) return 0;  // Unknown: no list at all
+  std::string path = target.path, unresolved;
+  RealPath(target.path, path, unresolved);  // a link's target
+  size_t slash = path.rfind('/');
+  std::string dir = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+  list.name = slash == std::string::npos ? path : path.substr(slash + 1);
+  list.hidden = HiddenPrefix(list.name) + suffix;
+  list.dirFd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (list.dirFd < 0) return DosErrorFromErrno(errno);
+  list.state = Judged(list.dirFd, list, suffix.empty(), oldSize, newSize);
   return 0;
+}
+
+int TextFinishRewrite(ListRewriteOnDisk& list) {
+  if (list.state == State::ToPlace) {
+    if (renameat(list.dirFd, list.hidden.c_str(), list.dirFd, list.name.c_str()) != 0)
+      return WriteErrorFromErrno(errno);
+  } else if (list.state == State::OldBeside) {
+    if (unlinkat(list.dirFd, list.hidden.c_str(), 0) != 0 && errno != ENOENT)
+      return WriteErrorFromErrno(errno);
+  }
+  list.state = State::Done;
+  return 0;
+}
+
+void TextForgetRewrite(ListRewriteOnDisk& list) {
+  if (list.dirFd >= 0) close(list.dirFd);
+  list = ListRewriteOnDisk{};
 }

@@ -16,6 +16,7 @@
 #include <cstring>
 
 #include "platform/files/dos_files.h"
+#include "platform/files/hidden_names.h"
 #include "platform/files/host_paths.h"
 #include "platform/files/text_file_shared.h"
 #include "platform/files/write_all.h"
@@ -53,35 +54,21 @@ const char* DirOrCwd(const std::string& dir) {
   return dir.empty() ? "." : dir.c_str();
 }
 
-// Temporary files are named ".NAME.PID.N" beside the file NAME.
-unsigned tempCounter = 0;
-std::string TempPrefix(const std::string& name) { return "." + name + "."; }
-
-// "PID.N" with both numbers in digits: gives PID, else 0.
-pid_t PidOfTempSuffix(const char* suffix) {
-  char* end = nullptr;
-  long pid = std::strtol(suffix, &end, 10);
-  if (end == suffix || *end != '.' || pid <= 0) return 0;
-  const char* counter = end + 1;
-  if (*counter == '\0') return 0;
-  for (const char* c = counter; *c != '\0'; ++c)
-    if (*c < '0' || *c > '9') return 0;
-  return static_cast<pid_t>(pid);
-}
-
-// Removes the temporary files beside NAME whose process has ended: a door
-// killed while it wrote, or between putting a screen in place and removing
-// the old one.
+// Removes the hidden files beside NAME (hidden_names.h) whose makers have
+// ended: a door killed while it wrote, or between putting a screen in place
+// and removing the old one.
 void RemoveLeftovers(const std::string& dir, const std::string& name) {
   DIR* d = opendir(DirOrCwd(dir));
   if (d == nullptr) return;
-  std::string prefix = TempPrefix(name);
+  std::string prefix = HiddenPrefix(name);
   while (dirent* entry = readdir(d)) {
     if (std::strncmp(entry->d_name, prefix.c_str(), prefix.size()) != 0) continue;
-    pid_t pid = PidOfTempSuffix(entry->d_name + prefix.size());
-    if (pid == 0 || pid == getpid()) continue;
-    if (kill(pid, 0) == 0 || errno != ESRCH) continue;
-    unlinkat(dirfd(d), entry->d_name, 0);
+    struct stat st;
+    if (fstatat(dirfd(d), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 ||
+        !S_ISREG(st.st_mode))
+      continue;
+    if (HiddenMakerEnded(entry->d_name + prefix.size(), st.st_mtime))
+      unlinkat(dirfd(d), entry->d_name, 0);
   }
   closedir(d);
 }
@@ -103,12 +90,12 @@ bool NoUnnamedFiles(int err) {
   return err == EOPNOTSUPP || err == EISDIR || err == EINVAL;
 }
 
-// Creates ".NAME.PID.N" of a number nobody else uses, beside NAME.
+// Creates a hidden name beside NAME that nobody else uses.
 int CreateNamedTemp(const std::string& dir, const std::string& name, mode_t mode,
                     std::string& tempPath, int& fd) {
-  std::string prefix = dir + TempPrefix(name) + std::to_string(getpid()) + ".";
+  std::string prefix = dir + HiddenPrefix(name);
   for (int tries = 0; tries < 1000; ++tries) {
-    tempPath = prefix + std::to_string(tempCounter++);
+    tempPath = prefix + NewHiddenSuffix();
     fd = open(tempPath.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode);
     if (fd >= 0) return 0;
     if (errno != EEXIST) break;
@@ -158,10 +145,10 @@ int LinkUnnamed(TextFile& f) {
   ReplaceState& r = f.replace;
   std::string dir, name;
   SplitPath(r.finalPath, dir, name);
-  std::string prefix = dir + TempPrefix(name) + std::to_string(getpid()) + ".";
+  std::string prefix = dir + HiddenPrefix(name);
   std::string self = "/proc/self/fd/" + std::to_string(f.fd);
   for (int tries = 0; tries < 1000; ++tries) {
-    std::string temp = prefix + std::to_string(tempCounter++);
+    std::string temp = prefix + NewHiddenSuffix();
     if (linkat(AT_FDCWD, self.c_str(), AT_FDCWD, temp.c_str(), AT_SYMLINK_FOLLOW) == 0) {
       r.tempPath = temp;
       r.unnamed = false;
@@ -323,7 +310,7 @@ int TextPutInPlace(TextFile& f) {
   return RenameIntoPlace(r);
 }
 
-int TextNameBeside(TextFile& f, std::string& newPath, std::string& finalPath,
+int TextNameBeside(TextFile& f, std::string& hidden, std::string& finalPath,
                    uint64_t& oldSize, uint64_t& newSize) {
   ReplaceState& r = f.replace;
   if (!r.active || f.fd < 0) return kDosAccessDenied;
@@ -334,10 +321,12 @@ int TextNameBeside(TextFile& f, std::string& newPath, std::string& finalPath,
   newSize = static_cast<uint64_t>(mine.st_size);
   oldSize = stat(r.finalPath.c_str(), &old) == 0 ? static_cast<uint64_t>(old.st_size) : 0;
   finalPath = r.finalPath;
-  newPath.clear();
+  hidden.clear();
   if (r.inPlace) return 0;
   if (r.unnamed && (err = LinkUnnamed(f)) != 0) return err;
-  newPath = r.tempPath;
+  std::string dir, name;
+  SplitPath(r.finalPath, dir, name);
+  hidden = r.tempPath.substr(dir.size() + HiddenPrefix(name).size());
   return 0;
 }
 

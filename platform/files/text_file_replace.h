@@ -46,13 +46,14 @@ void TextRemoveOldName(TextFile& f);
 // file takes a while (some 35 ms for 100 MB on ext4).
 int TextTakeOldFile(TextFile& f);
 // A finished replacing file that is to take its place by a rename: gives it
-// its hidden name beside the old file (`newPath`; empty for one that is
-// written over the old file), and tells where it goes (`finalPath`) and
-// both files' sizes, for a record that can finish the rename after a kill.
-int TextNameBeside(TextFile& f, std::string& newPath, std::string& finalPath,
+// its hidden name beside the old file (hidden_names.h), and tells that
+// name's ending (`hidden`, "HOST.PID.N"; empty for a file that is written
+// over the old one), where it goes (`finalPath`) and both files' sizes,
+// for a record that can finish the rename after a kill.
+int TextNameBeside(TextFile& f, std::string& hidden, std::string& finalPath,
                    uint64_t& oldSize, uint64_t& newSize);
-// Removes the temporary files of ended processes beside `dosName` (a
-// symbolic link's target), as creating a replacing file of it does.
+// Removes the hidden files beside `dosName` (a symbolic link's target)
+// whose makers have ended, as creating a replacing file of it does.
 void TextRemoveLeftovers(std::string_view dosName);
 // True when the file at the host path `path` is `size` bytes long.
 bool TextHasSize(const std::string& path, uint64_t size);

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/files/hidden_names.h"
 #include "tests/unit/file_fixture.h"
 
 namespace {
@@ -435,10 +436,15 @@ TEST_F(TextFileTest, ReplacingRemovesTemporaryFilesOfEndedProcessesOnly) {
   pid_t ended = fork();
   if (ended == 0) _exit(0);
   waitpid(ended, nullptr, 0);
-  const std::string gone = ".LOGOFF.ASC." + std::to_string(ended) + ".3";
-  const std::string alive = ".LOGOFF.ASC." + std::to_string(getppid()) + ".4";
-  const Lines kept = {".LOGOFF.ASC.x.1", ".LOGOFF.ASC.12", ".OTHER.ASC." +
-                      std::to_string(ended) + ".5", alive};
+  const std::string host = HiddenHostName() + ".";
+  const std::string gone = ".LOGOFF.ASC." + host + std::to_string(ended) + ".3";
+  const std::string alive = ".LOGOFF.ASC." + host + std::to_string(getppid()) + ".4";
+  // Another machine's, and an older door's without a host name, go only
+  // once they are old.
+  const std::string elsewhere = ".LOGOFF.ASC.node9." + std::to_string(ended) + ".6";
+  const std::string older = ".LOGOFF.ASC." + std::to_string(ended) + ".7";
+  const Lines kept = {".LOGOFF.ASC.x.1", ".LOGOFF.ASC.12", ".OTHER.ASC." + host +
+                      std::to_string(ended) + ".5", alive, elsewhere, older};
   PutFile("LOGOFF.ASC", "old\r\n");
   PutFile(gone, "left by a killed door");
   for (const std::string& name : kept) PutFile(name, "not ours to remove");
