@@ -79,7 +79,7 @@ int HoldNodesLock(const std::string& home, long seconds) {
   std::printf("holding the nodes' lock %s for %ld seconds\n", lock.c_str(), seconds);
   std::fflush(stdout);
   for (long left = seconds * 1000; left > 0; left -= 1000) SleepMs(left < 1000 ? int(left) : 1000);
-  DosClose(fd);
+  ReleaseListLock(fd);
   std::printf("let go of the nodes' lock %s\n", lock.c_str());
   return 0;
 }

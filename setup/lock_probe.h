@@ -10,8 +10,9 @@ constexpr int kProbeFree = 1;     // nobody this machine can see holds it
 constexpr int kProbeCantLook = 3; // the home or its lock file can't be used
 
 // Takes the nodes' lock of `home` as a door does (waiting up to 30 s for
-// a node that holds it), says so on standard output, holds it `seconds`,
-// lets go and says so. Gives 0, or 1 when it could not be taken (why on
+// a node that holds it, then writing the next generation into the lock
+// file), says so on standard output, holds it `seconds`, lets go and says
+// so. Gives 0, or 1 when it could not be taken (why on
 // standard error).
 int HoldNodesLock(const std::string& home, long seconds);
 // Tries once to take the nodes' lock of `home`, without waiting and
