@@ -14,7 +14,8 @@
 #   scripts/netfs-rig.sh up RIG [--machines N] [--ping-timeout S] [--owner PID]
 #       RIG is an empty directory of the caller's (mktemp -d). Starts the
 #       server and machines m1..mN (default 2; host names drn-m1...),
-#       network.ping-timeout S seconds (default GlusterFS's 42). With
+#       network.ping-timeout S seconds (default GlusterFS's 42; the
+#       server's TCP time-out and keepalive probes to match). With
 #       --owner, the rig is torn down once process PID is gone (a test that
 #       crashed). Exit 0 when up; 77 when it can't be (not root, no FUSE
 #       device, no namespaces, no glusterd), with the reason on stderr;
@@ -165,8 +166,17 @@ up() {
   "${g[@]}" volume create "$VOLUME" "$NET.1:$rig/brick" force >>"$rig/rig.log" 2>&1 ||
     { show_logs "$rig"; down "$rig"; cant "glusterd answers no volume create"; }
   if [ -n "$ping" ]; then
-    "${g[@]}" volume set "$VOLUME" network.ping-timeout "$ping" >>"$rig/rig.log" 2>&1 ||
-      { show_logs "$rig"; down "$rig"; say "can't set network.ping-timeout"; exit 1; }
+    # The client gives up on a silent server after network.ping-timeout;
+    # the server gives a silent client's locks away once TCP gives up on it
+    # (server.tcp-user-timeout, and keepalive probes while nothing is sent).
+    local option
+    for option in "network.ping-timeout $ping" "server.tcp-user-timeout $ping" \
+                  "server.keepalive-time 1" "server.keepalive-interval 1" \
+                  "server.keepalive-count $ping"; do
+      # shellcheck disable=SC2086
+      "${g[@]}" volume set "$VOLUME" $option >>"$rig/rig.log" 2>&1 ||
+        { show_logs "$rig"; down "$rig"; say "can't set $option"; exit 1; }
+    done
   fi
   "${g[@]}" volume start "$VOLUME" >>"$rig/rig.log" 2>&1 ||
     { show_logs "$rig"; down "$rig"; cant "the volume does not start (its brick process)"; }
