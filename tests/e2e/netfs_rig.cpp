@@ -57,10 +57,10 @@ Ran MakeHomeOn(const NetfsRig& rig, const std::string& machine, const std::strin
 }
 
 std::string DoorCommand(const NetfsRig& rig, const std::string& machine, const std::string& home,
-                        const std::string& board) {
+                        const std::string& board, const std::string& through) {
   std::string input = rig.dir + "/input-" + machine + "-" + board;
   return "printf '%s\\r1\\rGROUP\\r' " + Quoted(board) + " >" + Quoted(input) + " && cd " +
          Quoted(home) + " && env -i PATH=/usr/bin:/bin PCEXPRESS=" + Quoted(home) +
-         " DIALROLL_RUN_DIR=" + Quoted(rig.dir + "/run-" + machine) + " " +
+         " DIALROLL_RUN_DIR=" + Quoted(rig.dir + "/run-" + machine) + " " + through + " " +
          Quoted(DIALROLL_BINARY) + " 1 <" + Quoted(input) + " >/dev/null";
 }

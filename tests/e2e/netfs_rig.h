@@ -32,6 +32,7 @@ std::string Quoted(const std::string& text);
 // local caller's door information for node 1 (make-sample-home.sh).
 Ran MakeHomeOn(const NetfsRig& rig, const std::string& machine, const std::string& home);
 // A shell command that runs the door as node 1 in `home` with a caller
-// who adds `board`, its console in a run directory of `machine`'s own.
+// who adds `board`, its console in a run directory of `machine`'s own;
+// through `through` (a command and its arguments, e.g. strace) when given.
 std::string DoorCommand(const NetfsRig& rig, const std::string& machine, const std::string& home,
-                        const std::string& board);
+                        const std::string& board, const std::string& through = "");

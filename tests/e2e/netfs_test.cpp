@@ -4,6 +4,7 @@
 // each machine keeps to itself. Needs root; skipped with the reason
 // otherwise.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <map>
@@ -257,6 +258,125 @@ TEST(NetFs, SetupWarnsForSshfsWhoseLocksTheOtherMachineDoesNotSee) {
   probe = rig.Run("m1", Quoted(kSetup) + " --probe-lock " + Quoted(home));
   EXPECT_EQ(probe.code, 0) << probe.out << probe.err;
   rig.Run("m1", "kill -KILL " + pid);
+}
+
+// The lists and the screens as `machine` reads them.
+std::string BoardFiles(const NetfsRig& rig, const std::string& machine, const std::string& home) {
+  std::string all;
+  for (const char* name : {"/dlroll.!sc", "/dlroll.!ns", "/text/logoff.asc", "/text/logoff.ans"})
+    all += std::string(name) + ":\n" + Cat(rig, machine, home + name) + "\n";
+  return all;
+}
+
+// The process id on `machine` of a door stopped by a signal, or empty.
+std::string StoppedDoor(const NetfsRig& rig, const std::string& machine) {
+  Ran found = rig.Run(machine,
+                      "for s in /proc/[0-9]*/status; do grep -q '^Name:.dialroll$' $s && "
+                      "grep -q '^State:.[tT]' $s && basename $(dirname $s); done");
+  std::string pid = found.out;
+  while (!pid.empty() && pid.back() == '\n') pid.pop_back();
+  return pid;
+}
+
+// The file system's time-out for a silent machine, short for the test.
+constexpr int kCutOffSeconds = 5;
+
+TEST(NetFs, AHolderCutOffAndLetGoAfterItsLockWasGivenAwayStopsWith5AndWritesNothing) {
+  if (access("/usr/bin/strace", X_OK) != 0) GTEST_SKIP() << "needs strace to stop a door";
+  NetfsRig rig(2, kCutOffSeconds);
+  NEEDS_RIG(rig);
+  std::string home = rig.Volume() + "/home";
+  ASSERT_EQ(MakeHomeOn(rig, "m1", home).code, 0);
+  ASSERT_EQ(rig.Run("m2", DoorCommand(rig, "m2", home, "FIRST")).code, 0);
+
+  // A door of m1 stopped (SIGSTOP) right after it took the lock and wrote
+  // its generation into the lock file, at its first pwrite64; in the
+  // background, so that it outlives this step.
+  std::string code = rig.dir + "/cut-off.code", errors = rig.dir + "/cut-off.err";
+  std::string stopped =
+      DoorCommand(rig, "m1", home, "CUT-OFF",
+                  "/usr/bin/strace -qq -o /dev/null -e inject=pwrite64:signal=STOP:when=1") +
+      " 2>" + Quoted(errors) + "; echo $? >" + Quoted(code);
+  RunShellIn(rig.dir, Quoted(std::string(DIALROLL_SOURCE_DIR) + "/scripts/netfs-rig.sh") +
+                          " run " + Quoted(rig.dir) + " m1 sh -c " + Quoted(stopped) +
+                          " </dev/null >/dev/null 2>&1 &");
+  std::string pid;
+  for (int i = 0; i < 100 && (pid = StoppedDoor(rig, "m1")).empty(); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  ASSERT_FALSE(pid.empty()) << "the door on m1 did not stop: " << ReadFile(errors);
+  Ran probe = rig.Run("m2", Quoted(kSetup) + " --probe-lock " + Quoted(home));
+  ASSERT_EQ(probe.code, 0) << "the stopped door holds no lock: " << probe.out;
+
+  // Cut off: the other machine's door gets the lock once the file system
+  // gives the silent machine up, and adds its entry.
+  ASSERT_EQ(rig.Rig("cut", "m1").code, 0);
+  auto cut = std::chrono::steady_clock::now();
+  Ran after = rig.Run("m2", DoorCommand(rig, "m2", home, "AFTER-CUT"));
+  double waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - cut).count();
+  ASSERT_EQ(after.code, 0) << after.err;
+  EXPECT_LT(waited, 30.0);
+  std::string given = BoardFiles(rig, "m2", home);
+
+  // m1 comes back, and its door goes on: it finds the lock given away.
+  ASSERT_EQ(rig.Rig("mend", "m1").code, 0);
+  for (int i = 0; i < 150 && rig.Run("m1", "ls " + Quoted(home)).code != 0; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  ASSERT_EQ(rig.Run("m1", "kill -CONT " + pid).code, 0);
+  for (int i = 0; i < 300 && !FileThere(code); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  ASSERT_TRUE(FileThere(code)) << "the door on m1 did not end";
+  EXPECT_EQ(ReadFile(code), "5\n") << ReadFile(errors);
+  EXPECT_NE(ReadFile(errors).find("the nodes' lock was lost to another node"), std::string::npos)
+      << ReadFile(errors);
+  std::this_thread::sleep_for(std::chrono::milliseconds(kClientCacheMs));
+  EXPECT_EQ(BoardFiles(rig, "m2", home), given) << "the cut-off door wrote after the cut";
+
+  // The next door finishes or undoes what the journal says, and the lists
+  // are in step, without the cut-off door's entry.
+  ASSERT_EQ(rig.Run("m2", DoorCommand(rig, "m2", home, "NEXT")).code, 0);
+  std::vector<std::string> boards;
+  EXPECT_EQ(OutOfStep(rig, "m2", home, boards), "");
+  EXPECT_EQ(boards, (std::vector<std::string>{"FIRST", "AFTER-CUT", "NEXT"}));
+}
+
+TEST(NetFs, AHiddenNameOfAnotherMachineGoesOnlyWhenTenMinutesOld) {
+  NetfsRig rig;
+  NEEDS_RIG(rig);
+  std::string home = rig.Volume() + "/home", text = home + "/text";
+  ASSERT_EQ(MakeHomeOn(rig, "m1", home).code, 0);
+  ASSERT_EQ(rig.Run("m1", DoorCommand(rig, "m1", home, "FIRST")).code, 0);
+  // A screen that a door of m1 is writing: its maker alive there, a
+  // process id that m2 has not. One of m1's whose maker is gone. And one
+  // of m2's own whose maker is gone.
+  Ran sleeper = rig.Run("m1", "sleep 600 </dev/null >/dev/null 2>&1 & echo $!");
+  std::string live = sleeper.out.substr(0, sleeper.out.find('\n'));
+  ASSERT_FALSE(live.empty());
+  std::string writing = text + "/.logoff.asc.drn-m1." + live + ".1";
+  std::string deadOnM1 = text + "/.logoff.ans.drn-m1.99999.1";
+  std::string deadOnM2 = text + "/.logoff.asc.drn-m2.99999.2";
+  ASSERT_EQ(rig.Run("m1", "echo part >" + Quoted(writing) + " && echo part >" + Quoted(deadOnM1) +
+                              " && echo part >" + Quoted(deadOnM2))
+                .code,
+            0);
+  ASSERT_EQ(rig.Run("m2", DoorCommand(rig, "m2", home, "SECOND")).code, 0);
+  EXPECT_EQ(rig.Run("m2", "test -e " + Quoted(writing)).code, 0) << "a live door's file went";
+  EXPECT_EQ(rig.Run("m2", "test -e " + Quoted(deadOnM1)).code, 0)
+      << "another machine's file went by a process id of this one";
+  EXPECT_NE(rig.Run("m2", "test -e " + Quoted(deadOnM2)).code, 0) << "its own leftover stayed";
+
+  // Untouched for longer than any door writes a screen: gone, whoever made
+  // them.
+  ASSERT_EQ(rig.Run("m1", "touch -m -d '11 minutes ago' " + Quoted(writing) + " " +
+                              Quoted(deadOnM1))
+                .code,
+            0);
+  std::this_thread::sleep_for(std::chrono::milliseconds(kClientCacheMs));
+  ASSERT_EQ(rig.Run("m2", DoorCommand(rig, "m2", home, "THIRD")).code, 0);
+  EXPECT_NE(rig.Run("m2", "test -e " + Quoted(writing)).code, 0);
+  EXPECT_NE(rig.Run("m2", "test -e " + Quoted(deadOnM1)).code, 0);
+  std::vector<std::string> boards;
+  EXPECT_EQ(OutOfStep(rig, "m2", home, boards), "");
+  EXPECT_EQ(boards, (std::vector<std::string>{"FIRST", "SECOND", "THIRD"}));
 }
 
 }  // namespace
