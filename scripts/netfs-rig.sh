@@ -264,14 +264,14 @@ down() {
 }
 
 session() {
-  local args=() rig code
+  local args=() code
   while [ $# -gt 0 ] && [ "$1" != -- ]; do args+=("$1"); shift; done
   shift
-  rig=$(mktemp -d "${TMPDIR:-/tmp}/drn-rig-XXXXXX")
-  trap 'down "$rig"; rmdir "$rig" 2>/dev/null' EXIT
+  session_rig=$(mktemp -d "${TMPDIR:-/tmp}/drn-rig-XXXXXX")
+  trap 'down "$session_rig"; rm -rf "$session_rig"' EXIT
   trap 'exit 130' INT TERM
-  up "$rig" "${args[@]}" --owner $$ || exit $?
-  RIG=$rig "$@"
+  up "$session_rig" "${args[@]}" --owner $$ || exit $?
+  RIG=$session_rig "$@"
   code=$?
   return $code
 }
