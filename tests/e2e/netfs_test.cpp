@@ -152,7 +152,7 @@ TEST(NetFs, DoorsAtOnceOnTwoMachinesKeepEveryEntryOnceAndTheListsInStep) {
     std::string doors;
     for (int i = 0; i < kDoorsEach; ++i) {
       std::string board = m + "-DOOR-" + std::to_string(i);
-      doors += "(" + DoorCommand(rig, m, home, board) + "; echo " + board + " $? >>" +
+      doors += std::string("(") + DoorCommand(rig, m, home, board) + "; echo " + board + " $? >>" +
                Quoted(rig.dir + "/codes-" + m) + ") & ";
     }
     both += Quoted(std::string(DIALROLL_SOURCE_DIR) + "/scripts/netfs-rig.sh") + " run " +
@@ -208,7 +208,7 @@ TEST(NetFs, DoorsKilledOnOneMachineLeaveTheListsWholeForADoorOnTheOther) {
     std::string board = "KILLED-" + std::to_string(i);
     char delay[32];
     std::snprintf(delay, sizeof delay, "%d.%03d", delayMs / 1000, delayMs % 1000);
-    Ran kill = rig.Run("m1", "(" + DoorCommand(rig, "m1", home, board) +
+    Ran kill = rig.Run("m1", std::string("(") + DoorCommand(rig, "m1", home, board) +
                                  ") & p=$!; sleep " + delay + "; kill -KILL $p; wait $p; echo $?");
     killed += kill.out.find("137") != std::string::npos;
     Ran next = rig.Run("m2", DoorCommand(rig, "m2", home, "NEXT-" + std::to_string(i)));
