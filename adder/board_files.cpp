@@ -14,7 +14,7 @@ int ReadTextDirectory(const CountedString& home, CountedString& dir, Place& fail
   int fd = -1;
   uint8_t configRecord[kConfigRecordSize];
   failedAt = Place::ConfigOpen;
-  int err = DosOpenReadWrite(View(name), fd);
+  int err = DosOpenOwnedReadWrite(View(name), View(home), fd);
   if (err != 0) return err;
   failedAt = Place::ConfigRead;
   err = DosReadRecord(fd, configRecord, kConfigRecordSize);

@@ -15,7 +15,8 @@ CountedString Joined(const CountedString& dir, std::string_view name);
 
 // The directory of the logoff screens, from the first record of the BBS
 // configuration in `home`. The file is opened for reading and writing, as
-// the BBS opens it, though nothing is written. Gives 0, or the DOS error
+// the BBS opens it, though nothing is written, and used only when it
+// belongs to this process's user, root or the home's owner. Gives 0, or the DOS error
 // and the step that failed in `failedAt`.
 int ReadTextDirectory(const CountedString& home, CountedString& dir, Place& failedAt);
 

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "door/home_files.h"
 #include "platform/files/dos_files.h"
 #include "platform/files/hidden_names.h"
 #include "platform/platform.h"
@@ -14,7 +15,9 @@ constexpr const char* kLockLostReason = "the nodes' lock was lost to another nod
 
 // The lock held, and the generation this process wrote into it.
 int heldFd = -1;
+int heldDirFd = -1;  // the directory the lock file stands in
 std::string heldGeneration;
+bool lost = false;
 
 // The generation's form: the number, then who wrote it (host and process),
 // so that two holders never write the same text even when one of them read
@@ -48,7 +51,8 @@ int WriteGeneration(int fd) {
 
 int TakeListLock(const CountedString& lockName, const ListSharing& sharing,
                  bool (*keepWaiting)(), int& fd) {
-  int err = PrivateOpenLock(View(lockName), sharing, fd);
+  int dirFd = -1;
+  int err = PrivateOpenLock(View(lockName), sharing, fd, dirFd);
   if (err != 0) return err;
   int64_t start = MonotonicMs();
   for (;;) {
@@ -58,6 +62,8 @@ int TakeListLock(const CountedString& lockName, const ListSharing& sharing,
       err = WriteGeneration(fd);
       if (err == 0) {
         heldFd = fd;
+        heldDirFd = dirFd;
+        lost = false;
         return 0;
       }
     }
@@ -66,6 +72,7 @@ int TakeListLock(const CountedString& lockName, const ListSharing& sharing,
       err = FileFailedBecause(kDosAccessDenied, kLockHeldReason);
     if (err != 0) {
       DosClose(fd);
+      DosClose(dirFd);
       fd = -1;
       return err;
     }
@@ -76,15 +83,37 @@ int TakeListLock(const CountedString& lockName, const ListSharing& sharing,
 int ListLockCheck() {
   if (heldFd < 0) return 0;
   std::string now;
-  if (DosReadAt(heldFd, 0, kGenerationMax, now) != 0 || now != heldGeneration)
+  if (DosReadAt(heldFd, 0, kGenerationMax, now) != 0 || now != heldGeneration) {
+    lost = true;
     return FileFailedBecause(kDosAccessDenied, kLockLostReason);
+  }
   return 0;
 }
+
+bool ListLockLost() { return lost; }
 
 void ReleaseListLock(int fd) {
   if (fd >= 0 && fd == heldFd) {
     heldFd = -1;
     heldGeneration.clear();
+    DosClose(heldDirFd);
+    heldDirFd = -1;
   }
   DosClose(fd);
+}
+
+int OpenJournalPlace(const CountedString& journal, JournalPlace& place) {
+  place = JournalPlace{};
+  if (heldDirFd >= 0) {
+    place.dirFd = heldDirFd;
+    place.name = kJournalFileName;
+    return 0;
+  }
+  place.owned = true;
+  return PrivateOpenDirectory(View(journal), place.dirFd, place.name);
+}
+
+void CloseJournalPlace(JournalPlace& place) {
+  if (place.owned) DosClose(place.dirFd);
+  place = JournalPlace{};
 }

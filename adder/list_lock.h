@@ -12,6 +12,7 @@
 // again (ListLockCheck) before each step that changes a file; another
 // node that took the lock meanwhile has written its own.
 #include <cstdint>
+#include <string>
 
 #include "platform/charset/counted_string.h"
 #include "platform/files/private_file.h"
@@ -38,4 +39,17 @@ int TakeListLock(const CountedString& lockName, const ListSharing& sharing,
 // else 5 ("the nodes' lock was lost to another node"): the caller changes
 // nothing more and stops; the journal lets the next holder finish or undo.
 int ListLockCheck();
+// True once ListLockCheck found the lock lost, until the next is taken.
+bool ListLockLost();
 void ReleaseListLock(int fd);
+
+// The journal beside the lock: while the lock is held, its directory's
+// descriptor from the lock's own walk (no walk again); else the walk of
+// `journal` itself. Gives 0 or a DOS error; CloseJournalDirectory after.
+struct JournalPlace {
+  int dirFd = -1;
+  std::string name;
+  bool owned = false;
+};
+int OpenJournalPlace(const CountedString& journal, JournalPlace& place);
+void CloseJournalPlace(JournalPlace& place);

@@ -116,10 +116,11 @@ int RecoverRewrite(const ListFiles& files, const JournalRecord& record, Judged& 
 }
 
 // The record goes aside, under a name no door reads, and the sysop is told.
-int SetAside(const ListFiles& files, const std::string& why, Recovery& done) {
+int SetAside(const ListFiles& files, const JournalPlace& place, const std::string& why,
+             Recovery& done) {
   if (int err = ListLockCheck()) return err;
   std::string keptAs;
-  int err = PrivateSetAside(View(files.journal), keptAs);
+  int err = PrivateSetAsideAt(place.dirFd, place.name, keptAs);
   if (err != 0) return err;
   done = Recovery::SetAside;
   SysopDiagnostic(HostPathOf(View(files.journal)) + ": " + why +
@@ -127,7 +128,8 @@ int SetAside(const ListFiles& files, const std::string& why, Recovery& done) {
   return 0;
 }
 
-int RecoverWhole(const ListFiles& files, const JournalRecord& record, Recovery& done) {
+int RecoverWhole(const ListFiles& files, const JournalPlace& place,
+                 const JournalRecord& record, Recovery& done) {
   Judged j;
   int err = record.kind == JournalKind::Append ? RecoverAppend(files, record, j, done)
                                                : RecoverRewrite(files, record, j, done);
@@ -135,33 +137,33 @@ int RecoverWhole(const ListFiles& files, const JournalRecord& record, Recovery& 
   Forget(j);
   if (err != 0) return err;
   if (unknown >= 0)
-    return SetAside(files,
+    return SetAside(files, place,
                     std::string(kListNames[unknown]) + " (" +
                         HostPathOf(View(files.lists[unknown])) +
                         ") is not in a state this record knows",
                     done);
   if ((err = ListLockCheck()) != 0) return err;
-  return PrivateRemove(View(files.journal));
+  return PrivateRemoveAt(place.dirFd, place.name);
 }
 
-int RecoverRecord(const ListFiles& files, const ListSharing& sharing, Recovery& done) {
-  done = Recovery::None;
+int RecoverFrom(const ListFiles& files, const JournalPlace& place, const ListSharing& sharing,
+                Recovery& done) {
   std::string bytes;
   bool exists = false;
-  int err = PrivateRead(View(files.journal), sharing, kJournalMaxSize, bytes, exists);
+  int err = PrivateReadAt(place.dirFd, place.name, sharing, kJournalMaxSize, bytes, exists);
   if (err != 0 || !exists) return err;
   JournalRecord record;
   switch (DecodeJournal(bytes, record)) {
     case JournalRead::Whole:
-      return RecoverWhole(files, record, done);
+      return RecoverWhole(files, place, record, done);
     case JournalRead::Foreign:
-      return SetAside(files, "a record of no form this door knows", done);
+      return SetAside(files, place, "a record of no form this door knows", done);
     case JournalRead::Torn:
       break;
   }
   done = Recovery::Dropped;
   if ((err = ListLockCheck()) != 0) return err;
-  return PrivateRemove(View(files.journal));
+  return PrivateRemoveAt(place.dirFd, place.name);
 }
 
 }  // namespace
@@ -174,11 +176,17 @@ ListFiles ListFilesIn(const CountedString& home) {
 
 int RecoverLists(const ListFiles& files, const ListSharing& sharing,
                  Recovery& done) {
-  int err = RecoverRecord(files, sharing, done);
+  done = Recovery::None;
+  JournalPlace place;
+  int err = OpenJournalPlace(files.journal, place);
+  if (err == 0) err = RecoverFrom(files, place, sharing, done);
   // A removal killed before its record was written leaves its new lists
-  // under hidden names of a process that ended: they go.
+  // under hidden names of a process that ended: they go, from one reading
+  // of the home.
   if (err == 0)
-    for (const CountedString& list : files.lists) TextRemoveLeftovers(View(list));
+    TextRemoveLeftoversIn(place.dirFd, {std::string(kPlainListName), std::string(kAnsiListName)},
+                          {std::string(View(files.lists[0])), std::string(View(files.lists[1]))});
+  CloseJournalPlace(place);
   return err;
 }
 

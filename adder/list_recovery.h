@@ -8,9 +8,10 @@
 //   int err = LockListsInStep(files, KeepWaiting, guard);
 //   // err: 0, kListLockWaitEnded, or a DOS error at guard.failedAt
 //   ... change the lists; before the first change, write a journal record
-//   ... (PrivateWriteNew(files.journal, guard.sharing, ...)) from which
+//   ... (PrivateWriteNewAt on OpenJournalPlace, list_lock.h) from which
 //   ... RecoverLists can finish or take back the change, and remove it
-//   ... (PrivateRemove) once the screens stand ...
+//   ... (PrivateRemoveAt) once the screens stand; ListLockCheck before
+//   ... each step that changes a file ...
 //   UnlockLists(guard);
 // A writer that changes the lists in another way than an append gives its
 // record a JournalKind of its own and RecoverLists a case for it.

@@ -18,6 +18,7 @@
 #include "platform/files/dos_files.h"
 #include "platform/files/text_file.h"
 #include "platform/host/environment.h"
+#include "platform/host/user_accounts.h"
 #include "platform/platform.h"
 
 namespace {
@@ -117,19 +118,33 @@ void RebuildScreens(const CountedString& home, const CountedString& textDir,
                     const Entry& padded) {
   FlushOutput();
   ListFiles files = ListFilesIn(home);
+  ScreenPass plain, ansi;
+  MakePasses(home, textDir, &padded, plain, ansi);
+  // Hidden screens that killed doors left go before the lock: the fewer
+  // steps under it, the sooner the next node has it.
+  TextRemoveLeftovers(View(plain.screenName));
+  TextRemoveLeftovers(View(ansi.screenName));
   ListGuard guard;
   int err = LockListsInStep(files, CarrierPresent, guard);
   if (err == kListLockWaitEnded) EndOnLostCarrier();
   // A recovery's fault is named by the journal it works from.
   if (guard.failedAt == ListStep::Lock) CheckDos(err, Place::ListLock, View(files.lock));
   else CheckDos(err, Place::ListRecovery, View(files.journal));
-  ScreenPass plain, ansi;
-  MakePasses(home, textDir, &padded, plain, ansi);
   RebuildFault fault = RebuildBothScreens(plain, ansi, files.journal, guard.sharing);
   if (fault.error != 0) {
     ErrorStopOnFile(fault.error, static_cast<Place>(fault.place), View(fault.file), fault.why);
   }
   UnlockLists(guard);
+}
+
+// Root on another user's home is that user from here to the end; a line
+// device that only root may open is opened first.
+void TakeHomeOwnersIdentity(const CountedString& home) {
+  LineOpenAhead();
+  std::string why;
+  if (BecomeOwnerOf(HostPathAsWritten(View(home)), why)) return;
+  SysopDiagnostic(why);
+  PlatformExit(kDosAccessDenied);
 }
 
 }  // namespace
@@ -139,6 +154,7 @@ void ResetMainFlow() { TextDiscard(newListFile); }
 void RunAdder(int argc, char** argv) {
   if (EnvLookup("PCEXPRESS").length == 0) StopWithoutEnvironment();
   CountedString home = HomeDir();
+  TakeHomeOwnersIdentity(home);
   TellIfNoDirectory(home, "the BBS home directory", "PCEXPRESS");
   EnsureListFile(Joined(home, kPlainListName), Place::ListCreate,
                  Place::ListCreateClose);

@@ -53,6 +53,21 @@ void DiscardFiles(bool changeNothing = false) {
   for (TextFile& screen : screenFiles) close(screen);
 }
 
+// The journal's record written, or removed (list_lock.h: beside the lock).
+int WriteJournal(const CountedString& journal, const ListSharing& sharing,
+                 const JournalRecord& record) {
+  JournalPlace place;
+  int err = OpenJournalPlace(journal, place);
+  if (err == 0) err = PrivateWriteNewAt(place.dirFd, place.name, sharing, EncodeJournal(record));
+  CloseJournalPlace(place);
+  return err;
+}
+void RemoveJournal(const CountedString& journal) {
+  JournalPlace place;
+  if (OpenJournalPlace(journal, place) == 0) PrivateRemoveAt(place.dirFd, place.name);
+  CloseJournalPlace(place);
+}
+
 // Before each step that changes a file: the nodes' lock still this
 // process's (list_lock.h).
 bool LockLost(const CountedString& file) {
@@ -88,7 +103,7 @@ bool RewritesTakenBack() {
 void UndoRebuild() {
   if (changeNothingMore) {
     DiscardFiles(true);
-    for (AppendMark& mark : appended) mark = AppendMark{};
+    for (AppendMark& mark : appended) TextLetGoOfMark(mark);
     journalName = nullptr;
     return;
   }
@@ -96,7 +111,7 @@ void UndoRebuild() {
   bool cutBack = true;
   for (AppendMark& mark : appended) cutBack = TextCutBack(mark) == 0 && cutBack;
   if (journalName != nullptr && cutBack && RewritesTakenBack())
-    PrivateRemove(View(*journalName));
+    RemoveJournal(*journalName);
   journalName = nullptr;
 }
 
@@ -163,9 +178,12 @@ bool BuildScreen(const ScreenPass& pass, TextFile& screen, const RowNumbers& rem
          !ScreenFailed(TextFinish(screen), Place::ScreenFinish, pass);
 }
 
-// A removal goes ahead only from lists in step, of rows that are there.
+// A removal goes ahead only from lists in step, of rows that are there
+// (numbered from 1).
 bool RemovalRefused(const RowNumbers& removed, const uint64_t (&rows)[2]) {
-  if (removed.empty() || (rows[0] == rows[1] && removed.back() <= rows[0])) return false;
+  if (removed.empty() ||
+      (rows[0] == rows[1] && removed.front() >= 1 && removed.back() <= rows[0]))
+    return false;
   fault.error = kRemovalRefused;
   fault.rows[0] = rows[0];
   fault.rows[1] = rows[1];
@@ -194,7 +212,7 @@ ListAppend Planned(const ScreenPass& pass, const AppendMark& mark) {
 bool Record(const JournalRecord& record, const CountedString& journal,
             const ListSharing& sharing) {
   if (LockLost(journal)) return false;
-  if (Failed(PrivateWriteNew(View(journal), sharing, EncodeJournal(record)),
+  if (Failed(WriteJournal(journal, sharing, record),
              static_cast<uint16_t>(Place::JournalWrite), journal))
     return false;
   journalName = &journal;
@@ -350,18 +368,17 @@ bool Rebuild(const ScreenPass* const (&passes)[2], const CountedString& journal,
 // first: a cut that fails keeps the record, from which the next writer
 // cuts it. A record that can't be removed is harmless.
 bool FinishLists(const ScreenPass* const (&passes)[2], const CountedString& journal) {
+  // The old copies under this process's hidden names are no other node's
+  // to use: they go without a look at the lock.
+  for (TextFile& screen : screenFiles) TextRemoveOldName(screen);
+  for (TextFile& list : newLists) TextRemoveOldName(list);
   for (int i = 0; i < 2; ++i) {
-    if (LockLost(passes[i]->screenName)) return false;
-    TextRemoveOldName(screenFiles[i]);
-  }
-  for (int i = 0; i < 2; ++i) {
-    if (LockLost(passes[i]->listName)) return false;
-    TextRemoveOldName(newLists[i]);
+    if (TextCutDue(appended[i]) && LockLost(passes[i]->listName)) return false;
     if (ListFailed(TextCutAppendEnd(appended[i]), Place::ListAppendClose, *passes[i]))
       return false;  // the record stays
   }
   if (LockLost(journal)) return false;
-  if (journalName != nullptr) PrivateRemove(View(journal));
+  if (journalName != nullptr) RemoveJournal(journal);
   journalName = nullptr;
   return true;
 }

@@ -38,7 +38,7 @@ void CantCreate(SetupLines& lines, const HostFailure& failure, const std::string
 
 bool FindAsDoor(const std::string& dosName, std::string& hostPath) {
   bool exists = false;
-  return ResolveDosName(dosName, hostPath, exists) == 0 && exists;
+  return ResolveDosNameAsItStands(dosName, hostPath, exists) == 0 && exists;
 }
 
 std::string TextDirFor(const std::string& asGiven) {

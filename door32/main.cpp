@@ -21,6 +21,9 @@
 #include "platform/host/program_replace.h"
 #include "platform/host/program_usage.h"
 #include "platform/host/tool_signals.h"
+#include "platform/host/user_accounts.h"
+#include "platform/files/plain_open.h"
+#include "platform/wire/line_name.h"
 
 namespace {
 
@@ -104,12 +107,30 @@ Door32Drop ReadDrop(const char* dropPath) {
 }
 
 void EnterHome() {
-  std::string path, why;
-  bool exists = false;
-  int err = ResolveDosName(View(HomeDir()), path, exists);
-  if (err != kDosOk) why = FailureReason(err);
-  if (err != kDosOk || !EnterDirectory(path, why))
-    Fail(std::string("cannot enter the home ") + std::getenv("PCEXPRESS") + ": " + why);
+  int err = DosEnterDirectory(View(HomeDir()));
+  if (err != kDosOk)
+    Fail(std::string("cannot enter the home ") + std::getenv("PCEXPRESS") + ": " +
+         FailureReason(err));
+}
+
+// Root hands a caller's line device to the door open (fd:N, the line's
+// other words kept): the door runs as the home's owner, who may not open
+// it.
+void HandOverDeviceLine(std::string& lineText) {
+  LineName line;
+  std::string why;
+  if (EffectiveUserId() != 0 || !ParseLineName(lineText, line, why) ||
+      line.form != LineForm::Device || !lineText.ends_with(line.path))
+    return;
+  int fd = -1;
+  if (!OpenLineToHandOver(line.path, fd, why)) Fail("line " + lineText + ": " + why);
+  lineText = lineText.substr(0, lineText.size() - line.path.size()) + "fd:" + std::to_string(fd);
+}
+
+// Root on another user's home is that user before it opens anything there.
+void TakeHomeOwnersIdentity() {
+  std::string why;
+  if (!BecomeOwnerOf(HostPathAsWritten(View(HomeDir())), why)) Fail(why);
 }
 
 const char* SetOrNull(const char* name) {
@@ -128,8 +149,9 @@ int main(int argc, char** argv) {
   if (o.home != nullptr) {
     if (*o.home == '\0') WrongCommandLine("--home needs a directory");
     // Made absolute: the door runs in it, and finds it from there.
-    std::string absolute, why;
-    SetEnvironmentValue("PCEXPRESS", RealPath(o.home, absolute, why) ? absolute : o.home);
+    // (Its links are judged by the walk of each name, not resolved here.)
+    std::string absolute = AbsolutePath(o.home);
+    SetEnvironmentValue("PCEXPRESS", absolute.empty() ? std::string(o.home) : absolute);
   }
   if (SetOrNull("PCEXPRESS") == nullptr)
     Fail("PCEXPRESS is not set and no --home given: it names the BBS home");
@@ -151,6 +173,8 @@ int main(int argc, char** argv) {
     Fail(std::string(o.dropPath) + " line 2: " + why);
   }
 
+  if (!o.explain) HandOverDeviceLine(plan.line);
+  TakeHomeOwnersIdentity();
   plan.node = static_cast<long>(plan.drop.node);
   if (o.nodes) {
     plan.nodeFromRange = true;

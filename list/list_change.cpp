@@ -36,7 +36,9 @@ bool LockLists(const CountedString& home, ListGuard& guard) {
   int64_t start = MonotonicMs();
   int err = LockListsInStep(files, KeepWaiting, guard);
   if (err == 0) return true;
-  if (guard.failedAt == ListStep::Recovery) {
+  if (ListLockLost()) {
+    Failure(files.lock, err);
+  } else if (guard.failedAt == ListStep::Recovery) {
     std::string reason = FailureReason(err);
     Refuse(HostPathOf(View(files.journal)),
            "the record of an unfinished change could not be carried out: " + reason);
@@ -49,6 +51,10 @@ bool LockLists(const CountedString& home, ListGuard& guard) {
   }
   return false;
 }
+
+// A change stopped because another node took the lock meanwhile ends with
+// its own code.
+int RefusedOrLost() { return ListLockLost() ? kListLockLost : kListRefused; }
 
 // SIGINT, SIGTERM and SIGHUP wait while the files are written, as the
 // door's hang-up signals do.
@@ -80,6 +86,8 @@ int Rebuild(const CountedString& home, const ListSharing& sharing, const RowNumb
     return Failure(Joined(home, kConfigFileName), err);
   ScreenPass plain, ansi;
   MakePasses(home, textDir, nullptr, plain, ansi);
+  TextRemoveLeftovers(View(plain.screenName));  // hidden screens of killed doors
+  TextRemoveLeftovers(View(ansi.screenName));
   ListFiles files = ListFilesIn(home);
   RebuildFault fault = RebuildBothScreens(plain, ansi, files.journal, sharing, removed, &old);
   if (fault.error == kRemovalRefused) return RefuseRemoval(home, fault, removed);
@@ -115,7 +123,7 @@ int EntriesAt(const CountedString& list, const RowNumbers& numbers,
 
 int RemoveEntries(const CountedString& home, const RowNumbers& numbers) {
   ListGuard guard;
-  if (!LockLists(home, guard)) return kListRefused;
+  if (!LockLists(home, guard)) return RefusedOrLost();
   int code = kListDone;
   std::vector<std::string> entries;
   CountedString list = Joined(home, kPlainListName);
@@ -125,6 +133,7 @@ int RemoveEntries(const CountedString& home, const RowNumbers& numbers) {
     SignalsHeld held;
     code = Rebuild(home, guard.sharing, numbers, old);
   }
+  if (code != kListDone) code = RefusedOrLost();
   UnlockLists(guard);
   if (code != kListDone) return code;
   for (size_t i = 0; i < numbers.size(); ++i)
@@ -139,13 +148,14 @@ int RemoveEntries(const CountedString& home, const RowNumbers& numbers) {
 
 int RebuildScreens(const CountedString& home) {
   ListGuard guard;
-  if (!LockLists(home, guard)) return kListRefused;
+  if (!LockLists(home, guard)) return RefusedOrLost();
   int code;
   OldCopies old;
   {
     SignalsHeld held;
     code = Rebuild(home, guard.sharing, {}, old);
   }
+  if (code != kListDone) code = RefusedOrLost();
   UnlockLists(guard);
   CloseInBackground(old.fds, 4);
   return code;

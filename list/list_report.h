@@ -10,6 +10,9 @@
 constexpr int kListDone = 0;
 constexpr int kListRefused = 1;
 constexpr int kListWrongArguments = 2;
+// The nodes' lock was lost to another node (a network file system gave it
+// away): nothing more changed, the next writer finishes from the journal.
+constexpr int kListLockLost = 5;
 
 // A stored row as the sysop reads it, CP437 in UTF-8: a row of the door's
 // form as its three fields without their padding, separated by " | ";

@@ -16,6 +16,7 @@
 #include "platform/host/environment.h"
 #include "platform/host/program_usage.h"
 #include "platform/host/tool_signals.h"
+#include "platform/host/user_accounts.h"
 
 namespace {
 
@@ -106,6 +107,9 @@ int main(int argc, char** argv) {
   if (home == nullptr || *home == '\0')
     return Refuse("PCEXPRESS", "not set: give the BBS home with --home DIR");
   CountedString homeDir = HomeDir();
+  // Root on another user's home does the work as that user.
+  std::string why;
+  if (!BecomeOwnerOf(HostPathAsWritten(View(homeDir)), why)) return Refuse(home, why);
 
   if (c.name == "show") return ShowList(homeDir, c.raw);
   if (c.name == "check") return CheckLists(homeDir);

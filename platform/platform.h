@@ -27,8 +27,14 @@ void SysopDiagnostic(std::string_view text);
 
 // --- The caller's line (serial port `port`, 0-based) -----------------------
 
-// Opens the line for port `port` (once the door information is loaded). A
-// line that can't be opened is named on standard error and has no carrier.
+// Opens ahead each device that a DIALROLL_COM<n> variable names, while the
+// door may still be root: a caller's line that only root may open is
+// opened before root takes the home owner's identity (BecomeOwnerOf).
+void LineOpenAhead();
+// Opens the line for port `port` (once the door information is loaded),
+// taking a device opened ahead of the same name; the other devices opened
+// ahead are closed. A line that can't be opened is named on standard error
+// and has no carrier.
 void LineOpen(uint8_t port);
 bool LineByteWaiting();
 uint8_t LineReceiveByte();

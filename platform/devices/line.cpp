@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "platform/charset/charset_probe.h"
 #include "platform/files/descriptor_facts.h"
@@ -100,6 +101,9 @@ struct NamedLine {
   bool fromVariable = false;
 };
 
+// The ports whose DIALROLL_COM<n> devices are opened ahead.
+constexpr uint8_t kPortsOpenedAhead = 8;
+
 NamedLine LineNameFor(uint8_t port) {
   NamedLine line;
   line.variable = "DIALROLL_COM" + std::to_string(port + 1);
@@ -166,14 +170,43 @@ bool TakeInheritedFd(int n, const std::string& name) {
   return true;
 }
 
+// Devices opened ahead (LineOpenAhead), by path.
+struct OpenedAhead {
+  std::string path;
+  int fd;
+};
+std::vector<OpenedAhead> openedAhead;
+
+// Opens a character device without waiting; -1 with errno set otherwise
+// (ENOTTY for anything else: a file, a directory, a pipe).
+int OpenDevice(const std::string& path) {
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0) return -1;
+  if (!S_ISCHR(st.st_mode)) {
+    errno = ENOTTY;
+    return -1;
+  }
+  return open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+}
+
+// The device opened ahead under `path` (-1 when none), no longer kept.
+int TakeOpenedAhead(const std::string& path) {
+  int found = -1;
+  for (OpenedAhead& ahead : openedAhead) {
+    if (ahead.path == path && found < 0) found = ahead.fd;
+    else close(ahead.fd);
+  }
+  openedAhead.clear();
+  return found;
+}
+
 // A path must name a terminal device: anything else (a file, a directory,
 // a pipe, /dev/null) is refused before it is opened for writing, or at
 // once after the open, before a byte goes to it.
 bool OpenPath(const std::string& path, const std::string& name) {
-  struct stat st;
-  if (stat(path.c_str(), &st) != 0) return Refuse(name, strerror(errno));
-  if (!S_ISCHR(st.st_mode)) return Refuse(name, "not a terminal");
-  int opened = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  int opened = TakeOpenedAhead(path);
+  if (opened < 0) opened = OpenDevice(path);
+  if (opened < 0 && errno == ENOTTY) return Refuse(name, "not a terminal");
   if (opened < 0) return Refuse(name, strerror(errno));
   if (!isatty(opened)) {
     close(opened);
@@ -425,11 +458,26 @@ void SendWhatTheLineTakes() {
 
 }  // namespace
 
+void LineOpenAhead() {
+  for (uint8_t port = 0; port < kPortsOpenedAhead; ++port) {
+    NamedLine named = LineNameFor(port);
+    LineName line;
+    std::string why;
+    if (!named.fromVariable || !ParseLineName(named.name, line, why) ||
+        line.form != LineForm::Device)
+      continue;
+    int opened = OpenDevice(line.path);
+    if (opened >= 0 && isatty(opened)) openedAhead.push_back({line.path, opened});
+    else if (opened >= 0) close(opened);
+  }
+}
+
 void LineOpenDevice(uint8_t port) {
   NamedLine named = LineNameFor(port);
   lineBeingOpened = &named;
   bool opened = OpenNamed(named.name);
   lineBeingOpened = nullptr;
+  TakeOpenedAhead("");  // the devices of other ports
   if (!opened) {
     fd = -1;
     hungUp = true;

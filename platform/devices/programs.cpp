@@ -369,7 +369,9 @@ uint16_t RunProgram(std::string_view path, std::string_view tail) {
   if (path.empty()) return kDosFileNotFound;
   std::string hostPath;
   bool exists = false;
-  if (ResolveDosName(path, hostPath, exists) != kDosOk || !exists)
+  // The program's own name as it stands (a link to it is run as a link):
+  // exec resolves it, as the shell would.
+  if (ResolveDosNameAsItStands(path, hostPath, exists) != kDosOk || !exists)
     return kDosFileNotFound;
 
   ChildPlan plan;

@@ -1,6 +1,7 @@
 #include "platform/files/dos_files.h"
 
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -8,29 +9,15 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <vector>
 
-#include "platform/files/file_owner.h"
-#include "platform/files/host_paths.h"
 
 namespace {
-
-FileFailure lastFailure;
-
 
 bool IsAsciiLetter(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
 
 char AsciiUpper(char c) { return (c >= 'a' && c <= 'z') ? c - 'a' + 'A' : c; }
-
-bool SameIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (AsciiUpper(a[i]) != AsciiUpper(b[i])) return false;
-  }
-  return true;
-}
 
 // The directory a drive letter stands for, without a trailing `/` (so the
 // root is the empty string).
@@ -43,53 +30,12 @@ std::string DriveDirectory(char letter) {
   return base;
 }
 
-// Looks in `dir` for an entry named `part` but for the case of letters. Of
-// several, the smallest name wins, so the choice does not depend on the
-// order of the directory.
-bool FindIgnoringCase(const std::string& dir, std::string_view part,
-                      std::string& found) {
-  bool any = false;
-  for (const std::string& name : DirectoryNames(dir.empty() ? "." : dir)) {
-    if (!SameIgnoringCase(name, part)) continue;
-    if (!any || name < found) found = name;
-    any = true;
-  }
-  return any;
-}
-
-// Adds `part` to `path` as it exists: as written when it does, else under a
-// name differing only in case. Gives whether the part exists.
-bool AddExistingPart(std::string& path, std::string_view part) {
-  std::string asWritten = JoinPath(path, part);
-  struct stat st;
-  if (part == "." || part == ".." || lstat(asWritten.c_str(), &st) == 0 ||
-      errno != ENOENT) {
-    path = asWritten;
-    return true;
-  }
-  std::string found;
-  if (!FindIgnoringCase(path, part, found)) {
-    path = asWritten;
-    return false;
-  }
-  path = JoinPath(path, found);
-  return true;
-}
-
-// Resolves `dosName` and refuses what can't be opened as an existing file
-// for writing: a missing one (2), a directory, a read-only file or a link
-// another user may have planted (5).
-int ResolveExistingWritable(std::string_view dosName, std::string& hostPath) {
-  bool exists = false;
-  int err = ResolveDosName(dosName, hostPath, exists);
+// Walks `dosName` to an existing file to open for writing: a missing one
+// gives 2.
+int WalkExisting(std::string_view dosName, WalkedName& w) {
+  int err = WalkDosName(dosName, w);
   if (err != 0) return err;
-  if (!exists) return FileFailed(kDosFileNotFound, ENOENT);
-  if (PlantedLink(hostPath)) return RefusePlantedLink();
-  struct stat st;
-  if (stat(hostPath.c_str(), &st) != 0) return DosErrorFromErrno(errno);
-  if (S_ISDIR(st.st_mode)) return FileFailed(kDosAccessDenied, EISDIR);
-  if ((st.st_mode & 0222) == 0) return FileFailed(kDosAccessDenied, EACCES);
-  return 0;
+  return w.exists ? 0 : FileFailed(kDosFileNotFound, ENOENT);
 }
 
 }  // namespace
@@ -111,135 +57,55 @@ std::string HostPathAsWritten(std::string_view dosName) {
   return path;
 }
 
-int ResolveDosName(std::string_view dosName, std::string& hostPath,
-                   bool& exists) {
-  std::string written = HostPathAsWritten(dosName);
-  std::vector<std::string_view> parts;
-  std::string_view rest = written;
-  while (!rest.empty()) {
-    size_t slash = rest.find('/');
-    std::string_view part = rest.substr(0, slash);
-    if (!part.empty()) parts.push_back(part);
-    if (slash == std::string_view::npos) break;
-    rest.remove_prefix(slash + 1);
-  }
-  std::string path = (!written.empty() && written[0] == '/') ? "/" : "";
-  exists = true;
-  for (size_t i = 0; i < parts.size(); ++i) {
-    bool found = AddExistingPart(path, parts[i]);
-    if (i + 1 == parts.size()) {
-      exists = found;
-    } else if (!found || !IsDirectory(path)) {
-      hostPath = written;
-      exists = false;
-      return FileFailed(kDosPathNotFound, found ? ENOTDIR : ENOENT);
-    }
-  }
-  hostPath = path.empty() ? "." : path;
-  return 0;
+int WalkDosName(std::string_view dosName, WalkedName& w) {
+  return WalkPath(HostPathAsWritten(dosName), w);
+}
+
+namespace {
+
+int Resolve(std::string_view dosName, WalkLast last, std::string& hostPath, bool& exists) {
+  WalkedName w;
+  int err = WalkPath(HostPathAsWritten(dosName), w, last);
+  hostPath = err == 0 ? w.path : HostPathAsWritten(dosName);
+  exists = err == 0 && w.exists;
+  return err;
+}
+
+}  // namespace
+
+int ResolveDosName(std::string_view dosName, std::string& hostPath, bool& exists) {
+  return Resolve(dosName, WalkLast::Followed, hostPath, exists);
+}
+
+int ResolveDosNameAsItStands(std::string_view dosName, std::string& hostPath, bool& exists) {
+  return Resolve(dosName, WalkLast::AsItStands, hostPath, exists);
 }
 
 std::string HostPathOf(std::string_view dosName) {
   std::string path;
   bool exists = false;
-  ResolveDosName(dosName, path, exists);
+  ResolveDosNameAsItStands(dosName, path, exists);
   return path;
 }
 
 DosEntry DosEntryAt(std::string_view dosName, std::string& hostPath) {
-  bool exists = false;
-  if (ResolveDosName(dosName, hostPath, exists) != 0 || !exists) return DosEntry::Missing;
-  struct stat st;
-  if (stat(hostPath.c_str(), &st) != 0) return DosEntry::Missing;
-  return S_ISDIR(st.st_mode) ? DosEntry::Directory : DosEntry::Other;
+  WalkedName w;
+  int err = WalkDosName(dosName, w);
+  hostPath = err == 0 ? w.path : HostPathAsWritten(dosName);
+  if (err != 0 || !w.exists) return DosEntry::Missing;
+  return S_ISDIR(w.st.st_mode) ? DosEntry::Directory : DosEntry::Other;
 }
 
-FileFailure LastFileFailure() { return lastFailure; }
-
-int FileFailed(int dosError, int err) {
-  lastFailure = {dosError, err, nullptr};
-  return dosError;
-}
-
-int FileFailedBecause(int dosError, const char* reason) {
-  lastFailure = {dosError, 0, reason};
-  return dosError;
-}
-
-std::string FailureReason(int dosError) { return FailureReason(dosError, lastFailure); }
-
-std::string FailureReason(int dosError, const FileFailure& failure) {
-  if (failure.dosError == dosError && failure.text != nullptr) return failure.text;
-  if (failure.dosError == dosError && failure.err != 0) return std::strerror(failure.err);
-  switch (dosError) {
-    case kDosReadFault:
-      return "the file ends before the record does";
-    case kDosWriteFault:
-      return "fewer bytes were stored than written";
-    case kDosFileNotFound:
-    case kDosPathNotFound:
-      return std::strerror(ENOENT);
-    case kDosTooManyOpenFiles:
-      return std::strerror(EMFILE);
-    case kDosNotEnoughMemory:
-      return std::strerror(ENOMEM);
-    default:
-      return std::strerror(EACCES);
-  }
-}
-
-namespace {
-
-int DosErrorOf(int err) {
-  switch (err) {
-    case ENOENT:
-      return kDosFileNotFound;
-    case ENOTDIR:
-    case ENAMETOOLONG:
-    case ELOOP:
-      return kDosPathNotFound;
-    case EMFILE:
-    case ENFILE:
-      return kDosTooManyOpenFiles;
-    case ENOMEM:
-      return kDosNotEnoughMemory;
-    case EIO:
-      return kDosReadFault;
-    case ENOSPC:
-    case EFBIG:
-    case EDQUOT:
-      return kDosWriteFault;
-    default:  // EACCES, EPERM, EROFS, EISDIR, ETXTBSY, EEXIST and the rest
-      return kDosAccessDenied;
-  }
-}
-
-}  // namespace
-
-int DosErrorFromErrno(int err) { return FileFailed(DosErrorOf(err), err); }
-
-bool PlantedLink(std::string path) {
-  for (int hops = 0; hops < 40; ++hops) {  // the kernel's own limit
-    struct stat link;
-    if (lstat(path.c_str(), &link) != 0 || !S_ISLNK(link.st_mode)) return false;
-    size_t slash = path.rfind('/');
-    std::string dir = slash == std::string::npos ? "." : path.substr(0, slash + 1);
-    struct stat where;
-    if (link.st_uid != geteuid() && link.st_uid != 0 &&
-        stat(dir.c_str(), &where) == 0 && (where.st_mode & S_IWOTH) != 0)
-      return true;
-    char target[4096];
-    ssize_t n = readlink(path.c_str(), target, sizeof target);
-    if (n <= 0 || n == static_cast<ssize_t>(sizeof target)) return false;
-    std::string next(target, static_cast<size_t>(n));
-    path = next[0] == '/' || slash == std::string::npos ? next : dir + next;
-  }
-  return false;
-}
-
-int RefusePlantedLink() {
-  return FileFailedBecause(kDosAccessDenied,
-                           "a symbolic link another user may have planted (not followed)");
+int DosEnterDirectory(std::string_view dosName) {
+  WalkedName w;
+  int err = WalkDosName(dosName, w);
+  if (err != 0) return err;
+  if (!w.exists) return FileFailed(kDosPathNotFound, ENOENT);
+  int fd = -1;
+  if ((err = WalkOpen(w, O_PATH | O_DIRECTORY, 0, fd)) != 0) return err;
+  if (fchdir(fd) != 0) err = DosErrorFromErrno(errno);
+  close(fd);
+  return err;
 }
 
 bool HasReadOnlyAttribute(const std::string& hostPath) {
@@ -247,13 +113,60 @@ bool HasReadOnlyAttribute(const std::string& hostPath) {
   return stat(hostPath.c_str(), &st) == 0 && (st.st_mode & 0222) == 0;
 }
 
+int DosOpenWalked(WalkedName& w, int& fd) {
+  fd = -1;
+  if (!w.exists) return FileFailed(kDosFileNotFound, ENOENT);
+  if (S_ISDIR(w.st.st_mode)) return FileFailed(kDosAccessDenied, EISDIR);
+  int err = WalkOpen(w, O_RDWR, 0, fd);
+  if (err != 0) return err;
+  // Judged on the descriptor: what was opened is what counts.
+  if (S_ISDIR(w.st.st_mode) || (w.st.st_mode & 0222) == 0) {
+    close(fd);
+    fd = -1;
+    return FileFailed(kDosAccessDenied, S_ISDIR(w.st.st_mode) ? EISDIR : EACCES);
+  }
+  return 0;
+}
+
 int DosOpenReadWrite(std::string_view dosName, int& fd) {
   fd = -1;
-  std::string path;
-  int err = ResolveExistingWritable(dosName, path);
+  WalkedName w;
+  int err = WalkExisting(dosName, w);
+  return err != 0 ? err : DosOpenWalked(w, fd);
+}
+
+namespace {
+
+// The reason a file of the wrong owner is refused, naming the owner; kept
+// as long as the program lives, as FileFailedBecause wants.
+std::string ownerRefusal;
+
+int RefuseOwner(uid_t owner) {
+  const passwd* entry = getpwuid(owner);
+  std::string name = entry != nullptr ? entry->pw_name : "uid " + std::to_string(owner);
+  ownerRefusal = "it belongs to " + name +
+                 ", neither this process's user, root nor the home's owner (not used)";
+  return FileFailedBecause(kDosAccessDenied, ownerRefusal.c_str());
+}
+
+}  // namespace
+
+int DosOpenOwnedReadWrite(std::string_view dosName, std::string_view home, int& fd) {
+  int err = DosOpenReadWrite(dosName, fd);
   if (err != 0) return err;
-  fd = open(path.c_str(), O_RDWR | O_CLOEXEC);
-  return fd < 0 ? DosErrorFromErrno(errno) : 0;
+  struct stat st;
+  if (fstat(fd, &st) != 0) err = DosErrorFromErrno(errno);
+  uid_t owner = st.st_uid;
+  if (err == 0 && owner != geteuid() && owner != 0) {
+    WalkedName w;
+    bool homeOwns = WalkDosName(home, w) == 0 && w.exists && w.st.st_uid == owner;
+    if (!homeOwns) err = RefuseOwner(owner);
+  }
+  if (err != 0) {
+    close(fd);
+    fd = -1;
+  }
+  return err;
 }
 
 int DosReadRecord(int fd, void* record, size_t size) {
@@ -283,12 +196,11 @@ int DosClose(int fd) {
 }
 
 void DosDelete(std::string_view dosName) {
-  std::string path;
-  bool exists = false;
-  if (ResolveDosName(dosName, path, exists) != 0 || !exists) return;
-  // As in DOS, a read-only file is not deleted.
-  if (HasReadOnlyAttribute(path)) return;
-  unlink(path.c_str());
+  WalkedName w;
+  if (WalkDosName(dosName, w) != 0 || !w.exists) return;
+  // As in DOS, a read-only file is not deleted (nor a directory).
+  if ((w.st.st_mode & 0222) == 0 || S_ISDIR(w.st.st_mode)) return;
+  WalkRemove(w);
 }
 
 int DosTryLockExclusive(int fd, bool& taken) {

@@ -10,58 +10,41 @@
 #include <string_view>
 
 #include "platform/dos/dos_errors.h"
+#include "platform/files/file_failure.h"
+#include "platform/files/file_walk.h"
 
 // The host path as written: `\` to `/`, the drive mapped. No lookup.
 std::string HostPathAsWritten(std::string_view dosName);
 
-// Finds the host path of `dosName`: every directory part and the last part
-// are taken as they exist, under a name that differs only in case when the
-// name as written does not exist. Gives 0 and sets `exists` (whether the
-// last part exists; when it doesn't, `hostPath` ends in the name as
-// written), or 3 when a directory part is missing or is not a directory.
+// Walks `dosName` on descriptors (file_walk.h), the drive mapped.
+int WalkDosName(std::string_view dosName, WalkedName& w);
+// Opens the walked file for reading and writing, as DOS opens a record
+// file: a missing file gives 2, a directory or a read-only file 5.
+int DosOpenWalked(WalkedName& w, int& fd);
+
+// The host path of `dosName` as the walk finds it, for a message or a
+// program to start (never to open: see WalkDosName). Gives 0 and sets
+// `exists` (whether the last part exists; when it doesn't, `hostPath` ends
+// in the name as written), or the walk's error.
 int ResolveDosName(std::string_view dosName, std::string& hostPath,
                    bool& exists);
 
-// The host path `dosName` stands for, as ResolveDosName finds it (as
-// written where a directory part is missing), for a message.
+// The same, with a last part that is a symbolic link taken as it stands
+// (not followed): `hostPath` ends in the link's own name.
+int ResolveDosNameAsItStands(std::string_view dosName, std::string& hostPath, bool& exists);
+
+// The host path `dosName` stands for, as ResolveDosNameAsItStands finds
+// it (as written where a directory part is missing), for a message.
 std::string HostPathOf(std::string_view dosName);
+
+// Makes the directory `dosName` the working directory (fchdir on the
+// walk's descriptor).
+int DosEnterDirectory(std::string_view dosName);
 
 // What stands at `dosName`, found as ResolveDosName finds it (a link
 // followed), and its host path.
 enum class DosEntry { Missing, Directory, Other };
 DosEntry DosEntryAt(std::string_view dosName, std::string& hostPath);
-
-// The DOS error number for a failed open, create, read, write or close;
-// `err` is kept as the failure's reason (below).
-int DosErrorFromErrno(int err);
-
-// Why the last file operation that failed here failed, for the sysop's
-// diagnostic: the DOS error number it gave and the system's error (errno)
-// behind it, 0 where the system reported none (a record cut short).
-struct FileFailure {
-  int dosError = 0;
-  int err = 0;
-  const char* text = nullptr;  // words of the door's own, where no errno fits
-};
-FileFailure LastFileFailure();
-// Keeps `err` as the reason of a failure that gives `dosError`; gives
-// `dosError`.
-int FileFailed(int dosError, int err);
-// The same for a failure the system did not report, with words of its own
-// (`reason`: a text that lives as long as the program).
-int FileFailedBecause(int dosError, const char* reason);
-// The reason of a failure that gave `dosError`, in the system's words
-// (strerror) when the last failure kept its errno, else in words for what
-// the DOS error number says.
-std::string FailureReason(int dosError);
-std::string FailureReason(int dosError, const FileFailure& failure);
-
-// True when `hostPath` is a symbolic link that another user may have
-// planted: one owned by neither the door's user nor root, in a directory
-// that others may write. Every link on the way to the file counts.
-bool PlantedLink(std::string hostPath);
-// Refuses such a link: 5, with the reason kept (FailureReason).
-int RefusePlantedLink();
 
 // True when the file at `hostPath` exists and has no write permission bit.
 bool HasReadOnlyAttribute(const std::string& hostPath);
@@ -69,6 +52,11 @@ bool HasReadOnlyAttribute(const std::string& hostPath);
 // Opens an existing file for reading and writing, as DOS opens a record
 // file (read-only attribute, or a link another user may have planted: 5). Gives 0 and the descriptor, or the error.
 int DosOpenReadWrite(std::string_view dosName, int& fd);
+// The same for a file that says where others are written (express.cf0):
+// used only when it belongs to the process's user, root or the owner of
+// the directory `home`; another user's gives 5, its owner named in the
+// reason (FailureReason).
+int DosOpenOwnedReadWrite(std::string_view dosName, std::string_view home, int& fd);
 // Reads exactly `size` bytes; a file that ends first gives 100.
 int DosReadRecord(int fd, void* record, size_t size);
 // Reads what there is, up to `size` bytes; gives the count read, or -1.

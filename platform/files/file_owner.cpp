@@ -9,6 +9,9 @@
 #include <cstring>
 #include <string_view>
 
+#include "platform/files/file_failure.h"
+#include "platform/files/file_walk.h"
+
 namespace {
 
 constexpr int kLinksToFollow = 40;  // as the kernel's own limit
@@ -116,7 +119,14 @@ bool MayReadAndWrite(const std::string& path) {
 }
 
 bool MakeDirectory(const std::string& path, HostFailure& failure) {
-  if (mkdir(path.c_str(), 0777) == 0) return true;
+  WalkedName w;  // a link at the last part is not followed, as mkdir does not
+  if (WalkPath(path, w, WalkLast::AsItStands) != 0) {
+    FileFailure why = LastFileFailure();
+    failure = HostFailureOf(why.err != 0 ? why.err : EACCES);
+    if (why.text != nullptr) failure.why = why.text;
+    return false;
+  }
+  if (mkdirat(w.dir, w.name.c_str(), 0777) == 0) return true;
   failure = HostFailureOf(errno);
   return false;
 }

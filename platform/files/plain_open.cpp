@@ -1,6 +1,7 @@
 #include "platform/files/plain_open.h"
 
 #include <fcntl.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
@@ -33,4 +34,17 @@ bool OpenToReadNoLink(const std::string& path, int& fd, HostFailure& failure) {
 bool OpenToWriteAtOnce(const std::string& path, int& fd, std::string& why) {
   int err = 0;
   return Open(path, O_WRONLY | O_NONBLOCK, fd, err, why);
+}
+
+bool OpenLineToHandOver(const std::string& path, int& fd, std::string& why) {
+  fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+  if (fd < 0) {
+    why = std::strerror(errno);
+    return false;
+  }
+  if (isatty(fd)) return true;
+  close(fd);
+  fd = -1;
+  why = "not a terminal";
+  return false;
 }

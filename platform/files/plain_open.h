@@ -12,5 +12,8 @@
 bool OpenToReadAtOnce(const std::string& path, int& fd, std::string& why);
 // For reading, when `path` itself is no symbolic link.
 bool OpenToReadNoLink(const std::string& path, int& fd, HostFailure& failure);
+// A caller's line device (a terminal) for reading and writing, without
+// waiting, kept open across exec for the program that takes it over.
+bool OpenLineToHandOver(const std::string& path, int& fd, std::string& why);
 // For writing, without waiting (a device such as a serial line).
 bool OpenToWriteAtOnce(const std::string& path, int& fd, std::string& why);

@@ -34,6 +34,12 @@ int CheckPrivate(int fd, const ListSharing& sharing) {
   return 0;
 }
 
+// The walk to a private file: its directories as any other (file_walk.h),
+// the file itself never through a link.
+int WalkPrivateDirectory(std::string_view dosName, WalkedName& w) {
+  return WalkPath(HostPathAsWritten(dosName), w, WalkLast::AsItStands);
+}
+
 // A link is never followed: it counts as a file the door may not use.
 int OpenErrorFromErrno(int err) {
   if (err == ELOOP)
@@ -60,35 +66,55 @@ void MakePrivate(int fd, const ListSharing& sharing) {
 
 int ListSharingOf(std::string_view plainListName, ListSharing& sharing) {
   sharing = ListSharing{};
-  std::string path;
-  bool exists = false;
-  int err = ResolveDosName(plainListName, path, exists);
+  WalkedName w;
+  int err = WalkDosName(plainListName, w);
   if (err != 0) return err;
-  if (PlantedLink(path)) return RefusePlantedLink();
-  struct stat st;
-  if (stat(path.c_str(), &st) != 0) return DosErrorFromErrno(errno);
-  sharing.owner = st.st_uid;
-  sharing.group = st.st_gid;
-  sharing.groupWrites = (st.st_mode & 0020) != 0;
+  // Judged on a descriptor of the list itself (O_PATH: a named pipe or a
+  // device is not opened for this).
+  int fd = -1;
+  err = WalkOpen(w, O_PATH, 0, fd);
+  if (err != 0) return err;
+  close(fd);
+  sharing.owner = w.st.st_uid;
+  sharing.group = w.st.st_gid;
+  sharing.groupWrites = (w.st.st_mode & 0020) != 0;
   return 0;
 }
 
+namespace {
+
+int OpenPrivate(WalkedName& w, int flags, mode_t mode, int& fd) {
+  fd = openat(w.dir, w.name.c_str(), flags | kPrivateOpen, mode);
+  return fd >= 0 ? 0 : OpenErrorFromErrno(errno);
+}
+
+}  // namespace
+
 int PrivateOpenLock(std::string_view dosName, const ListSharing& sharing, int& fd) {
+  int dirFd = -1;
+  int err = PrivateOpenLock(dosName, sharing, fd, dirFd);
+  if (dirFd >= 0) close(dirFd);
+  return err;
+}
+
+int PrivateOpenLock(std::string_view dosName, const ListSharing& sharing, int& fd,
+                    int& dirFd) {
   fd = -1;
-  std::string path;
-  bool exists = false;
-  int err = ResolveDosName(dosName, path, exists);
+  dirFd = -1;
+  WalkedName w;
+  int err = WalkPrivateDirectory(dosName, w);
   if (err != 0) return err;
   for (int tries = 0; tries < 2 && fd < 0; ++tries) {
-    fd = open(path.c_str(), O_RDWR | kPrivateOpen);
-    if (fd >= 0 || errno != ENOENT) break;
-    fd = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | kPrivateOpen,
-              PrivateMode(sharing));
+    err = OpenPrivate(w, O_RDWR | O_NONBLOCK, 0, fd);
+    if (fd >= 0 || LastFileFailure().err != ENOENT) break;
+    err = OpenPrivate(w, O_RDWR | O_CREAT | O_EXCL, PrivateMode(sharing), fd);
     if (fd >= 0) MakePrivate(fd, sharing);
-    else if (errno != EEXIST) break;  // else another node made it just now
+    else if (LastFileFailure().err != EEXIST) break;  // else another node made it just now
   }
-  if (fd < 0) return OpenErrorFromErrno(errno);
+  if (fd < 0) return err;
   err = CheckPrivate(fd, sharing);
+  if (err == 0 && (dirFd = fcntl(w.dir, F_DUPFD_CLOEXEC, 0)) < 0)
+    err = DosErrorFromErrno(errno);
   if (err != 0) {
     close(fd);
     fd = -1;
@@ -96,36 +122,31 @@ int PrivateOpenLock(std::string_view dosName, const ListSharing& sharing, int& f
   return err;
 }
 
-int PrivateWriteNew(std::string_view dosName, const ListSharing& sharing,
-                    std::string_view bytes) {
-  std::string path;
-  bool exists = false;
-  int err = ResolveDosName(dosName, path, exists);
-  if (err != 0) return err;
-  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | kPrivateOpen,
-                PrivateMode(sharing));
+int PrivateWriteNewAt(int dirFd, std::string_view name, const ListSharing& sharing,
+                      std::string_view bytes) {
+  std::string file(name);
+  int fd = openat(dirFd, file.c_str(), O_WRONLY | O_CREAT | O_EXCL | kPrivateOpen,
+                  PrivateMode(sharing));
   if (fd < 0) return OpenErrorFromErrno(errno);
   MakePrivate(fd, sharing);
-  if (!WriteAll(fd, bytes.data(), bytes.size()) || fdatasync(fd) != 0)
+  int err = 0;
+  if (!WriteAllToFile(fd, bytes.data(), bytes.size()) || fdatasync(fd) != 0)
     err = kDosWriteFault;
   if (close(fd) != 0 && errno != EINTR && err == 0) err = kDosWriteFault;
-  if (err != 0) unlink(path.c_str());
+  if (err != 0) unlinkat(dirFd, file.c_str(), 0);
   return err;
 }
 
-int PrivateRead(std::string_view dosName, const ListSharing& sharing,
-                size_t maxSize, std::string& bytes, bool& exists) {
+int PrivateReadAt(int dirFd, std::string_view name, const ListSharing& sharing,
+                  size_t maxSize, std::string& bytes, bool& exists) {
   bytes.clear();
-  std::string path;
-  int err = ResolveDosName(dosName, path, exists);
-  if (err != 0 || !exists) return err;
-  int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | kPrivateOpen);
-  if (fd < 0 && errno == ENOENT) {
-    exists = false;
-    return 0;
-  }
+  exists = false;
+  std::string file(name);
+  int fd = openat(dirFd, file.c_str(), O_RDONLY | O_NONBLOCK | kPrivateOpen);
+  if (fd < 0 && errno == ENOENT) return 0;
   if (fd < 0) return OpenErrorFromErrno(errno);
-  err = CheckPrivate(fd, sharing);
+  exists = true;
+  int err = CheckPrivate(fd, sharing);
   if (err == 0) {
     bytes.resize(maxSize + 1);
     long got = DosReadUpTo(fd, bytes.data(), bytes.size());
@@ -136,12 +157,10 @@ int PrivateRead(std::string_view dosName, const ListSharing& sharing,
   return err;
 }
 
-int PrivateRemove(std::string_view dosName) {
-  std::string path;
-  bool exists = false;
-  int err = ResolveDosName(dosName, path, exists);
-  if (err != 0 || !exists) return err;
-  if (unlink(path.c_str()) != 0 && errno != ENOENT) return DosErrorFromErrno(errno);
+int PrivateRemoveAt(int dirFd, std::string_view name) {
+  std::string file(name);
+  if (unlinkat(dirFd, file.c_str(), 0) != 0 && errno != ENOENT)
+    return DosErrorFromErrno(errno);
   return 0;
 }
 
@@ -160,33 +179,28 @@ std::string UtcStamp() {
 
 }  // namespace
 
-int PrivateSetAside(std::string_view dosName, std::string& keptAs) {
+int PrivateSetAsideAt(int dirFd, std::string_view name, std::string& keptAs) {
   keptAs.clear();
-  std::string path;
-  bool exists = false;
-  int err = ResolveDosName(dosName, path, exists);
-  if (err != 0) return err;
-  if (!exists) return kDosFileNotFound;
-  size_t slash = path.rfind('/');
-  std::string dir = slash == std::string::npos ? "." : path.substr(0, slash + 1);
-  std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-  int dirFd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dirFd < 0) return DosErrorFromErrno(errno);
-  std::string base = name + "." + UtcStamp();
-  err = kDosAccessDenied;
+  std::string file(name);
+  std::string base = file + "." + UtcStamp();
   for (int n = 1; n < 1000; ++n) {
     std::string kept = n == 1 ? base : base + "-" + std::to_string(n);
     // RENAME_NOREPLACE: a record set aside before keeps its name.
-    if (renameat2(dirFd, name.c_str(), dirFd, kept.c_str(), RENAME_NOREPLACE) == 0) {
+    if (renameat2(dirFd, file.c_str(), dirFd, kept.c_str(), RENAME_NOREPLACE) == 0) {
       keptAs = kept;
-      err = 0;
-      break;
+      return 0;
     }
-    if (errno != EEXIST) {
-      err = WriteErrorFromErrno(errno);
-      break;
-    }
+    if (errno != EEXIST) return WriteErrorFromErrno(errno);
   }
-  close(dirFd);
-  return err;
+  return kDosAccessDenied;
+}
+
+int PrivateOpenDirectory(std::string_view dosName, int& dirFd, std::string& name) {
+  dirFd = -1;
+  WalkedName w;
+  int err = WalkPrivateDirectory(dosName, w);
+  if (err != 0) return err;
+  if ((dirFd = fcntl(w.dir, F_DUPFD_CLOEXEC, 0)) < 0) return DosErrorFromErrno(errno);
+  name = w.name;
+  return 0;
 }

@@ -23,17 +23,27 @@ int ListSharingOf(std::string_view plainListName, ListSharing& sharing);
 
 // Opens the lock file for reading and writing, creating it when missing.
 int PrivateOpenLock(std::string_view dosName, const ListSharing& sharing, int& fd);
-// Creates the file, which must not exist, writes `bytes` and syncs them to
-// the disk before it returns.
-int PrivateWriteNew(std::string_view dosName, const ListSharing& sharing,
-                    std::string_view bytes);
-// Reads the whole file when it exists (at most `maxSize` bytes; more is
-// given as the first `maxSize + 1`, which no reader takes as whole).
-int PrivateRead(std::string_view dosName, const ListSharing& sharing,
-                size_t maxSize, std::string& bytes, bool& exists);
-// Removes the file; a missing one is no error.
-int PrivateRemove(std::string_view dosName);
-// Sets the file aside under the name NAME.YYYYMMDD-hhmmss (the time in UTC;
-// "-2", "-3"... after it when that name is taken), in the same directory,
-// and gives that name's last part in `keptAs`.
-int PrivateSetAside(std::string_view dosName, std::string& keptAs);
+// The same, and gives a descriptor of the directory it stands in (`dirFd`,
+// to close), on which the other private files beside it are reached by
+// their own names without another walk.
+int PrivateOpenLock(std::string_view dosName, const ListSharing& sharing, int& fd,
+                    int& dirFd);
+// A descriptor of the directory of `dosName` (walked as the lock's), and
+// the name it has there.
+int PrivateOpenDirectory(std::string_view dosName, int& dirFd, std::string& name);
+
+// The private file `name` in the directory `dirFd`:
+// Creates it, which must not exist, writes `bytes` and syncs them to the
+// disk before it returns.
+int PrivateWriteNewAt(int dirFd, std::string_view name, const ListSharing& sharing,
+                      std::string_view bytes);
+// Reads it whole when it exists (at most `maxSize` bytes; more is given as
+// the first `maxSize + 1`, which no reader takes as whole).
+int PrivateReadAt(int dirFd, std::string_view name, const ListSharing& sharing,
+                  size_t maxSize, std::string& bytes, bool& exists);
+// Removes it; a missing one is no error.
+int PrivateRemoveAt(int dirFd, std::string_view name);
+// Sets it aside under the name NAME.YYYYMMDD-hhmmss (the time in UTC; "-2",
+// "-3"... after it when that name is taken), beside it, and gives that
+// name in `keptAs`.
+int PrivateSetAsideAt(int dirFd, std::string_view name, std::string& keptAs);

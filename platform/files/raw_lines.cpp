@@ -80,7 +80,7 @@ int RawCopyRange(const RawLines& r, off_t from, off_t end, TextFile& to) {
     ssize_t n = pread(r.fd, to.buf, want < kTextBufferSize ? want : kTextBufferSize, from);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return kDosReadFault;
-    if (!WriteAll(to.fd, to.buf, static_cast<size_t>(n))) return kDosWriteFault;
+    if (!WriteAllToFile(to.fd, to.buf, static_cast<size_t>(n))) return kDosWriteFault;
     from += n;
   }
   return 0;

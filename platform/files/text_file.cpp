@@ -21,7 +21,7 @@ int Put(TextFile& f, const void* data, size_t size) {
   if (f.used + size > kTextBufferSize && TextFlush(f) != 0) return f.writeError;
   if (size >= kTextBufferSize) {
     if (f.writeError == 0) {
-      f.writeError = WriteAll(f.fd, data, size) ? 0 : WriteFault();
+      f.writeError = WriteAllToFile(f.fd, data, size) ? 0 : WriteFault();
     }
     return f.writeError;
   }
@@ -114,13 +114,23 @@ int FindEndMark(int fd, const struct stat& st, AppendMark& mark) {
   return 0;
 }
 
-int CreateForWriting(TextFile& f, std::string_view dosName, int openFlags) {
+// The file is opened without O_TRUNC and cut only once its descriptor
+// shows a writable regular file: a name swapped meanwhile is never cut.
+int CreateForWriting(TextFile& f, std::string_view dosName, bool truncate) {
   TextReset(f);
-  TextTarget target;
+  WalkedName target;
   int err = ResolveTextName(dosName, true, target);
   if (err != 0) return err;
-  f.fd = open(target.path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | openFlags, 0666);
-  if (f.fd < 0) return CreateErrorFromErrno(errno);
+  int fd = -1;
+  err = WalkOpen(target, O_WRONLY | O_CREAT, 0666, fd);
+  if (err != 0) return err == kDosFileNotFound ? FileFailed(kDosPathNotFound, ENOENT) : err;
+  if ((err = JudgeOpened(target, true, fd)) != 0) return err;
+  if (truncate && S_ISREG(target.st.st_mode) && target.st.st_size > 0 && ftruncate(fd, 0) != 0) {
+    err = WriteErrorFromErrno(errno);
+    close(fd);
+    return err;
+  }
+  f.fd = fd;
   f.writing = true;
   return 0;
 }
@@ -128,31 +138,31 @@ int CreateForWriting(TextFile& f, std::string_view dosName, int openFlags) {
 }  // namespace
 
 int TextCreate(TextFile& f, std::string_view dosName) {
-  return CreateForWriting(f, dosName, O_TRUNC);
+  return CreateForWriting(f, dosName, true);
 }
 
 int TextCreateKeeping(TextFile& f, std::string_view dosName) {
-  return CreateForWriting(f, dosName, 0);
+  return CreateForWriting(f, dosName, false);
 }
 
 namespace {
 
-// The host path of a file that must exist already.
-int ResolveExisting(std::string_view dosName, bool forWriting, TextTarget& target) {
+// Opens a file that must exist already (2 otherwise).
+int OpenExisting(std::string_view dosName, bool forWriting, WalkedName& target, int& fd) {
+  fd = -1;
   int err = ResolveTextName(dosName, forWriting, target);
   if (err != 0) return err;
-  return target.exists ? 0 : FileFailed(kDosFileNotFound, ENOENT);
+  if (!target.exists) return FileFailed(kDosFileNotFound, ENOENT);
+  err = WalkOpen(target, forWriting ? O_RDWR : O_RDONLY, 0, fd);
+  return err != 0 ? err : JudgeOpened(target, forWriting, fd);
 }
 
 }  // namespace
 
 int TextOpenRead(TextFile& f, std::string_view dosName) {
   TextReset(f);
-  TextTarget target;
-  int err = ResolveExisting(dosName, false, target);
-  if (err != 0) return err;
-  f.fd = open(target.path.c_str(), O_RDONLY | O_CLOEXEC);
-  return f.fd < 0 ? DosErrorFromErrno(errno) : 0;
+  WalkedName target;
+  return OpenExisting(dosName, false, target, f.fd);
 }
 
 uint64_t TextSizeNow(const TextFile& f) {
@@ -171,23 +181,24 @@ int TextOpenAppend(TextFile& f, std::string_view dosName) {
 int TextOpenAppend(TextFile& f, std::string_view dosName, AppendMark& m) {
   TextReset(f);
   m = AppendMark{};
-  TextTarget target;
-  int err = ResolveExisting(dosName, true, target);
+  WalkedName target;
+  int fd = -1;
+  int err = OpenExisting(dosName, true, target, fd);
   if (err != 0) return err;
-  int fd = open(target.path.c_str(), O_RDWR | O_CLOEXEC);
-  if (fd < 0) return DosErrorFromErrno(errno);
-  err = FindEndMark(fd, target.st, m);
-  if (err == 0 && S_ISREG(target.st.st_mode) && lseek(fd, m.cut, SEEK_SET) < 0)
+  const struct stat& st = target.st;  // of the descriptor opened
+  err = FindEndMark(fd, st, m);
+  if (err == 0 && S_ISREG(st.st_mode) && lseek(fd, m.cut, SEEK_SET) < 0)
     err = DosErrorFromErrno(errno);
-  if (err == 0 && !S_ISREG(target.st.st_mode) && lseek(fd, 0, SEEK_END) < 0 &&
-      errno != ESPIPE)
+  if (err == 0 && !S_ISREG(st.st_mode) && lseek(fd, 0, SEEK_END) < 0 && errno != ESPIPE)
+    err = DosErrorFromErrno(errno);
+  if (err == 0 && S_ISREG(st.st_mode) && (m.fd = fcntl(fd, F_DUPFD_CLOEXEC, 0)) < 0)
     err = DosErrorFromErrno(errno);
   if (err != 0) {
     close(fd);
     return err;
   }
   m.path = target.path;
-  m.set = S_ISREG(target.st.st_mode);
+  m.set = S_ISREG(st.st_mode);
   f.fd = fd;
   f.writing = true;
   if (m.tailSize > 0) f.tailEnd = m.cut + static_cast<off_t>(m.tailSize);
@@ -246,27 +257,40 @@ int EndAppendOverTail(TextFile& f) {
 
 }  // namespace
 
-int TextCutBack(AppendMark& mark) {
-  if (!mark.set) return 0;
+namespace {
+
+void LetGoOfMark(AppendMark& mark) {
   mark.set = false;
   mark.cutPending = false;
-  int fd = open(mark.path.c_str(), O_RDWR | O_CLOEXEC);
-  if (fd < 0) return DosErrorFromErrno(errno);
+  if (mark.fd >= 0) close(mark.fd);
+  mark.fd = -1;
+}
+
+}  // namespace
+
+int TextCutBack(AppendMark& mark) {
+  if (!mark.set) return 0;
+  int fd = mark.fd;  // the file the append opened, never found again by name
   off_t oldEnd = mark.cut + static_cast<off_t>(mark.tailSize);
   int err = PutTailBack(fd, mark);
   struct stat st;
   if (err == 0 && fstat(fd, &st) == 0 && st.st_size > oldEnd &&
       ftruncate(fd, oldEnd) != 0)
     err = WriteErrorFromErrno(errno);
-  close(fd);
+  LetGoOfMark(mark);
   return err;
 }
 
+bool TextCutDue(const AppendMark& mark) { return mark.set && mark.cutPending; }
+
+void TextLetGoOfMark(AppendMark& mark) { LetGoOfMark(mark); }
+
 int TextCutAppendEnd(AppendMark& mark) {
-  if (!mark.set || !mark.cutPending) return 0;
-  mark.cutPending = false;
-  if (truncate(mark.path.c_str(), mark.end) != 0) return WriteErrorFromErrno(errno);
-  return 0;
+  int err = 0;
+  if (mark.set && mark.cutPending && ftruncate(mark.fd, mark.end) != 0)
+    err = WriteErrorFromErrno(errno);
+  LetGoOfMark(mark);
+  return err;
 }
 
 int TextAtEnd(TextFile& f, bool& atEnd) {
@@ -369,7 +393,7 @@ size_t UnchangedLines(const TextFile& f, uint64_t limit, uint64_t& lines) {
 int PutRun(TextFile& to, const uint8_t* bytes, size_t size) {
   if (size < kDirectWriteSize) return Put(to, bytes, size);
   if (TextFlush(to) != 0) return to.writeError;
-  to.writeError = WriteAll(to.fd, bytes, size) ? 0 : WriteFault();
+  to.writeError = WriteAllToFile(to.fd, bytes, size) ? 0 : WriteFault();
   return to.writeError;
 }
 

@@ -4,10 +4,10 @@
 // most 255 bytes and skips the rest; a Ctrl-Z ends the file for reading;
 // appending writes from the first Ctrl-Z among the file's last 128 bytes
 // on, and cuts the file behind the new bytes once they are written.
-// Buffered in large blocks. A symbolic link that another user may have
-// planted (owned by neither the door's user nor root, in a directory that
-// others may write) is not followed. Every operation gives 0 or a DOS
-// error number.
+// Buffered in large blocks. Names are walked on descriptors (file_walk.h:
+// a symbolic link another user may have planted is not followed), files
+// opened without waiting (a named pipe nobody reads gives 5) and judged on
+// their descriptors. Every operation gives 0 or a DOS error number.
 //
 // The record of an open file is in text_file_record.h; creating a file
 // that replaces another whole, in text_file_replace.h.
@@ -36,7 +36,8 @@ uint64_t TextSizeNow(const TextFile& f);
 // tail), and where the new bytes ended.
 struct AppendMark {
   bool set = false;
-  std::string path;
+  std::string path;  // for messages
+  int fd = -1;       // the list itself, as the append opened it, till cut back or cut
   off_t cut = 0;
   size_t tailSize = 0;
   uint8_t tail[128];
@@ -59,6 +60,10 @@ int TextCutBack(AppendMark& mark);
 // that fails leaves a Ctrl-Z there, which ends the file for reading, and
 // gives its DOS error.
 int TextCutAppendEnd(AppendMark& mark);
+// True when TextCutAppendEnd has a cut to make.
+bool TextCutDue(const AppendMark& mark);
+// Lets go of the mark with nothing cut or put back.
+void TextLetGoOfMark(AppendMark& mark);
 // Sets `atEnd` when no more line can be read.
 int TextAtEnd(TextFile& f, bool& atEnd);
 int TextReadLine(TextFile& f, CountedString& line);

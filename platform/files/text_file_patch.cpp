@@ -8,7 +8,6 @@
 
 #include "platform/files/dos_files.h"
 #include "platform/files/hidden_names.h"
-#include "platform/files/host_paths.h"
 #include "platform/files/text_file_shared.h"
 
 int TextOpenPatch(std::string_view dosName, int& fd) {
@@ -81,17 +80,13 @@ State Judged(int dirFd, const ListRewriteOnDisk& list, bool overOld, uint64_t ol
 int TextJudgeRewrite(std::string_view dosName, const std::string& suffix, uint64_t oldSize,
                      uint64_t newSize, ListRewriteOnDisk& list) {
   TextForgetRewrite(list);
-  TextTarget target;
+  WalkedName target;  // the list, a link's target as the walk judged it
   int err = ResolveTextName(dosName, false, target);
   if (err != 0) return err;
   if (!target.exists) return 0;  // Unknown: no list at all
-  std::string path = target.path, unresolved;
-  RealPath(target.path, path, unresolved);  // a link's target
-  size_t slash = path.rfind('/');
-  std::string dir = slash == std::string::npos ? "." : path.substr(0, slash + 1);
-  list.name = slash == std::string::npos ? path : path.substr(slash + 1);
+  list.name = target.name;
   list.hidden = HiddenPrefix(list.name) + suffix;
-  list.dirFd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  list.dirFd = openat(target.dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (list.dirFd < 0) return DosErrorFromErrno(errno);
   list.state = Judged(list.dirFd, list, suffix.empty(), oldSize, newSize);
   return 0;

@@ -15,8 +15,12 @@ constexpr size_t kTextBufferSize = 256 * 1024;
 // hidden temporary name beside the old one.
 struct ReplaceState {
   enum class Placed { No, Exchanged, Renamed, Written };
-  std::string finalPath;  // the file replaced (a symbolic link's target)
-  std::string tempPath;   // the hidden name it is, or will be, linked under
+  std::string finalPath;  // the file replaced (a symbolic link's target), for messages
+  std::string tempPath;   // the hidden name it is, or will be, linked under, as a path
+  int dirFd = -1;         // the directory of both names, as the walk opened it
+  std::string finalName;  // the file's name there
+  std::string tempName;   // the hidden name there
+  int oldOpen = -1;       // the old file, opened once: judged, and written over when so
   int oldFd = -1;         // the old file, kept open once it is exchanged
   bool active = false;    // this is a replacing file
   bool unnamed = false;   // the file has no name yet

@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <strings.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -14,61 +15,46 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
+#include <vector>
 
 #include "platform/files/dos_files.h"
 #include "platform/files/hidden_names.h"
-#include "platform/files/host_paths.h"
 #include "platform/files/text_file_shared.h"
 #include "platform/files/write_all.h"
 
 namespace {
 
-// The directory part of a host path, with its `/` ("" for the cwd), and
-// the last part.
-void SplitPath(const std::string& path, std::string& dir, std::string& name) {
-  size_t slash = path.rfind('/');
-  dir = slash == std::string::npos ? "" : path.substr(0, slash + 1);
-  name = slash == std::string::npos ? path : path.substr(slash + 1);
+// The path of a name in the replaced file's directory, for messages and
+// the journal.
+std::string Beside(const ReplaceState& r, const std::string& name) {
+  return r.finalPath.substr(0, r.finalPath.size() - r.finalName.size()) + name;
 }
 
-// Where a chain of symbolic links ends whose last target is not there yet
-// (`path` itself when it is no link): the file that writing through them
-// creates.
-std::string LinkEnd(std::string path) {
-  for (int hops = 0; hops < 40; ++hops) {  // the kernel's own limit
-    char target[PATH_MAX];
-    ssize_t n = readlink(path.c_str(), target, sizeof target);
-    if (n <= 0 || n == static_cast<ssize_t>(sizeof target)) break;
-    std::string next(target, static_cast<size_t>(n));
-    if (next[0] != '/') {
-      std::string dir, name;
-      SplitPath(path, dir, name);
-      next = dir + next;
-    }
-    path = next;
+// Removes the hidden files beside each of `names` (hidden_names.h; the
+// names' case aside, as DOS matches them) whose makers have ended: a door
+// killed while it wrote, or between putting a screen in place and removing
+// the old one. The directory is read once and changed through its
+// descriptor.
+void RemoveLeftovers(int dir, const std::vector<std::string>& names) {
+  int fd = openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  DIR* d = fdopendir(fd);
+  if (d == nullptr) {
+    close(fd);
+    return;
   }
-  return path;
-}
-
-const char* DirOrCwd(const std::string& dir) {
-  return dir.empty() ? "." : dir.c_str();
-}
-
-// Removes the hidden files beside NAME (hidden_names.h) whose makers have
-// ended: a door killed while it wrote, or between putting a screen in place
-// and removing the old one.
-void RemoveLeftovers(const std::string& dir, const std::string& name) {
-  DIR* d = opendir(DirOrCwd(dir));
-  if (d == nullptr) return;
-  std::string prefix = HiddenPrefix(name);
+  std::vector<std::string> prefixes;
+  for (const std::string& name : names) prefixes.push_back(HiddenPrefix(name));
   while (dirent* entry = readdir(d)) {
-    if (std::strncmp(entry->d_name, prefix.c_str(), prefix.size()) != 0) continue;
-    struct stat st;
-    if (fstatat(dirfd(d), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 ||
-        !S_ISREG(st.st_mode))
-      continue;
-    if (HiddenMakerEnded(entry->d_name + prefix.size(), st.st_mtime))
-      unlinkat(dirfd(d), entry->d_name, 0);
+    for (const std::string& prefix : prefixes) {
+      if (strncasecmp(entry->d_name, prefix.c_str(), prefix.size()) != 0) continue;
+      struct stat st;
+      if (fstatat(dir, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&
+          HiddenMakerEnded(entry->d_name + prefix.size(), st.st_mtime))
+        unlinkat(dir, entry->d_name, 0);
+      break;
+    }
   }
   closedir(d);
 }
@@ -76,57 +62,62 @@ void RemoveLeftovers(const std::string& dir, const std::string& name) {
 // A file with no name can later be given one through /proc.
 bool CanNameUnnamedFiles() { return access("/proc/self/fd", X_OK) == 0; }
 
-// Opens a file with no name in `dir`; -1 when the file system has no such
-// files (errno tells) or the directory refuses it.
-int OpenUnnamed(const char* dir, mode_t mode) {
+// Opens a file with no name in the directory `dir`; -1 when the file system
+// has no such files (errno tells) or the directory refuses it.
+int OpenUnnamed(int dir, mode_t mode) {
   if (!CanNameUnnamedFiles()) {
     errno = EOPNOTSUPP;
     return -1;
   }
-  return open(dir, O_TMPFILE | O_RDWR | O_CLOEXEC, mode);
+  return openat(dir, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, mode);
 }
 
 bool NoUnnamedFiles(int err) {
   return err == EOPNOTSUPP || err == EISDIR || err == EINVAL;
 }
 
-// Creates a hidden name beside NAME that nobody else uses.
-int CreateNamedTemp(const std::string& dir, const std::string& name, mode_t mode,
-                    std::string& tempPath, int& fd) {
-  std::string prefix = dir + HiddenPrefix(name);
+// Creates a hidden name beside NAME in `dir` that nobody else uses.
+int CreateNamedTemp(int dir, const std::string& name, mode_t mode, std::string& tempName,
+                    int& fd) {
+  std::string prefix = HiddenPrefix(name);
   for (int tries = 0; tries < 1000; ++tries) {
-    tempPath = prefix + NewHiddenSuffix();
-    fd = open(tempPath.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+    tempName = prefix + NewHiddenSuffix();
+    fd = openat(dir, tempName.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
     if (fd >= 0) return 0;
     if (errno != EEXIST) break;
   }
-  tempPath.clear();
+  tempName.clear();
   return CreateErrorFromErrno(errno);
 }
 
 // The new file beside the old one: unnamed where the file system allows.
-int OpenBeside(ReplaceState& r, const std::string& dir, const std::string& name,
-               mode_t mode, int& fd) {
-  fd = OpenUnnamed(DirOrCwd(dir), mode);
+int OpenBeside(ReplaceState& r, mode_t mode, int& fd) {
+  fd = OpenUnnamed(r.dirFd, mode);
   if (fd >= 0) {
     r.unnamed = true;
     return 0;
   }
   if (!NoUnnamedFiles(errno)) return CreateErrorFromErrno(errno);
-  return CreateNamedTemp(dir, name, mode, r.tempPath, fd);
+  int err = CreateNamedTemp(r.dirFd, r.finalName, mode, r.tempName, fd);
+  if (err == 0) r.tempPath = Beside(r, r.tempName);
+  return err;
 }
 
 // Somewhere to build a screen that is then copied over the old one: the
 // system's directory for temporary files.
 int OpenScratch(int& fd) {
   const char* tmp = std::getenv("TMPDIR");
-  std::string dir = (tmp != nullptr && *tmp != '\0') ? tmp : "/tmp";
-  if (dir.back() != '/') dir += '/';
-  fd = OpenUnnamed(dir.c_str(), 0600);
-  if (fd >= 0) return 0;
-  std::string path;
-  int err = CreateNamedTemp(dir, "dialroll-screen", 0600, path, fd);
-  if (err == 0) unlink(path.c_str());
+  std::string path = (tmp != nullptr && *tmp != '\0') ? tmp : "/tmp";
+  int dir = open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (dir < 0) return CreateErrorFromErrno(errno);
+  fd = OpenUnnamed(dir, 0600);
+  int err = 0;
+  if (fd < 0) {
+    std::string name;
+    err = CreateNamedTemp(dir, "dialroll-screen", 0600, name, fd);
+    if (err == 0) unlinkat(dir, name.c_str(), 0);
+  }
+  close(dir);
   return err;
 }
 
@@ -143,14 +134,13 @@ bool KeepOwner(int fd, const struct stat& old) {
 // one, from which it is renamed into place.
 int LinkUnnamed(TextFile& f) {
   ReplaceState& r = f.replace;
-  std::string dir, name;
-  SplitPath(r.finalPath, dir, name);
-  std::string prefix = dir + HiddenPrefix(name);
+  std::string prefix = HiddenPrefix(r.finalName);
   std::string self = "/proc/self/fd/" + std::to_string(f.fd);
   for (int tries = 0; tries < 1000; ++tries) {
     std::string temp = prefix + NewHiddenSuffix();
-    if (linkat(AT_FDCWD, self.c_str(), AT_FDCWD, temp.c_str(), AT_SYMLINK_FOLLOW) == 0) {
-      r.tempPath = temp;
+    if (linkat(AT_FDCWD, self.c_str(), r.dirFd, temp.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+      r.tempName = temp;
+      r.tempPath = Beside(r, temp);
       r.unnamed = false;
       return 0;
     }
@@ -159,11 +149,15 @@ int LinkUnnamed(TextFile& f) {
   return WriteErrorFromErrno(errno);
 }
 
-// Copies the finished bytes over the old file, as writing it anew would.
+// Copies the finished bytes over the old file, through the descriptor that
+// was opened and judged when the replacing began, as writing it anew would.
 int WriteOver(TextFile& f) {
   ReplaceState& r = f.replace;
-  int out = open(r.finalPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (out < 0) return CreateErrorFromErrno(errno);
+  int out = r.oldOpen;
+  struct stat st;
+  if (out < 0 || fstat(out, &st) != 0) return FileFailed(kDosAccessDenied, EBADF);
+  if (S_ISREG(st.st_mode) && (ftruncate(out, 0) != 0 || lseek(out, 0, SEEK_SET) != 0))
+    return WriteErrorFromErrno(errno);
   r.placed = ReplaceState::Placed::Written;
   int err = lseek(f.fd, 0, SEEK_SET) == 0 ? 0 : FileFailed(kDosReadFault, errno);
   while (err == 0) {
@@ -171,9 +165,8 @@ int WriteOver(TextFile& f) {
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) err = FileFailed(kDosReadFault, errno);
     if (n <= 0) break;
-    if (!WriteAll(out, f.buf, static_cast<size_t>(n))) err = WriteFault();
+    if (!WriteAllToFile(out, f.buf, static_cast<size_t>(n))) err = WriteFault();
   }
-  if (close(out) != 0 && errno != EINTR && err == 0) err = WriteFault();
   return err;
 }
 
@@ -181,84 +174,101 @@ bool NoExchange(int err) {
   return err == EINVAL || err == ENOSYS || err == EOPNOTSUPP || err == ENOENT;
 }
 
-bool IsDirectoryEntry(const std::string& path) {
+bool IsDirectoryEntry(int dir, const std::string& name) {
   struct stat st;
-  return lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+  return fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
 }
 
-// The finished file and the old one are exchanged: the old one stays under
+// The finished file and the old one are exchanged (renameat2 with
+// RENAME_EXCHANGE on the directory's descriptor): the old one stays under
 // the temporary name until the close, so that a later failure can bring it
 // back. Without an old file, or where exchanging is not to be had, the new
 // file is renamed over the old one.
 int RenameIntoPlace(ReplaceState& r) {
-  const char* temp = r.tempPath.c_str();
-  const char* target = r.finalPath.c_str();
+  int dir = r.dirFd;
+  const char* temp = r.tempName.c_str();
+  const char* target = r.finalName.c_str();
   if (r.hadOld) {
-    if (renameat2(AT_FDCWD, temp, AT_FDCWD, target, RENAME_EXCHANGE) == 0) {
-      if (!IsDirectoryEntry(r.tempPath)) {
+    if (renameat2(dir, temp, dir, target, RENAME_EXCHANGE) == 0) {
+      if (!IsDirectoryEntry(dir, r.tempName)) {
         r.placed = ReplaceState::Placed::Exchanged;
-        r.oldFd = open(temp, O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+        r.oldFd = std::exchange(r.oldOpen, -1);
         return 0;
       }
       // What stood there was no file (a directory): it goes back.
-      renameat2(AT_FDCWD, temp, AT_FDCWD, target, RENAME_EXCHANGE);
+      renameat2(dir, temp, dir, target, RENAME_EXCHANGE);
       return FileFailed(kDosAccessDenied, EISDIR);
     }
     if (!NoExchange(errno)) return WriteErrorFromErrno(errno);
   }
-  if (rename(temp, target) != 0) return WriteErrorFromErrno(errno);
+  if (renameat(dir, temp, dir, target) != 0) return WriteErrorFromErrno(errno);
   r.placed = ReplaceState::Placed::Renamed;
   return 0;
+}
+
+// Opens the old file once, for writing (which is what replacing it needs
+// the right to do), and reading where it may: its owner, group, links and kind are told by this
+// descriptor, and a file written over is written through it.
+int OpenOld(WalkedName& target, int& fd) {
+  // A named pipe opened for reading as well would never lack a reader.
+  int err = S_ISFIFO(target.st.st_mode) ? WalkOpen(target, O_WRONLY, 0, fd)
+                                        : WalkOpen(target, O_RDWR, 0, fd);
+  if (err == kDosAccessDenied && LastFileFailure().err == EACCES)  // one it may write only
+    err = WalkOpen(target, O_WRONLY, 0, fd);
+  if (err != 0) return err;
+  return JudgeOpened(target, true, fd);
+}
+
+void LetGo(ReplaceState& r) {
+  for (int* fd : {&r.dirFd, &r.oldOpen, &r.oldFd}) {
+    if (*fd >= 0) close(*fd);
+    *fd = -1;
+  }
 }
 
 }  // namespace
 
 int TextCreateReplacing(TextFile& f, std::string_view dosName) {
   TextReset(f);
-  TextTarget target;
+  WalkedName target;
   int err = ResolveTextName(dosName, true, target);
   if (err != 0) return err;
   ReplaceState r;
+  if (target.exists && (err = OpenOld(target, r.oldOpen)) != 0) return err;
   r.finalPath = target.path;
+  r.finalName = target.name;
   r.hadOld = target.exists;
-  if (target.exists) {
-    std::string unresolved;
-    RealPath(target.path, r.finalPath, unresolved);  // a link's target
-    if (faccessat(AT_FDCWD, r.finalPath.c_str(), W_OK, AT_EACCESS) != 0)
-      return DosErrorFromErrno(errno);
-  } else {
-    r.finalPath = LinkEnd(target.path);  // a link stays, its target is created
-  }
-  std::string dir, name;
-  SplitPath(r.finalPath, dir, name);
-  RemoveLeftovers(dir, name);
+  r.dirFd = std::exchange(target.dir, -1);
+  const struct stat& old = target.st;
 
   // A new file gets 0666 less the umask; a replacement starts private and
   // then takes the old file's bits.
   int fd = -1;
   // A device or a pipe is written to, never replaced.
-  if (target.exists && !S_ISREG(target.st.st_mode)) {
+  if (r.hadOld && !S_ISREG(old.st_mode)) {
     r.inPlace = true;
     err = OpenScratch(fd);
   } else {
-    err = OpenBeside(r, dir, name, target.exists ? 0600 : 0666, fd);
-    if (err == kDosAccessDenied && target.exists) {  // a directory the door can't write
+    err = OpenBeside(r, r.hadOld ? 0600 : 0666, fd);
+    if (err == kDosAccessDenied && r.hadOld) {  // a directory the door can't write
       r.inPlace = true;
       err = OpenScratch(fd);
-    } else if (err == 0 && target.exists &&
-               (target.st.st_nlink > 1 || !KeepOwner(fd, target.st))) {
+    } else if (err == 0 && r.hadOld && (old.st_nlink > 1 || !KeepOwner(fd, old))) {
       r.inPlace = true;
     }
   }
-  if (err != 0) return err;
-  if (r.inPlace && !r.tempPath.empty()) {  // only scratch now
-    unlink(r.tempPath.c_str());
+  if (err == 0 && r.inPlace && !r.tempName.empty()) {  // only scratch now
+    unlinkat(r.dirFd, r.tempName.c_str(), 0);
+    r.tempName.clear();
     r.tempPath.clear();
   }
-  if (target.exists && !r.inPlace && fchmod(fd, target.st.st_mode & 07777) != 0) {
+  if (err == 0 && r.hadOld && !r.inPlace && fchmod(fd, old.st_mode & 07777) != 0) {
     err = DosErrorFromErrno(errno);
     close(fd);
-    if (!r.tempPath.empty()) unlink(r.tempPath.c_str());
+    if (!r.tempName.empty()) unlinkat(r.dirFd, r.tempName.c_str(), 0);
+  }
+  if (err != 0) {
+    LetGo(r);
     return err;
   }
   r.active = true;
@@ -319,25 +329,33 @@ int TextNameBeside(TextFile& f, std::string& hidden, std::string& finalPath,
   struct stat mine, old;
   if (fstat(f.fd, &mine) != 0) return DosErrorFromErrno(errno);
   newSize = static_cast<uint64_t>(mine.st_size);
-  oldSize = stat(r.finalPath.c_str(), &old) == 0 ? static_cast<uint64_t>(old.st_size) : 0;
+  oldSize = r.oldOpen >= 0 && fstat(r.oldOpen, &old) == 0 ? static_cast<uint64_t>(old.st_size) : 0;
   finalPath = r.finalPath;
   hidden.clear();
   if (r.inPlace) return 0;
   if (r.unnamed && (err = LinkUnnamed(f)) != 0) return err;
-  std::string dir, name;
-  SplitPath(r.finalPath, dir, name);
-  hidden = r.tempPath.substr(dir.size() + HiddenPrefix(name).size());
+  hidden = r.tempName.substr(HiddenPrefix(r.finalName).size());
   return 0;
 }
 
 void TextRemoveLeftovers(std::string_view dosName) {
-  TextTarget target;
+  WalkedName target;
   if (ResolveTextName(dosName, false, target) != 0 || !target.exists) return;
-  std::string path = target.path, unresolved;
-  RealPath(target.path, path, unresolved);  // a link's target
-  std::string dir, name;
-  SplitPath(path, dir, name);
-  RemoveLeftovers(dir, name);
+  RemoveLeftovers(target.dir, {target.name});  // beside a link's target
+}
+
+void TextRemoveLeftoversIn(int dirFd, const std::vector<std::string>& names,
+                           const std::vector<std::string>& dosNames) {
+  std::vector<std::string> here;
+  for (size_t i = 0; i < names.size(); ++i) {
+    struct stat st;
+    // A link's hidden files stand beside its target: walked to.
+    if (fstatat(dirFd, names[i].c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode))
+      here.push_back(names[i]);
+    else if (i < dosNames.size())
+      TextRemoveLeftovers(dosNames[i]);
+  }
+  if (!here.empty()) RemoveLeftovers(dirFd, here);
 }
 
 bool TextHasSize(const std::string& path, uint64_t size) {
@@ -347,8 +365,9 @@ bool TextHasSize(const std::string& path, uint64_t size) {
 
 void TextRemoveOldName(TextFile& f) {
   ReplaceState& r = f.replace;
-  if (r.placed != ReplaceState::Placed::Exchanged || r.tempPath.empty()) return;
-  unlink(r.tempPath.c_str());
+  if (r.placed != ReplaceState::Placed::Exchanged || r.tempName.empty()) return;
+  unlinkat(r.dirFd, r.tempName.c_str(), 0);
+  r.tempName.clear();
   r.tempPath.clear();
 }
 
@@ -365,7 +384,7 @@ int CloseReplacing(TextFile& f) {
     return err;
   }
   TextRemoveOldName(f);
-  if (f.replace.oldFd >= 0) close(f.replace.oldFd);
+  LetGo(f.replace);
   if (f.fd >= 0) close(f.fd);
   TextReset(f);
   return 0;
@@ -373,23 +392,22 @@ int CloseReplacing(TextFile& f) {
 
 void DiscardReplacing(TextFile& f) {
   ReplaceState& r = f.replace;
-  const char* temp = r.tempPath.c_str();
+  const char* temp = r.tempName.c_str();
   switch (r.placed) {
     case ReplaceState::Placed::Exchanged:  // the old file comes back
-      if (renameat2(AT_FDCWD, temp, AT_FDCWD, r.finalPath.c_str(),
-                    RENAME_EXCHANGE) == 0)
-        unlink(temp);
+      if (renameat2(r.dirFd, temp, r.dirFd, r.finalName.c_str(), RENAME_EXCHANGE) == 0)
+        unlinkat(r.dirFd, temp, 0);
       break;
     case ReplaceState::Placed::Renamed:  // there was none, or it is gone
-      if (!r.hadOld) unlink(r.finalPath.c_str());
+      if (!r.hadOld) unlinkat(r.dirFd, r.finalName.c_str(), 0);
       break;
     case ReplaceState::Placed::No:
-      if (!r.tempPath.empty()) unlink(temp);
+      if (!r.tempName.empty()) unlinkat(r.dirFd, temp, 0);
       break;
     case ReplaceState::Placed::Written:  // written over: nothing to undo
       break;
   }
-  if (r.oldFd >= 0) close(r.oldFd);
+  LetGo(r);
   if (f.fd >= 0) close(f.fd);
   TextReset(f);
 }

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/files/text_file_record.h"
 
@@ -16,8 +17,9 @@
 // or the old file is no regular file (a device such as /dev/null, a pipe),
 // it is written elsewhere and copied over the old file when it is put in
 // place. A file the door may not write (read-only, immutable, another
-// user's) gives 5, a missing directory 3. Temporary files of ended
-// processes found beside the old file are removed.
+// user's) gives 5, a missing directory 3. Hidden files that ended
+// processes left beside the old file are the caller's to remove
+// (TextRemoveLeftovers), outside the nodes' lock where it can.
 int TextCreateReplacing(TextFile& f, std::string_view dosName);
 // Makes room ahead for about `size` bytes of a replacing file, where the
 // file system can: writing into room made ahead is cheaper than growing
@@ -55,6 +57,11 @@ int TextNameBeside(TextFile& f, std::string& hidden, std::string& finalPath,
 // Removes the hidden files beside `dosName` (a symbolic link's target)
 // whose makers have ended, as creating a replacing file of it does.
 void TextRemoveLeftovers(std::string_view dosName);
+// The same beside each of `names` in the directory `dirFd`, read once; a
+// name that is no regular file there (a link) is walked to as `dosNames`
+// says.
+void TextRemoveLeftoversIn(int dirFd, const std::vector<std::string>& names,
+                           const std::vector<std::string>& dosNames);
 // True when the file at the host path `path` is `size` bytes long.
 bool TextHasSize(const std::string& path, uint64_t size);
 

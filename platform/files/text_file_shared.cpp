@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 
@@ -31,42 +32,50 @@ int WriteErrorFromErrno(int err) {
   return err == EIO ? FileFailed(kDosWriteFault, err) : DosErrorFromErrno(err);
 }
 
-int WriteFault() { return FileFailed(kDosWriteFault, errno); }
+int WriteFault() {
+  if (errno == ETIMEDOUT)
+    return FileFailedBecause(kDosWriteFault, "the named pipe or device took nothing for 5 seconds");
+  return FileFailed(kDosWriteFault, errno);
+}
 
-int ResolveTextName(std::string_view dosName, bool forWriting, TextTarget& target) {
-  int err = ResolveDosName(dosName, target.path, target.exists);
-  if (err != 0) return err;
-  if (!target.exists) return 0;
-  if (PlantedLink(target.path)) return RefusePlantedLink();
-  if (stat(target.path.c_str(), &target.st) != 0) {
-    int statErr = errno;
-    // A symbolic link to a file not there yet: writing creates its target.
-    struct stat link;
-    if (statErr == ENOENT && forWriting && lstat(target.path.c_str(), &link) == 0 &&
-        S_ISLNK(link.st_mode)) {
-      target.exists = false;
-      return 0;
-    }
-    return DosErrorFromErrno(statErr);
-  }
-  if (S_ISDIR(target.st.st_mode)) return FileFailed(kDosAccessDenied, EISDIR);
-  if (forWriting && (target.st.st_mode & 0222) == 0) return FileFailed(kDosAccessDenied, EACCES);
+namespace {
+
+int Refusal(const struct stat& st, bool forWriting) {
+  if (S_ISDIR(st.st_mode)) return FileFailed(kDosAccessDenied, EISDIR);
+  if (forWriting && (st.st_mode & 0222) == 0) return FileFailed(kDosAccessDenied, EACCES);
   return 0;
+}
+
+}  // namespace
+
+int ResolveTextName(std::string_view dosName, bool forWriting, WalkedName& target) {
+  int err = WalkDosName(dosName, target);
+  if (err != 0 || !target.exists) return err;
+  return Refusal(target.st, forWriting);
+}
+
+int JudgeOpened(WalkedName& w, bool forWriting, int& fd) {
+  int err = Refusal(w.st, forWriting);
+  if (err != 0 && fd >= 0) {
+    close(fd);
+    fd = -1;
+  }
+  return err;
 }
 
 int OpenExistingText(std::string_view dosName, bool forWriting, int& fd) {
   fd = -1;
-  TextTarget target;
+  WalkedName target;
   int err = ResolveTextName(dosName, forWriting, target);
   if (err != 0) return err;
-  if (!target.exists) return kDosFileNotFound;
-  fd = open(target.path.c_str(), (forWriting ? O_RDWR : O_RDONLY) | O_CLOEXEC);
-  return fd < 0 ? DosErrorFromErrno(errno) : 0;
+  if (!target.exists) return FileFailed(kDosFileNotFound, ENOENT);
+  err = WalkOpen(target, forWriting ? O_RDWR : O_RDONLY, 0, fd);
+  return err != 0 ? err : JudgeOpened(target, forWriting, fd);
 }
 
 int TextFlush(TextFile& f) {
   if (f.writeError == 0 && f.used > 0) {
-    f.writeError = WriteAll(f.fd, f.buf, f.used) ? 0 : WriteFault();
+    f.writeError = WriteAllToFile(f.fd, f.buf, f.used) ? 0 : WriteFault();
   }
   f.used = 0;
   return f.writeError;

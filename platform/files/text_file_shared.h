@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/files/file_walk.h"
 #include "platform/files/text_file_record.h"
 
 // Back to a closed file with nothing buffered.
@@ -20,20 +21,13 @@ int CreateErrorFromErrno(int err);
 int WriteErrorFromErrno(int err);
 // A write that failed or stored too little (101), errno its reason.
 int WriteFault();
-// What a DOS name stands for on the host: its path and, when a file is
-// there, what stat tells of it.
-struct TextTarget {
-  std::string path;
-  bool exists = false;
-  struct stat st = {};
-};
-// Resolves `dosName` and, when the file exists, fills `target.st`. A
-// directory is never a text file (5); `forWriting` also refuses a
-// read-only one, and takes a symbolic link to a file not there yet as a
-// file to create. A link that another user may have planted (owned by
-// neither the door's user nor root, in a directory others may write) is
-// refused (5).
-int ResolveTextName(std::string_view dosName, bool forWriting, TextTarget& target);
+// Walks `dosName` (file_walk.h) to the file it stands for. A directory is
+// never a text file (5); `forWriting` also refuses a read-only one. A
+// symbolic link to a file not there yet walks to that file, to create.
+int ResolveTextName(std::string_view dosName, bool forWriting, WalkedName& target);
+// The same refusals, judged on what an open descriptor tells (`w.st` as
+// WalkOpen filled it); closes `fd` and sets it to -1 when refused.
+int JudgeOpened(WalkedName& w, bool forWriting, int& fd);
 // Opens the file `dosName`, which must be there (2 otherwise), to read, or
 // to read and write when `forWriting`; `fd` is -1 unless it opened.
 int OpenExistingText(std::string_view dosName, bool forWriting, int& fd);

@@ -10,8 +10,26 @@
 #include "platform/files/dos_files.h"
 #include "platform/files/write_all.h"
 
+namespace {
+
+// Walks `path` for a set-up step: false with the reason when the walk
+// fails (a missing directory, a link another user may have planted).
+bool WalkFor(const std::string& path, WalkedName& w, HostFailure& failure) {
+  int err = WalkPath(path, w);
+  if (err == 0) return true;
+  FileFailure why = LastFileFailure();
+  failure = HostFailureOf(why.err != 0 ? why.err : EACCES);
+  if (why.text != nullptr) failure.why = why.text;
+  return false;
+}
+
+}  // namespace
+
 bool CreateWhole(const std::string& path, std::string_view bytes, HostFailure& failure) {
-  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  WalkedName w;
+  if (!WalkFor(path, w, failure)) return false;
+  int fd = openat(w.dir, w.name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                  0666);
   if (fd < 0) {
     failure = HostFailureOf(errno);
     return false;
@@ -19,32 +37,37 @@ bool CreateWhole(const std::string& path, std::string_view bytes, HostFailure& f
   int err = WriteAll(fd, bytes.data(), bytes.size()) ? 0 : errno;
   if (close(fd) != 0 && err == 0) err = errno;
   if (err == 0) return true;
-  unlink(path.c_str());
+  unlinkat(w.dir, w.name.c_str(), 0);
   failure = HostFailureOf(err);
   return false;
 }
 
 bool CreateLinkTarget(const std::string& path, std::string& why) {
-  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);  // follows the link
-  if (fd < 0) {
-    why = std::strerror(errno);
+  WalkedName w;  // the walk follows the link (if its rules let it) to its target
+  HostFailure failure;
+  int fd = -1;
+  if (!WalkFor(path, w, failure) ||
+      (fd = openat(w.dir, w.name.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC,
+                   0666)) < 0) {
+    why = fd < 0 && failure.why.empty() ? std::strerror(errno) : failure.why;
     return false;
   }
   close(fd);
   return true;
 }
 
-bool ReplaceWhole(const std::string& path, const void* bytes, size_t size,
-                  unsigned addedMode, std::string& why) {
-  std::string temporary = path + ".new" + std::to_string(getpid());
-  int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+bool ReplaceWhole(WalkedName& w, const void* bytes, size_t size, unsigned addedMode,
+                  std::string& why) {
+  std::string temporary = w.name + ".new" + std::to_string(getpid());
+  std::string shown = w.path.substr(0, w.path.size() - w.name.size()) + temporary;
+  int fd = openat(w.dir, temporary.c_str(),
+                  O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
   if (fd < 0) {
-    why = temporary + ": " + std::strerror(errno);
+    why = shown + ": " + std::strerror(errno);
     return false;
   }
   mode_t mode = addedMode;
-  struct stat old;
-  if (stat(path.c_str(), &old) == 0) mode |= old.st_mode & 0777;
+  if (w.exists && S_ISREG(w.st.st_mode)) mode |= w.st.st_mode & 0777;
   fchmod(fd, mode);
   // After a short write the next one tells why (a file size limit, a full
   // disk).
@@ -54,18 +77,19 @@ bool ReplaceWhole(const std::string& path, const void* bytes, size_t size,
     written = false;
     writeErrno = errno;
   }
-  if (!written || rename(temporary.c_str(), path.c_str()) != 0) {
-    why = path + ": " + std::strerror(written ? errno : writeErrno);
-    unlink(temporary.c_str());
+  if (!written || renameat(w.dir, temporary.c_str(), w.dir, w.name.c_str()) != 0) {
+    why = w.path + ": " + std::strerror(written ? errno : writeErrno);
+    unlinkat(w.dir, temporary.c_str(), 0);
     return false;
   }
   return true;
 }
 
 bool ReadFileStart(const std::string& path, void* buffer, size_t size, size_t& got) {
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  long read = DosReadUpTo(fd, buffer, size);
+  WalkedName w;
+  int fd = -1;
+  if (WalkPath(path, w) != 0 || !w.exists || WalkOpen(w, O_RDONLY, 0, fd) != 0) return false;
+  long read = S_ISREG(w.st.st_mode) ? DosReadUpTo(fd, buffer, size) : -1;
   close(fd);
   got = read < 0 ? 0 : static_cast<size_t>(read);
   return read >= 0;

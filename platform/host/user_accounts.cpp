@@ -1,11 +1,14 @@
 #include "platform/host/user_accounts.h"
 
+#include <fcntl.h>
 #include <grp.h>
 #include <pwd.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+
+#include "platform/files/file_walk.h"
 
 namespace {
 
@@ -67,4 +70,32 @@ bool BecomeUser(const UserAccount& account, std::string& why) {
     return true;
   why = std::strerror(errno);
   return false;
+}
+
+namespace {
+
+// An owner the password file does not know: that user id, the home's
+// group, no other groups.
+bool BecomeUnnamed(uid_t uid, gid_t gid, std::string& why) {
+  if (setgroups(0, nullptr) == 0 && setgid(gid) == 0 && setuid(uid) == 0) return true;
+  why = std::strerror(errno);
+  return false;
+}
+
+}  // namespace
+
+bool BecomeOwnerOf(const std::string& home, std::string& why) {
+  if (geteuid() != 0) return true;
+  WalkedName w;
+  if (WalkPath(home, w) != 0 || !w.exists) return true;
+  int fd = -1;
+  if (WalkOpen(w, O_PATH | O_DIRECTORY, 0, fd) != 0) return true;
+  close(fd);
+  uid_t owner = w.st.st_uid;
+  if (owner == 0) return true;
+  const passwd* entry = getpwuid(owner);
+  bool became = entry != nullptr ? BecomeUser(AccountOf(*entry), why)
+                                 : BecomeUnnamed(owner, w.st.st_gid, why);
+  if (!became) why = "cannot become " + UserName(owner) + ", the owner of " + home + ": " + why;
+  return became;
 }

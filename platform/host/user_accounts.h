@@ -30,3 +30,15 @@ bool IsPrivateGroup(gid_t gid, uid_t uid);
 // Gives up root for good: takes the user's supplementary groups, group and
 // user id. False with the system's reason when a step fails.
 bool BecomeUser(const UserAccount& account, std::string& why);
+
+// Root on a home that another user owns takes that user's identity for
+// good (BecomeUser: user id, group id and that user's groups from the
+// password and group files) before anything of the home is opened: what
+// root could do there, the home's owner could plant for root to do. The
+// home (a host path) is walked and its owner told by its descriptor.
+// Anyone else, or root on a home of root's own or one that can't be
+// walked (the first open then fails as it would), changes nothing. An
+// owner with no account becomes that user id with the home's group and no
+// other groups. False with the reason when the change fails: the caller
+// must stop, since it would go on as root.
+bool BecomeOwnerOf(const std::string& home, std::string& why);

@@ -264,6 +264,10 @@ TEST(ListTool, RefusalsLeaveTheWholeHomeAsItWas) {
       {"past any end", {"remove", "123456789012345678901234567890"}, none, 1,
        "dlroll.!sc: there is no entry 1000000000000000000"},
       {"0 written long", {"remove", "000"}, none, 1, "dlroll.!sc: there is no entry 0"},
+      {"entry 0 beside one that is there", {"remove", "0", "3"}, none, 1,
+       "dlroll.!sc: there is no entry 0"},
+      {"entry 0 beside the last", {"remove", "5", "0"}, none, 1,
+       "dlroll.!sc: there is no entry 0"},
       {"lists out of step", {"remove", "1"},
        [](DoorBuiltHome& h) {
          WriteFile(h.s.home.dir + "/dlroll.!ns", LinesWithout(h.ansiList, {5}));

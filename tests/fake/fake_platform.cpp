@@ -78,6 +78,8 @@ void PlatformStart() {}
 
 void PlatformExit(int code) { EndRun(code); }
 
+void LineOpenAhead() {}
+
 void LineOpen(uint8_t port) {
   gFake.lineOpened = true;
   gFake.openedPort = port;

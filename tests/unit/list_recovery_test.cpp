@@ -13,7 +13,6 @@
 
 #include <algorithm>
 #include <ctime>
-#include <regex>
 #include <vector>
 
 #include "adder/list_journal.h"
@@ -267,6 +266,18 @@ TEST_F(ListRecoveryTest, RecordOfNoKnownFormIsSetAside) {
   }
 }
 
+// "dlroll.jnl.YYYYMMDD-hhmmss", with "-N" or not.
+bool IsSetAsideName(const std::string& name) {
+  const std::string form = "dlroll.jnl.99999999-999999";
+  if (name.size() < form.size()) return false;
+  for (size_t i = 0; i < name.size(); ++i) {
+    char want = i < form.size() ? form[i] : (i == form.size() ? '-' : '9');
+    bool digit = name[i] >= '0' && name[i] <= '9';
+    if (want == '9' ? !digit : name[i] != want) return false;
+  }
+  return name.size() != form.size() + 1;
+}
+
 // A record set aside takes the first dated name that is free.
 TEST_F(ListRecoveryTest, RecordSetAsideNeverReplacesAnEarlierOne) {
   char stamp[32];
@@ -288,11 +299,11 @@ TEST_F(ListRecoveryTest, RecordSetAsideNeverReplacesAnEarlierOne) {
   for (const std::string& name : taken) EXPECT_EQ(FileBytes(name), "earlier");
   std::vector<std::string> names = TakeSetAside();
   ASSERT_EQ(names.size(), taken.size() + 1);
-  const std::regex form(R"(dlroll\.jnl\.\d{8}-\d{6}(-\d+)?)");
   for (const std::string& name : names) {
-    EXPECT_TRUE(std::regex_match(name, form)) << name;
-    if (std::find(taken.begin(), taken.end(), name) == taken.end())
+    EXPECT_TRUE(IsSetAsideName(name)) << name;
+    if (std::find(taken.begin(), taken.end(), name) == taken.end()) {
       EXPECT_TRUE(name.ends_with("-2")) << name;
+    }
   }
 }
 
@@ -422,7 +433,9 @@ TEST_F(ListRecoveryTest, RemovalFromListsInNoKnownStateChangesNothing) {
     EXPECT_EQ(done, Recovery::SetAside);
     EXPECT_EQ(FileBytes("dlroll.!sc"), c.plain);
     EXPECT_EQ(FileBytes("dlroll.!ns"), c.ansi);
-    if (!c.hiddenPlain.empty()) EXPECT_EQ(FileBytes(".dlroll.!sc.node2.99.0"), c.hiddenPlain);
+    if (!c.hiddenPlain.empty()) {
+      EXPECT_EQ(FileBytes(".dlroll.!sc.node2.99.0"), c.hiddenPlain);
+    }
     EXPECT_EQ(FileBytes(".dlroll.!ns.node2.99.0"), c.hiddenAnsi);
     EXPECT_EQ(TakeSetAside().size(), 1u);
   }

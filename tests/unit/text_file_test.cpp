@@ -432,7 +432,7 @@ TEST_F(TextFileTest, ScreenPutInPlaceCanBeTakenBackUntilClose) {
   }
 }
 
-TEST_F(TextFileTest, ReplacingRemovesTemporaryFilesOfEndedProcessesOnly) {
+TEST_F(TextFileTest, LeftoverSweepRemovesHiddenFilesOfEndedProcessesOnly) {
   pid_t ended = fork();
   if (ended == 0) _exit(0);
   waitpid(ended, nullptr, 0);
@@ -448,6 +448,8 @@ TEST_F(TextFileTest, ReplacingRemovesTemporaryFilesOfEndedProcessesOnly) {
   PutFile("LOGOFF.ASC", "old\r\n");
   PutFile(gone, "left by a killed door");
   for (const std::string& name : kept) PutFile(name, "not ours to remove");
+  TextRemoveLeftovers("t:\\logoff.asc");
+  // A replacement leaves the others' hidden files alone.
   ASSERT_EQ(TextCreateReplacing(gFile, "t:\\logoff.asc"), 0);
   EXPECT_EQ(TextClose(gFile), 0);
   Lines expected = kept;

@@ -1,0 +1,8 @@
+#pragma once
+// Who may write through a directory's group: the group's listed members
+// and the users whose own group it is (password file), by user id.
+#include <sys/types.h>
+
+// True when a user other than `me` and root is in group `gid`. The answer
+// is kept for the life of the process.
+bool GroupHasOtherMember(gid_t gid, uid_t me);
