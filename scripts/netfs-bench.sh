@@ -9,6 +9,8 @@
 #   --doors D    doors at once (default 16), half on each machine on GlusterFS
 #   --rows R     rows in each list before the run (default 1000)
 #   --door PATH  the door (default build/dialroll)
+#   --mount-options OPTS  the GlusterFS mount's options (default the rig's:
+#                attribute-timeout=0,entry-timeout=0; "" for the client's caches)
 # Prints one line for each file system and the ratio; exit 77 when the rig
 # can't be set up (the reason on stderr), 1 when an entry was lost, doubled
 # or the lists are out of step.
@@ -16,7 +18,7 @@ set -uo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
 
-entries=200 doors=16 rows=1000 door="$root/build/dialroll"
+entries=200 doors=16 rows=1000 door="$root/build/dialroll" mount=()
 args=("$@")
 while [ $# -gt 0 ]; do
   case "$1" in
@@ -24,6 +26,7 @@ while [ $# -gt 0 ]; do
     --doors) doors=$2; shift 2 ;;
     --rows) rows=$2; shift 2 ;;
     --door) door=$(realpath "$2"); shift 2 ;;
+    --mount-options) mount=(--mount-options "$2"); shift 2 ;;
     _inside) shift; break ;;
     *) echo "unknown option: $1" >&2; exit 2 ;;
   esac
@@ -33,7 +36,7 @@ setup=$(dirname "$door")/dialroll-setup
 rig=$root/scripts/netfs-rig.sh
 
 if [ -z "${RIG:-}" ]; then
-  exec "$rig" session --machines 2 -- "$0" "${args[@]}" _inside
+  exec "$rig" session --machines 2 "${mount[@]}" -- "$0" "${args[@]}" _inside
 fi
 
 # make_home MACHINE HOME: a sample home whose lists hold $rows rows.

@@ -12,12 +12,15 @@
 #
 # Usage, as root:
 #   scripts/netfs-rig.sh up RIG [--machines N] [--ping-timeout S] [--owner PID]
+#                               [--mount-options OPTS]
 #       RIG is an empty directory of the caller's (mktemp -d). Starts the
 #       server and machines m1..mN (default 2; host names drn-m1...),
 #       network.ping-timeout S seconds (default GlusterFS's 42; the
 #       server's TCP time-out and keepalive probes to match). With
 #       --owner, the rig is torn down once process PID is gone (a test that
-#       crashed). Exit 0 when up; 77 when it can't be (not root, no FUSE
+#       crashed). The machines mount with -o OPTS (default
+#       attribute-timeout=0,entry-timeout=0, as a board must; "" for the
+#       FUSE client's own caches). Exit 0 when up; 77 when it can't be (not root, no FUSE
 #       device, no namespaces, no glusterd), with the reason on stderr;
 #       1 on another failure (its logs shown).
 #   scripts/netfs-rig.sh run RIG MACHINE COMMAND [ARG...]
@@ -116,12 +119,18 @@ show_logs() {
 
 up() {
   local rig=$1 machines=2 ping="" owner="" i m
+  # As a board's machines mount it: the FUSE client asks the server for
+  # every name and every file's size, so that a node under the lock never
+  # sees a list or the journal as it was before another machine's node
+  # changed it (1 s of each cached by default).
+  local options=attribute-timeout=0,entry-timeout=0
   shift
   while [ $# -gt 0 ]; do
     case "$1" in
       --machines) machines=$2; shift 2 ;;
       --ping-timeout) ping=$2; shift 2 ;;
       --owner) owner=$2; shift 2 ;;
+      --mount-options) options=$2; shift 2 ;;
       *) say "unknown option $1"; exit 2 ;;
     esac
   done
@@ -181,7 +190,8 @@ up() {
   "${g[@]}" volume start "$VOLUME" >>"$rig/rig.log" 2>&1 ||
     { show_logs "$rig"; down "$rig"; cant "the volume does not start (its brick process)"; }
   for ((i = 1; i <= machines; i++)); do
-    if ! enter "$rig" "m$i" mount -t glusterfs "$NET.1:/$VOLUME" "$rig/mnt" >>"$rig/rig.log" 2>&1 ||
+    if ! enter "$rig" "m$i" mount -t glusterfs ${options:+-o "$options"} \
+           "$NET.1:/$VOLUME" "$rig/mnt" >>"$rig/rig.log" 2>&1 ||
        ! enter "$rig" "m$i" mountpoint -q "$rig/mnt"; then
       show_logs "$rig"; down "$rig"; cant "the FUSE client does not mount the volume on m$i"
     fi

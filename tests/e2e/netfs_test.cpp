@@ -214,13 +214,19 @@ TEST(NetFs, DoorsKilledOnOneMachineLeaveTheListsWholeForADoorOnTheOther) {
     Ran next = rig.Run("m2", DoorCommand(rig, "m2", home, "NEXT-" + std::to_string(i)));
     ASSERT_EQ(next.code, 0) << "after the kill at " << delay << " s: " << next.err;
     std::vector<std::string> boards;
-    ASSERT_EQ(OutOfStep(rig, "m2", home, boards), "") << "after the kill at " << delay << " s";
+    ASSERT_EQ(OutOfStep(rig, "m2", home, boards), "")
+        << "after the kill at " << delay << " s; the brick holds:\n"
+        << ReadFile(rig.dir + "/brick/home/dlroll.!sc") << ReadFile(rig.dir + "/brick/home/dlroll.!ns")
+        << "\nm2 reads:\n" << Cat(rig, "m2", home + "/dlroll.!sc") << Cat(rig, "m2", home + "/dlroll.!ns")
+        << rig.Run("m2", "ls -la " + Quoted(home)).out;
     std::map<std::string, int> counts = Counts(boards);
     EXPECT_LE(counts[board], 1) << board;
     for (int j = 0; j <= i; ++j) EXPECT_EQ(counts["NEXT-" + std::to_string(j)], 1) << j;
   }
   EXPECT_GT(killed, kKills / 4) << "few doors were killed before their end";
-  // The other machine sees the same lists.
+  // The other machine sees the same lists, once its client's caches of the
+  // lists' attributes have timed out.
+  std::this_thread::sleep_for(std::chrono::milliseconds(kClientCacheMs));
   std::vector<std::string> onM2, onM1;
   EXPECT_EQ(OutOfStep(rig, "m1", home, onM1), "");
   EXPECT_EQ(OutOfStep(rig, "m2", home, onM2), "");
