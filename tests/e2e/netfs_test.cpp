@@ -214,11 +214,13 @@ TEST(NetFs, DoorsKilledOnOneMachineLeaveTheListsWholeForADoorOnTheOther) {
     Ran next = rig.Run("m2", DoorCommand(rig, "m2", home, "NEXT-" + std::to_string(i)));
     ASSERT_EQ(next.code, 0) << "after the kill at " << delay << " s: " << next.err;
     std::vector<std::string> boards;
+    // What the server holds beside what the machine reads, for a fault
+    // of the client's caches.
     ASSERT_EQ(OutOfStep(rig, "m2", home, boards), "")
         << "after the kill at " << delay << " s; the brick holds:\n"
         << ReadFile(rig.dir + "/brick/home/dlroll.!sc") << ReadFile(rig.dir + "/brick/home/dlroll.!ns")
-        << "\nm2 reads:\n" << Cat(rig, "m2", home + "/dlroll.!sc") << Cat(rig, "m2", home + "/dlroll.!ns")
-        << rig.Run("m2", "ls -la " + Quoted(home)).out;
+        << "\nm2 reads:\n" << Cat(rig, "m2", home + "/dlroll.!sc")
+        << Cat(rig, "m2", home + "/dlroll.!ns") << rig.Run("m2", "ls -la " + Quoted(home)).out;
     std::map<std::string, int> counts = Counts(boards);
     EXPECT_LE(counts[board], 1) << board;
     for (int j = 0; j <= i; ++j) EXPECT_EQ(counts["NEXT-" + std::to_string(j)], 1) << j;
