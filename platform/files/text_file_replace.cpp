@@ -340,7 +340,9 @@ int TextNameBeside(TextFile& f, std::string& hidden, std::string& finalPath,
 
 void TextRemoveLeftovers(std::string_view dosName) {
   WalkedName target;
-  if (ResolveTextName(dosName, false, target) != 0 || !target.exists) return;
+  // A screen not there yet has leftovers too: a door killed before it put
+  // its first one in place left its hidden file where the screen goes.
+  if (ResolveTextName(dosName, false, target) != 0 || target.dir < 0) return;
   RemoveLeftovers(target.dir, {target.name});  // beside a link's target
 }
 
