@@ -59,8 +59,11 @@ Ran MakeHomeOn(const NetfsRig& rig, const std::string& machine, const std::strin
 std::string DoorCommand(const NetfsRig& rig, const std::string& machine, const std::string& home,
                         const std::string& board, const std::string& through) {
   std::string input = rig.dir + "/input-" + machine + "-" + board;
+  // A sanitizer's leak check can't run in a traced process: it would end
+  // the door with an error of its own.
+  std::string leaks = through.empty() ? "" : " ASAN_OPTIONS=detect_leaks=0";
   return "printf '%s\\r1\\rGROUP\\r' " + Quoted(board) + " >" + Quoted(input) + " && cd " +
          Quoted(home) + " && env -i PATH=/usr/bin:/bin PCEXPRESS=" + Quoted(home) +
-         " DIALROLL_RUN_DIR=" + Quoted(rig.dir + "/run-" + machine) + " " + through + " " +
+         " DIALROLL_RUN_DIR=" + Quoted(rig.dir + "/run-" + machine) + leaks + " " + through + " " +
          Quoted(DIALROLL_BINARY) + " 1 <" + Quoted(input) + " >/dev/null";
 }
