@@ -11,6 +11,7 @@
 #   --door PATH  the door (default build/dialroll)
 #   --mount-options OPTS  the GlusterFS mount's options (default the rig's:
 #                attribute-timeout=0,entry-timeout=0; "" for the client's caches)
+#   --client-caches  the volume's client-side caches on (GlusterFS's defaults)
 # Prints one line for each file system and the ratio; exit 77 when the rig
 # can't be set up (the reason on stderr), 1 when an entry was lost, doubled
 # or the lists are out of step.
@@ -26,7 +27,8 @@ while [ $# -gt 0 ]; do
     --doors) doors=$2; shift 2 ;;
     --rows) rows=$2; shift 2 ;;
     --door) door=$(realpath "$2"); shift 2 ;;
-    --mount-options) mount=(--mount-options "$2"); shift 2 ;;
+    --mount-options) mount+=(--mount-options "$2"); shift 2 ;;
+    --client-caches) mount+=(--client-caches); shift ;;
     _inside) shift; break ;;
     *) echo "unknown option: $1" >&2; exit 2 ;;
   esac

@@ -12,7 +12,7 @@
 #
 # Usage, as root:
 #   scripts/netfs-rig.sh up RIG [--machines N] [--ping-timeout S] [--owner PID]
-#                               [--mount-options OPTS]
+#                               [--mount-options OPTS] [--client-caches]
 #       RIG is an empty directory of the caller's (mktemp -d). Starts the
 #       server and machines m1..mN (default 2; host names drn-m1...),
 #       network.ping-timeout S seconds (default GlusterFS's 42; the
@@ -20,7 +20,9 @@
 #       --owner, the rig is torn down once process PID is gone (a test that
 #       crashed). The machines mount with -o OPTS (default
 #       attribute-timeout=0,entry-timeout=0, as a board must; "" for the
-#       FUSE client's own caches). Exit 0 when up; 77 when it can't be (not root, no FUSE
+#       FUSE client's own caches), and the volume's client-side caches are
+#       off (performance.quick-read, stat-prefetch...) unless
+#       --client-caches. Exit 0 when up; 77 when it can't be (not root, no FUSE
 #       device, no namespaces, no glusterd), with the reason on stderr;
 #       1 on another failure (its logs shown).
 #   scripts/netfs-rig.sh run RIG MACHINE COMMAND [ARG...]
@@ -123,7 +125,7 @@ up() {
   # every name and every file's size, so that a node under the lock never
   # sees a list or the journal as it was before another machine's node
   # changed it (1 s of each cached by default).
-  local options=attribute-timeout=0,entry-timeout=0
+  local options=attribute-timeout=0,entry-timeout=0 caches=off
   shift
   while [ $# -gt 0 ]; do
     case "$1" in
@@ -131,6 +133,7 @@ up() {
       --ping-timeout) ping=$2; shift 2 ;;
       --owner) owner=$2; shift 2 ;;
       --mount-options) options=$2; shift 2 ;;
+      --client-caches) caches=on; shift ;;
       *) say "unknown option $1"; exit 2 ;;
     esac
   done
@@ -171,20 +174,30 @@ up() {
     enter "$rig" server gluster --mode=script pool list >/dev/null 2>&1 && break
     sleep 0.1
   done
-  local g=(enter "$rig" server gluster --mode=script)
+  local g=(enter "$rig" server gluster --mode=script) option
   "${g[@]}" volume create "$VOLUME" "$NET.1:$rig/brick" force >>"$rig/rig.log" 2>&1 ||
     { show_logs "$rig"; down "$rig"; cant "glusterd answers no volume create"; }
   if [ -n "$ping" ]; then
     # The client gives up on a silent server after network.ping-timeout;
     # the server gives a silent client's locks away once TCP gives up on it
     # (server.tcp-user-timeout, and keepalive probes while nothing is sent).
-    local option
-    for option in "network.ping-timeout $ping" "server.tcp-user-timeout $ping" \
+      for option in "network.ping-timeout $ping" "server.tcp-user-timeout $ping" \
                   "server.keepalive-time 1" "server.keepalive-interval 1" \
                   "server.keepalive-count $ping"; do
       # shellcheck disable=SC2086
       "${g[@]}" volume set "$VOLUME" $option >>"$rig/rig.log" 2>&1 ||
         { show_logs "$rig"; down "$rig"; say "can't set $option"; exit 1; }
+    done
+  fi
+  if [ "$caches" = off ]; then
+    # The client's translators that keep what a file held, or its size,
+    # for a while (md-cache: stat-prefetch; quick-read: small files whole)
+    # or hold writes back: a node under the lock must see, and leave, the
+    # lists as they stand on the server.
+    for option in quick-read stat-prefetch read-ahead io-cache write-behind open-behind \
+                  readdir-ahead; do
+      "${g[@]}" volume set "$VOLUME" "performance.$option" off >>"$rig/rig.log" 2>&1 ||
+        { show_logs "$rig"; down "$rig"; say "can't set performance.$option off"; exit 1; }
     done
   fi
   "${g[@]}" volume start "$VOLUME" >>"$rig/rig.log" 2>&1 ||
