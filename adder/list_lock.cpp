@@ -4,6 +4,7 @@
 
 #include "door/home_files.h"
 #include "platform/files/dos_files.h"
+#include "platform/files/file_walk.h"
 #include "platform/files/hidden_names.h"
 #include "platform/platform.h"
 
@@ -100,6 +101,7 @@ void ReleaseListLock(int fd) {
     heldGeneration.clear();
     DosClose(heldDirFd);
     heldDirFd = -1;
+    WalkKeepDirectories(false);
   }
   DosClose(fd);
 }

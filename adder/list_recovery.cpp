@@ -3,6 +3,7 @@
 #include "adder/board_files.h"
 #include "adder/list_lock.h"
 #include "platform/files/dos_files.h"
+#include "platform/files/file_walk.h"
 #include "platform/files/text_file.h"
 #include "platform/files/text_file_patch.h"
 #include "platform/platform.h"
@@ -192,9 +193,16 @@ int RecoverLists(const ListFiles& files, const ListSharing& sharing,
 
 int LockListsInStep(const ListFiles& files, bool (*keepWaiting)(), ListGuard& guard) {
   guard = ListGuard{};
+  // The home's and the text directory's walks are made once, from here to
+  // the lock let go: the fewer steps under the lock, the sooner the next
+  // node has it.
+  WalkKeepDirectories(true);
   int err = ListSharingOf(View(files.lists[0]), guard.sharing);
   if (err == 0) err = TakeListLock(files.lock, guard.sharing, keepWaiting, guard.lockFd);
-  if (err != 0) return err;
+  if (err != 0) {
+    WalkKeepDirectories(false);
+    return err;
+  }
   guard.failedAt = ListStep::Recovery;
   err = RecoverLists(files, guard.sharing, guard.recovered);
   if (err != 0) UnlockLists(guard);

@@ -16,6 +16,7 @@
 #include "door/field_input.h"
 #include "door/sysop_chat.h"
 #include "platform/files/dos_files.h"
+#include "platform/files/file_walk.h"
 #include "platform/files/text_file.h"
 #include "platform/host/environment.h"
 #include "platform/host/user_accounts.h"
@@ -121,7 +122,9 @@ void RebuildScreens(const CountedString& home, const CountedString& textDir,
   ScreenPass plain, ansi;
   MakePasses(home, textDir, &padded, plain, ansi);
   // Hidden screens that killed doors left go before the lock: the fewer
-  // steps under it, the sooner the next node has it.
+  // steps under it, the sooner the next node has it. The text directory's
+  // walk for it is kept for the rebuild (LockListsInStep).
+  WalkKeepDirectories(true);
   TextRemoveLeftovers(View(plain.screenName));
   TextRemoveLeftovers(View(ansi.screenName));
   ListGuard guard;

@@ -8,6 +8,7 @@
 #include <deque>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "platform/files/file_failure.h"
 #include "platform/files/group_members.h"
@@ -215,16 +216,78 @@ int WalkFrom(Walk& k, WalkedName& w) {
   return err;
 }
 
+// --- Directories kept while the nodes' lock is held ------------------------
+//
+// Between WalkKeepDirectories(true) and (false), the directory a walk of an
+// absolute path ended in (reached through no link) is kept open under the
+// path as written, and a later walk of a name in it starts there: one
+// openat instead of a walk from "/". The directory is the one the first
+// walk judged, whatever is renamed or planted since.
+bool keepDirectories = false;
+std::vector<std::pair<std::string, int>> keptDirectories;
+
+// The directory part of an absolute path with no "." or ".." parts and no
+// empty ones, "" for any other.
+std::string PlainDirectoryOf(const std::string& path) {
+  size_t slash = path.rfind('/');
+  if (path.empty() || path[0] != '/' || slash == std::string::npos || slash == 0 ||
+      slash + 1 == path.size())
+    return "";
+  std::string dir = path.substr(0, slash);
+  if (dir.find("//") != std::string::npos || dir.find("/./") != std::string::npos ||
+      dir.find("/../") != std::string::npos || dir.ends_with("/.") || dir.ends_with("/.."))
+    return "";
+  return dir;
+}
+
+int KeptDirectory(const std::string& dir) {
+  for (const auto& [path, fd] : keptDirectories)
+    if (path == dir) return fd;
+  return -1;
+}
+
+void Keep(const std::string& dir, const WalkedName& w) {
+  if (dir.empty() || KeptDirectory(dir) >= 0 || keptDirectories.size() >= 8) return;
+  int fd = fcntl(w.dir, F_DUPFD_CLOEXEC, 0);
+  if (fd >= 0) keptDirectories.emplace_back(dir, fd);
+}
+
 }  // namespace
 
-int WalkPath(const std::string& hostPath, WalkedName& w, WalkLast last) {
+void WalkKeepDirectories(bool keep) {
+  keepDirectories = keep;
+  if (keep) return;
+  for (auto& [path, fd] : keptDirectories) close(fd);
+  keptDirectories.clear();
+}
+
+namespace {
+
+int WalkOnce(const std::string& hostPath, WalkedName& w, WalkLast last) {
   w = WalkedName{};
   Walk k;
   k.followLast = last == WalkLast::Followed;
+  std::string dir = keepDirectories ? PlainDirectoryOf(hostPath) : "";
+  int kept = dir.empty() ? -1 : KeptDirectory(dir);
+  if (kept >= 0) {
+    k.dir = fcntl(kept, F_DUPFD_CLOEXEC, 0);
+    if (k.dir < 0) return DosErrorFromErrno(errno);
+    k.dirPath = dir;
+    k.parts.push_back(hostPath.substr(dir.size() + 1));
+    return WalkFrom(k, w);
+  }
   if (!StartAt(k, hostPath)) return DosErrorFromErrno(errno);
   PushParts(k, hostPath);
   if (k.parts.empty()) k.parts.push_back(".");  // the root or the working directory itself
-  return WalkFrom(k, w);
+  int err = WalkFrom(k, w);
+  if (err == 0 && !dir.empty() && k.links == 0) Keep(dir, w);
+  return err;
+}
+
+}  // namespace
+
+int WalkPath(const std::string& hostPath, WalkedName& w, WalkLast last) {
+  return WalkOnce(hostPath, w, last);
 }
 
 int WalkOpen(WalkedName& w, int flags, mode_t mode, int& fd) {

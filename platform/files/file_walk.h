@@ -64,6 +64,11 @@ void WalkLookAgain(WalkedName& w);
 // Removes the walked name (unlinkat relative to `w.dir`); a missing one is
 // no error.
 int WalkRemove(const WalkedName& w);
+// While `keep` (the nodes' lock held), the directory each walk of an
+// absolute path ends in, reached through no link, stays open, and later
+// walks of names in it start from it: a name there costs one openat, not
+// a walk from "/" again. WalkKeepDirectories(false) closes them.
+void WalkKeepDirectories(bool keep);
 // True when a symbolic link owned by `linkOwner`, standing in the directory
 // `dir` describes, is one this process must not follow (see above).
 bool LinkMayBePlanted(uid_t linkOwner, const struct stat& dir);

@@ -1,10 +1,14 @@
 #include "platform/files/plain_open.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+
+#include "platform/files/file_failure.h"
+#include "platform/files/file_walk.h"
 
 namespace {
 
@@ -46,5 +50,26 @@ bool OpenLineToHandOver(const std::string& path, int& fd, std::string& why) {
   close(fd);
   fd = -1;
   why = "not a terminal";
+  return false;
+}
+
+bool OpenRegularToRead(const std::string& path, int& fd, std::string& why) {
+  fd = -1;
+  WalkedName w;
+  int err = WalkPath(path, w);
+  if (err == 0 && !w.exists) err = FileFailed(kDosFileNotFound, ENOENT);
+  if (err == 0 && !S_ISREG(w.st.st_mode)) {
+    why = "is not a regular file";
+    return false;
+  }
+  if (err == 0) err = WalkOpen(w, O_RDONLY, 0, fd);
+  if (err != 0) {
+    why = FailureReason(err);
+    return false;
+  }
+  if (S_ISREG(w.st.st_mode)) return true;
+  close(fd);
+  fd = -1;
+  why = "is not a regular file";
   return false;
 }

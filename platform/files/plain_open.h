@@ -10,6 +10,12 @@
 // For reading, without waiting: a named pipe or a device with nobody at its
 // other end does not hold the open up.
 bool OpenToReadAtOnce(const std::string& path, int& fd, std::string& why);
+// A regular file for reading, walked on descriptors (file_walk.h: a link
+// another user may have planted is not followed) and looked at before it
+// is opened, so that no device or pipe is opened at all; the descriptor
+// opened is looked at again (fstat). False with the reason ("is not a
+// regular file", the system's words) otherwise.
+bool OpenRegularToRead(const std::string& path, int& fd, std::string& why);
 // For reading, when `path` itself is no symbolic link.
 bool OpenToReadNoLink(const std::string& path, int& fd, HostFailure& failure);
 // A caller's line device (a terminal) for reading and writing, without

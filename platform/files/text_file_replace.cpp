@@ -340,8 +340,8 @@ int TextNameBeside(TextFile& f, std::string& hidden, std::string& finalPath,
 
 void TextRemoveLeftovers(std::string_view dosName) {
   WalkedName target;
-  // A screen not there yet has leftovers too: a door killed before it put
-  // its first one in place left its hidden file where the screen goes.
+  // A screen not there yet may have hidden ones of a door killed before it
+  // put the first in place.
   if (ResolveTextName(dosName, false, target) != 0 || target.dir < 0) return;
   RemoveLeftovers(target.dir, {target.name});  // beside a link's target
 }

@@ -17,9 +17,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -41,20 +44,36 @@ std::string Quoted(const std::string& s) { return "'" + s + "'"; }
 // group), and another user in neither. Names carry the test's process id,
 // so that tests run side by side never share one.
 struct Users {
-  std::string suffix = std::to_string(getpid());
-  std::string group = "drwg" + suffix;
-  std::string owner = "drwowner" + suffix;
-  std::string mate = "drwmate" + suffix;
-  std::string other = "drwother" + suffix;
+  explicit Users(const std::string& tag = std::to_string(getpid()))
+      : group(std::string("drwg").append(tag)),
+        owner(std::string("drwowner").append(tag)),
+        mate(std::string("drwmate").append(tag)),
+        other(std::string("drwother").append(tag)) {}
+  std::string group, owner, mate, other;
   uid_t ownerUid = 0, mateUid = 0, otherUid = 0;
   gid_t gid = 0;
   bool made = false;
 
+  // useradd, userdel and their kin fail while another process holds the
+  // password file's lock (tests run side by side): each is tried again.
+  static bool Retried(const std::string& command, const std::function<bool()>& done) {
+    for (int tries = 0; tries < 100; ++tries) {
+      if (Shell(command + " 2>/dev/null") || done()) return done();
+      usleep(100000);
+    }
+    return done();
+  }
+  static bool UserThere(const std::string& name) { return getpwnam(name.c_str()) != nullptr; }
+  static bool GroupThere(const std::string& name) { return getgrnam(name.c_str()) != nullptr; }
+
   bool Make() {
-    made = Shell("groupadd --system " + group) &&
-           Shell("useradd --system -M -N -s /usr/sbin/nologin -g " + group + " " + owner) &&
-           Shell("useradd --system -M -N -s /usr/sbin/nologin -g nogroup -G " + group + " " + mate) &&
-           Shell("useradd --system -M -N -s /usr/sbin/nologin -g nogroup " + other);
+    auto add = [](const std::string& options, const std::string& name) {
+      return Retried("useradd --system -M -N -s /usr/sbin/nologin " + options + " " + name,
+                     [&] { return UserThere(name); });
+    };
+    made = Retried("groupadd --system " + group, [&] { return GroupThere(group); }) &&
+           add("-g " + group, owner) && add("-g nogroup -G " + group, mate) &&
+           add("-g nogroup", other);
     if (!made) return false;
     ownerUid = getpwnam(owner.c_str())->pw_uid;
     mateUid = getpwnam(mate.c_str())->pw_uid;
@@ -63,8 +82,11 @@ struct Users {
     return true;
   }
   void Remove() const {
-    for (const std::string& user : {owner, mate, other}) Shell("userdel " + user + " 2>/dev/null");
-    Shell("groupdel " + group + " 2>/dev/null");
+    // -f: a process of the user that is still on its way out keeps no
+    // account behind.
+    for (const std::string& user : {owner, mate, other})
+      Retried("userdel -f " + user, [&] { return !UserThere(user); });
+    Retried("groupdel " + group, [&] { return !GroupThere(group); });
   }
   // setpriv's words to run a command as `user`, with that user's groups.
   std::string As(const std::string& user) const {
@@ -75,12 +97,29 @@ struct Users {
 
 Users* users = nullptr;
 
+// The accounts of an earlier run of these tests that was killed before it
+// could remove them (its process is gone).
+void RemoveLeftUsers() {
+  std::vector<std::string> suffixes;
+  setpwent();
+  while (const passwd* p = getpwent()) {
+    std::string name = p->pw_name;
+    if (!name.starts_with("drwowner")) continue;
+    std::string suffix = name.substr(8);
+    if (suffix.empty() || suffix.find_first_not_of("0123456789") != std::string::npos) continue;
+    if (kill(std::stoi(suffix), 0) != 0 && errno == ESRCH) suffixes.push_back(suffix);
+  }
+  endpwent();
+  for (const std::string& suffix : suffixes) Users(suffix).Remove();
+}
+
 class RootPlants : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     if (geteuid() != 0 || access("/usr/bin/setpriv", X_OK) != 0 ||
         access("/usr/sbin/useradd", X_OK) != 0)
       return;
+    RemoveLeftUsers();
     users = new Users;
     if (!users->Make()) {
       users->Remove();
@@ -494,6 +533,72 @@ TEST_F(RootPlants, ALineOnlyRootMayOpenStillReachesTheCaller) {
     EXPECT_NE(WaitForExit(d, 10000), -1) << d.errors;
     EXPECT_EQ(d.errors.find("cannot open caller line"), std::string::npos) << d.errors;
   }
+}
+
+}  // namespace
+
+namespace {
+
+// express.cf0 says where the screens go: a group member's in root's
+// group-writable home is refused and its owner named; root's own and the
+// home owner's are used.
+TEST_F(RootPlants, ExpressCf0IsUsedOnlyFromTheUserRootOrTheHomesOwner) {
+  struct Case {
+    const char* what;
+    bool ownersHome;
+    int ownedBy;  // -1 root, else a planter as UserOf
+    int code;
+  } cases[] = {
+      {"a group member's in root's home", false, 1, 5},
+      {"another user's in root's home", false, 2, 5},
+      {"root's in root's home", false, -1, 0},
+      {"root's in the owner's home", true, -1, 0},
+      {"the owner's in the owner's home", true, 0, 0},
+      {"a group member's in the owner's home", true, 1, 5},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string home = MakeHome("cf" + std::to_string(n++), c.ownersHome ? users->ownerUid : 0, 0775);
+    uid_t owner = c.ownedBy < 0 ? 0 : getpwnam(UserOf(c.ownedBy).c_str())->pw_uid;
+    ASSERT_EQ(chown((home + "/express.cf0").c_str(), owner, users->gid), 0);
+    chmod((home + "/express.cf0").c_str(), 0664);
+    EXPECT_EQ(RootsDoor(home), c.code) << lastErrors_;
+    if (c.code != 0) {
+      EXPECT_NE(lastErrors_.find("express.cf0: it belongs to " + UserOf(c.ownedBy)),
+                std::string::npos)
+          << lastErrors_;
+    }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The drop file that root's dialroll-door32 reads may lie in the home: a
+// link the home's owner put there in its place is not followed, and
+// nothing of root's file reaches the door information.
+TEST_F(RootPlants, ADropFileTheOwnerLinkedToRootsFileIsNotRead) {
+  std::string home = MakeHome("drop", users->ownerUid, 0755);
+  const std::string secret = rootArea_ + "/secret.sys";
+  WriteFile(secret, "1\r\n0\r\n38400\r\nBBS\r\n17\r\nROOTSECRET\r\nROOTSECRET\r\n25\r\n40\r\n1\r\n1\r\n");
+  chmod(secret.c_str(), 0600);
+  ASSERT_TRUE(Shell("cd " + Quoted(home) + " && " + users->As(users->owner) + " ln -s " +
+                    Quoted(secret) + " door32.sys"));
+  DoorLaunch launch;
+  launch.program = std::string(DIALROLL_BIN_DIR) + "/dialroll-door32";
+  launch.args = {"--home", home, home + "/door32.sys", "fd:0"};
+  launch.env["DIALROLL_RUN_DIR"] = home + "/run";
+  launch.workDir = base_;
+  launch.remoteLine = false;
+  launch.lineVariable = false;
+  DoorProcess d = StartDoor(launch);
+  EXPECT_EQ(WaitForExit(d, 10000), 1);
+  EXPECT_NE(d.errors.find("a symbolic link another user may have planted"), std::string::npos)
+      << d.errors;
+  for (const std::string& file : FilesBelow(home))
+    EXPECT_EQ(ReadFile(file).find("ROOTSECRET"), std::string::npos) << file;
 }
 
 }  // namespace

@@ -252,3 +252,35 @@ TEST_F(FileWalkTest, RemovesTheNameInTheDirectoryWalked) {
 }
 
 }  // namespace
+
+namespace {
+
+// While the nodes' lock is held, a directory once walked is kept: a name
+// in it is found there, though the path now leads to another directory.
+TEST_F(FileWalkTest, KeptDirectoryIsTheOneFirstWalked) {
+  MakeDir("home");
+  PutFile("home/dlroll.!sc", "first\r\n");
+  WalkKeepDirectories(true);
+  WalkedName first;
+  ASSERT_EQ(WalkPath(Host("home/dlroll.!sc"), first), 0);
+  ASSERT_EQ(rename(Host("home").c_str(), Host("moved").c_str()), 0);
+  MakeDir("home");
+  PutFile("home/dlroll.!sc", "planted\r\n");
+  WalkedName again;
+  ASSERT_EQ(WalkPath(Host("home/dlroll.!sc"), again), 0);
+  int fd = -1;
+  ASSERT_EQ(WalkOpen(again, O_RDONLY, 0, fd), 0);
+  char bytes[16] = {};
+  EXPECT_EQ(read(fd, bytes, sizeof bytes - 1), 7);
+  EXPECT_STREQ(bytes, "first\r\n");
+  close(fd);
+  // Let go, the path is walked anew.
+  WalkKeepDirectories(false);
+  WalkedName fresh;
+  ASSERT_EQ(WalkPath(Host("home/dlroll.!sc"), fresh), 0);
+  ASSERT_EQ(WalkOpen(fresh, O_RDONLY, 0, fd), 0);
+  EXPECT_EQ(read(fd, bytes, sizeof bytes - 1), 9);
+  close(fd);
+}
+
+}  // namespace
