@@ -42,7 +42,7 @@ std::string NextGeneration(const std::string& now) {
 
 int WriteGeneration(int fd) {
   std::string now;
-  int err = DosReadAt(fd, 0, kGenerationMax, now);
+  int err = DosReadFreshAt(fd, 0, kGenerationMax, now);
   if (err != 0) return err;
   heldGeneration = NextGeneration(now);
   return DosWriteAt(fd, 0, heldGeneration);
@@ -84,7 +84,9 @@ int TakeListLock(const CountedString& lockName, const ListSharing& sharing,
 int ListLockCheck() {
   if (heldFd < 0) return 0;
   std::string now;
-  if (DosReadAt(heldFd, 0, kGenerationMax, now) != 0 || now != heldGeneration) {
+  // Another machine's node writes its generation there: what this
+  // machine's cache of the file holds says nothing about it.
+  if (DosReadFreshAt(heldFd, 0, kGenerationMax, now) != 0 || now != heldGeneration) {
     lost = true;
     return FileFailedBecause(kDosAccessDenied, kLockLostReason);
   }

@@ -7,6 +7,7 @@
 
 #include "door/bbs_config.h"
 #include "door/board_setup_files.h"
+#include "door/board_setup_mounts.h"
 #include "door/board_setup_sysop.h"
 #include "platform/host/console_socket.h"
 #include "platform/files/dos_files.h"
@@ -240,6 +241,7 @@ std::vector<SetupLine> SetUpBoardHome(const SetupRequest& request) {
   Lines lines;
   if (!CheckHome(lines, request)) return lines;
   const std::string& home = request.home;
+  CheckLocksShared(lines, home);
   std::string config, wanted = TextDirFor(request.textDir), dir;
   if (!FindAsDoor(JoinPath(home, kConfigFileName), config)) {
     if (request.makeDirectories) MakeTextDir(lines, wanted);

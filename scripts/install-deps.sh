@@ -43,6 +43,11 @@ if [ "$mode" = --test ] || [ "$mode" = --bench ]; then
   packages+=(python3)
   # chromium: the real browser that opens dialroll-list's exported web page.
   packages+=(chromium)
+  # A board on several machines (scripts/netfs-rig.sh): a real GlusterFS
+  # volume (its server, and the FUSE client's mount.glusterfs), iproute2 for
+  # the machines' links, and sshfs with an sshd of the test's own for a file
+  # system whose locks each machine keeps to itself.
+  packages+=(glusterfs-server glusterfs-client iproute2 sshfs openssh-server openssh-client)
 fi
 if [ "$mode" = --bench ]; then
   # Google Benchmark, hyperfine, /usr/bin/time.

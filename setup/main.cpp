@@ -10,6 +10,7 @@
 
 #include "door/board_owner.h"
 #include "door/board_setup.h"
+#include "setup/lock_probe.h"
 #include "platform/files/file_owner.h"
 #include "platform/files/host_paths.h"
 #include "platform/host/environment.h"
@@ -21,6 +22,8 @@ namespace {
 
 const char kUsage[] =
     "Usage: dialroll-setup HOME TEXTDIR [--user NAME]\n"
+    "       dialroll-setup --hold-lock SECONDS HOME\n"
+    "       dialroll-setup --probe-lock HOME\n"
     "Makes the BBS home HOME ready for dialroll: writes HOME/express.cf0\n"
     "naming the text directory TEXTDIR (where the logoff screens go) when\n"
     "there is none, creates the lists dlroll.!sc and dlroll.!ns, a default\n"
@@ -32,6 +35,12 @@ const char kUsage[] =
     "               is made, and run by root, the home, the text directory and\n"
     "               every file the door writes are given to NAME, and the checks\n"
     "               are made as NAME. Without it, run it as that user.\n"
+    "  --hold-lock SECONDS HOME  take the nodes' lock of HOME as a door does,\n"
+    "               hold it SECONDS and let go (0; 1 when it can't be taken)\n"
+    "  --probe-lock HOME  whether another node holds the nodes' lock of HOME, on\n"
+    "               this machine or one it shares the lock with: 0 held, 1 free,\n"
+    "               3 it can't be looked at. --hold-lock on one machine and\n"
+    "               --probe-lock on another prove that they share their locks.\n"
     "  --help       show this help\n"
     "  --version    show the version\n"
     "Exit status: 0 the home is ready, 1 it is not (each problem is named on\n"
@@ -142,6 +151,29 @@ bool GiveHomeThenBecome(const Arguments& args, const UserAccount& user,
   return true;
 }
 
+// --hold-lock SECONDS HOME and --probe-lock HOME, each alone; false for
+// any other command line. `code` is the exit status.
+bool RunLockCommand(int argc, char** argv, int& code) {
+  if (argc < 2) return false;
+  std::string command = argv[1];
+  if (command != "--hold-lock" && command != "--probe-lock") return false;
+  code = 2;
+  if (command == "--probe-lock") {
+    if (argc == 3 && *argv[2] != '\0') code = ProbeNodesLock(AbsolutePath(argv[2]));
+    else std::fputs(kUsage, stderr);
+    return true;
+  }
+  char* end = nullptr;
+  long seconds = argc == 4 ? std::strtol(argv[2], &end, 10) : -1;
+  if (argc != 4 || end == argv[2] || *end != '\0' || seconds < 0 || seconds > 86400 ||
+      *argv[3] == '\0') {
+    std::fputs(kUsage, stderr);
+    return true;
+  }
+  code = HoldNodesLock(AbsolutePath(argv[3]), seconds);
+  return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -149,6 +181,7 @@ int main(int argc, char** argv) {
   // A file size limit is an error to report (and the file cut short to
   // remove), not a death.
   IgnoreFileSizeLimit();
+  if (int code = 0; RunLockCommand(argc, argv, code)) return code;
   Arguments args;
   if (!Parse(argc, argv, args)) {
     std::fputs(kUsage, stderr);

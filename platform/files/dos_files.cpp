@@ -243,6 +243,12 @@ int DosReadAt(int fd, uint64_t at, size_t count, std::string& bytes) {
   return 0;
 }
 
+int DosReadFreshAt(int fd, uint64_t at, size_t count, std::string& bytes) {
+  // Clean pages only: nothing written here is lost.
+  (void)posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+  return DosReadAt(fd, at, count, bytes);
+}
+
 int DosWriteAt(int fd, uint64_t at, std::string_view bytes) {
   size_t put = 0;
   while (put < bytes.size()) {

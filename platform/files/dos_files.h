@@ -76,5 +76,10 @@ void DosDelete(std::string_view dosName);
 int DosTryLockExclusive(int fd, bool& taken);
 // Up to `count` bytes from `at` on (pread), fewer where the file ends.
 int DosReadAt(int fd, uint64_t at, size_t count, std::string& bytes);
+// The same, read from the file itself rather than from this machine's
+// cache of it (posix_fadvise POSIX_FADV_DONTNEED first): a network file
+// system's client keeps the pages of a file that stays open, and would
+// not show another machine's write to it.
+int DosReadFreshAt(int fd, uint64_t at, size_t count, std::string& bytes);
 // All of `bytes` at `at` (pwrite).
 int DosWriteAt(int fd, uint64_t at, std::string_view bytes);

@@ -458,6 +458,17 @@ TEST_F(TextFileTest, LeftoverSweepRemovesHiddenFilesOfEndedProcessesOnly) {
   EXPECT_EQ(Entries(), expected);
 }
 
+// A door killed before its first screen stood left its hidden file where
+// the screen goes: the sweep finds it there, screen or not.
+TEST_F(TextFileTest, LeftoverSweepLooksWhereAScreenNotThereYetGoes) {
+  pid_t ended = fork();
+  if (ended == 0) _exit(0);
+  waitpid(ended, nullptr, 0);
+  PutFile(".logoff.asc." + HiddenHostName() + "." + std::to_string(ended) + ".1", "half");
+  TextRemoveLeftovers("t:\\logoff.asc");
+  EXPECT_EQ(Entries(), Lines{});
+}
+
 // How the old screen stands when a new one replaces it.
 struct ScreenSetup {
   const char* what;
