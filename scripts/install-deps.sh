@@ -31,6 +31,9 @@ if [ "$mode" = --test ] || [ "$mode" = --bench ]; then
   # strace: kills a door at each system call of its rebuild (and counts
   # the door's writes in the benchmarks).
   packages+=(telnet socat systemd strace)
+  # openbsd-inetd: the inetd recipe's test runs its inetd in the foreground
+  # on a configuration file of the test's own.
+  packages+=(openbsd-inetd)
   # The fuzz targets: clang++ and its libFuzzer runtime (libclang_rt.fuzzer),
   # both of Debian's default clang version.
   packages+=(clang libclang-rt-dev)
