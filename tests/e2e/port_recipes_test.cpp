@@ -12,6 +12,7 @@
 #include <pwd.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -211,6 +212,74 @@ TEST(PortRecipes, EachSetsNodesTheIdleLimitAShellAndTheLogoffScreen) {
                   text.find(",su=bbs") != std::string::npos ||
                   text.find(" nowait bbs ") != std::string::npos;
     EXPECT_TRUE(asUser) << text;
+  }
+}
+
+// dialroll-port.sh sends the screen in the caller's character set: UTF-8
+// on a utf8: line, and on an auto: line when his terminal answers the
+// question as a UTF-8 one does (column 2); CP437 otherwise. The caller is a
+// socket here, as socat gives him to the script.
+TEST(PortRecipes, LogoffScreenInTheCallersCharacterSet) {
+  const struct {
+    const char* line;
+    bool answersUtf8;  // the caller's terminal reports column 2
+    bool utf8;         // the screen he gets
+  } cases[] = {
+      {"auto:telnet:fd:0", true, true},
+      {"auto:telnet:fd:0", false, false},
+      {"utf8:telnet:fd:0", false, true},
+      {"telnet:fd:0", false, false},
+  };
+  const std::string probe = "\r\xc3\xa9\x1b[6n";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.line) + (c.answersUtf8 ? ", answers UTF-8" : ""));
+    SampleHome s(0);
+    unlink((s.home.dir + "/pcedoor.da1").c_str());
+    WriteFile(s.home.dir + "/door32.sys", ReadFile(kSource + "/examples/door32-standalone.sys"));
+    std::string script = s.home.dir + "/dialroll-port.sh";
+    WriteFile(script, Replaced(ReadFile(kSource + "/examples/dialroll-port.sh"),
+                               "dialroll-door32 --nodes",
+                               std::string(DIALROLL_BIN_DIR) + "/dialroll-door32 --nodes"));
+    chmod(script.c_str(), 0755);
+    int sv[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv), 0);
+    s.launch.program = script;
+    s.launch.args = {"1-8", s.home.dir + "/door32.sys", s.home.textDir};
+    s.launch.env["DIALROLL_COM1"] = c.line;
+    s.launch.remoteLine = false;
+    s.launch.inheritFd = sv[0];
+    s.launch.inheritAs = 0;
+    DoorProcess d = StartDoor(s.launch);
+    close(sv[0]);
+    int caller = sv[1];
+    std::string seen;
+    const char* report = c.answersUtf8 ? "\x1b[1;2R" : "\x1b[1;3R";
+    if (std::string(c.line).starts_with("auto:")) {
+      ASSERT_TRUE(ReadUntil(caller, seen, probe)) << seen << d.errors;
+      WriteAllTo(caller, report);
+    }
+    ASSERT_TRUE(ReadUntil(caller, seen, kNamePrompt)) << seen << d.errors;
+    WriteAllTo(caller, "Night Owl\r+1-555-0100\rHamburg\r");
+    ASSERT_TRUE(ReadUntil(caller, seen, "Updating LOGOFF files")) << seen << d.errors;
+    size_t end = seen.size();
+    if (std::string(c.line).starts_with("auto:")) {
+      // The script asks once more, after the door.
+      ASSERT_TRUE(ReadUntil(caller, seen, probe)) << seen.substr(end) << d.errors;
+      WriteAllTo(caller, report);
+    }
+    EXPECT_EQ(WaitForExit(d), 0) << d.errors;
+    Collect(caller, seen, 2000);
+    close(caller);
+    std::string screen = s.File("text/logoff.ans");
+    if (c.utf8) {
+      Ran iconv = RunShellIn(s.home.dir, "iconv -f CP437 -t UTF-8 '" + s.home.textDir + "/logoff.ans'");
+      // The screen's box lines are CP437's upper half: UTF-8 differs.
+      ASSERT_NE(iconv.out, screen);
+      screen = iconv.out;
+    }
+    ASSERT_NE(screen.find("Night Owl"), std::string::npos);
+    EXPECT_TRUE(seen.ends_with(screen)) << seen.substr(end);
+    EXPECT_EQ(d.errors, "");
   }
 }
 
