@@ -102,6 +102,7 @@ TEST(Install, DoorPageNamesEveryVariableLineFormAndFile) {
   std::string page = Shell("groff -man -Tutf8 -P-cbou -rHY=0 '" + path + "'").out;
   for (const char* word :
        {"PCEXPRESS", "DIALROLL_COMn", "DIALROLL_DRIVE_X", "COMSPEC", "DIALROLL_RUN_DIR",
+        "DIALROLL_IDLE_MINUTES", "/etc/shells",
         "DIALROLL_CONSOLE", "TZ", "XDG_RUNTIME_DIR", "fd:N", "tcp:HOST:PORT",
         "unix:PATH", "telnet:", "utf8:", "/dev/ttyS0", "pcedoor.daSUFFIX",
         "express.cf0", "dlroll.!sc", "dlroll.!ns", "logoff.asc", "logoff.ans",
