@@ -36,6 +36,9 @@ if [ "$mode" = --test ] || [ "$mode" = --bench ]; then
   # passwd and util-linux: useradd/userdel and setpriv, for the tests that
   # act as a second user of the test's own (the console's other user).
   packages+=(passwd util-linux)
+  # openbsd-inetd: the inetd recipe's test runs its inetd in the foreground
+  # on a configuration file of the test's own.
+  packages+=(openbsd-inetd)
   # The fuzz targets: clang++ and its libFuzzer runtime (libclang_rt.fuzzer),
   # both of Debian's default clang version.
   packages+=(clang libclang-rt-dev)

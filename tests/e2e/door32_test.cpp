@@ -239,7 +239,7 @@ void RunHost(const Host& host) {
   Door32Home s;
   std::vector<int> toClose;
   s.launch.env.insert(host.env.begin(), host.env.end());
-  // The README's command line for the host: the home as an option, the
+  // The host's command line of docs/hosts.md: the home as an option, the
   // drive of the chat's end screen set by env (ENiGMA: its env: map).
   s.launch.env.erase("PCEXPRESS");
   s.launch.env["DIALROLL_RUN_DIR"] = s.RunDir();

@@ -102,6 +102,7 @@ TEST(Install, DoorPageNamesEveryVariableLineFormAndFile) {
   std::string page = Shell("groff -man -Tutf8 -P-cbou -rHY=0 '" + path + "'").out;
   for (const char* word :
        {"PCEXPRESS", "DIALROLL_COMn", "DIALROLL_DRIVE_X", "COMSPEC", "DIALROLL_RUN_DIR",
+        "DIALROLL_IDLE_MINUTES", "/etc/shells",
         "DIALROLL_CONSOLE", "TZ", "XDG_RUNTIME_DIR", "fd:N", "tcp:HOST:PORT",
         "unix:PATH", "telnet:", "utf8:", "/dev/ttyS0", "pcedoor.daSUFFIX",
         "express.cf0", "dlroll.!sc", "dlroll.!ns", "logoff.asc", "logoff.ans",
@@ -120,14 +121,18 @@ TEST(Install, InstallPutsProgramsPagesAndDocumentsUnderThePrefix) {
   for (const char* page : kManPages)
     EXPECT_TRUE(FileThere(prefix.dir + "/share/man/man1/" + page + ".1.gz")) << page;
   for (const char* doc : {"README.md", "copyright", "changelog.gz",
+                          "docs/hosts.md", "docs/settings.md", "docs/behaviour.md",
+                          "docs/benchmarks.md", "docs/sysop.md", "docs/development.md",
                           "examples/dialroll.socket",
-                          "examples/dialroll@.service",
+                          "examples/dialroll@.service", "examples/inetd.conf",
                           "examples/socat-telnet.sh", "examples/door32-command.txt",
-                          "examples/pty-bbs-command.txt",
-                          "examples/door32-standalone.sys", "examples/dialroll-envy.sh"})
+                          "examples/pty-bbs-command.txt", "examples/dialroll-port.sh",
+                          "examples/door32-standalone.sys", "examples/dialroll-envy.sh",
+                          "examples/dialroll-wwiv.sh"})
     EXPECT_TRUE(FileThere(prefix.dir + "/share/doc/dialroll/" + doc)) << doc;
   // The example scripts keep their run bit.
-  for (const char* script : {"examples/socat-telnet.sh", "examples/dialroll-envy.sh"})
+  for (const char* script : {"examples/socat-telnet.sh", "examples/dialroll-envy.sh",
+                             "examples/dialroll-port.sh", "examples/dialroll-wwiv.sh"})
     EXPECT_EQ(access((prefix.dir + "/share/doc/dialroll/" + script).c_str(), X_OK), 0) << script;
   if (Installed("man")) {
     Ran man = Shell("MANWIDTH=80 man --warnings -l '" + prefix.dir +
@@ -158,8 +163,10 @@ TEST(Install, DebianPackageHoldsEverythingAndPassesLintian) {
   std::string contents = Shell("dpkg-deb -c '" + deb + "'").out;
   std::vector<std::string> wanted = {
       "./usr/share/doc/dialroll/copyright", "./usr/share/doc/dialroll/changelog.gz",
-      "./usr/share/doc/dialroll/README.md",
-      "./usr/share/doc/dialroll/examples/dialroll.socket"};
+      "./usr/share/doc/dialroll/README.md", "./usr/share/doc/dialroll/docs/hosts.md",
+      "./usr/share/doc/dialroll/docs/settings.md",
+      "./usr/share/doc/dialroll/examples/dialroll.socket",
+      "./usr/share/doc/dialroll/examples/dialroll-port.sh"};
   for (const std::string& name : Executables()) wanted.push_back("./usr/bin/" + name);
   for (const char* page : kManPages)
     wanted.push_back(std::string("./usr/share/man/man1/") + page + ".1.gz");

@@ -1,5 +1,6 @@
-// The README's ways to offer the door on a TCP port, run as a sysop would
-// write them, with Debian's telnet client as the caller: socat, and a
+// The ways to offer the door on a TCP port with the door's own programs
+// alone (port_recipes_test.cpp runs the recipes of docs/hosts.md whole), with
+// Debian's telnet client as the caller: socat, and a
 // systemd socket unit with Accept=yes (systemd-socket-activate does what
 // such a unit does: the accepted socket as standard input). Each runs
 // dialroll-door32 with the example drop file and --nodes, which writes the
@@ -34,7 +35,7 @@ void AddNode2(const SampleHome& s) {
   WriteFile(s.home.dir + "/pcedoor.da2", DoorInfoBytes(remote));
 }
 
-// The example drop file put in place as the README gives it: the home's
+// The example drop file put in place as docs/hosts.md gives it: the home's
 // door32.sys. Gives its path.
 std::string AddStandaloneDropFile(const SampleHome& s) {
   std::string drop = s.home.dir + "/door32.sys";
@@ -109,7 +110,8 @@ void ExpectEachFieldOnce(const std::string& screen) {
   EXPECT_EQ(screen.find("\x1b[1;0H"), std::string::npos);  // no local screen codes
 }
 
-// socat as examples/socat-telnet.sh runs it.
+// socat starting dialroll-door32 itself, on the line and nodes of
+// examples/socat-telnet.sh.
 pid_t StartSocatRecipe(const SampleHome& s, int port, const std::string& log) {
   std::string drop = AddStandaloneDropFile(s);
   return StartListener(
