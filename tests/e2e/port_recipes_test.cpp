@@ -323,22 +323,31 @@ TEST(PortRecipes, SocatWithSuForALowPort) {
 
 // The service unit's settings as systemd would give them: its Environment=
 // lines, WorkingDirectory=, User= (runuser), ExecStart=, the socket as
-// standard input and the journal (a file here) as output and error.
+// standard input, the journal (a file here) as output and error, and the
+// RuntimeDirectory= that systemd makes for the unit's user (here in the
+// test's home, in the place of /run/NAME).
 TEST(PortRecipes, SocketUnitRunsTheDoorAsItsUserAndShowsTheLogoffScreen) {
   NEEDS_ROOT_AND("/usr/bin/systemd-socket-activate");
   SystemUser user;
   ASSERT_TRUE(user.made) << "useradd failed";
   PortHome s(user);
   int port = RefusedPort();
-  std::string environment, workDir, unitUser, execStart;
+  std::string environment, workDir, unitUser, execStart, runtimeDir, runtimeMode = "0755";
   for (std::string line : SplitLines(ReadFile(kSource + "/examples/dialroll@.service"))) {
     line = s.Localized(line, port, user);
     if (line.starts_with("Environment=")) environment += " -E " + line.substr(12);
     if (line.starts_with("WorkingDirectory=")) workDir = line.substr(17);
     if (line.starts_with("User=")) unitUser = line.substr(5);
     if (line.starts_with("ExecStart=")) execStart = line.substr(10);
+    if (line.starts_with("RuntimeDirectory=")) runtimeDir = line.substr(17);
+    if (line.starts_with("RuntimeDirectoryMode=")) runtimeMode = line.substr(21);
   }
   EXPECT_EQ(unitUser, "bbs");
+  if (!runtimeDir.empty()) {
+    std::string made = s.home.dir + "/runtime-" + runtimeDir;
+    Runs("mkdir -m " + runtimeMode + " '" + made + "' && chown " + user.name + " '" + made + "'");
+    environment = Replaced(environment, "/run/" + runtimeDir, made);
+  }
   std::string journal = s.home.dir + "/journal.log";
   Runs("touch '" + journal + "' && chown " + user.name + " '" + journal + "'");
   pid_t unit = StartListener(
@@ -395,6 +404,39 @@ TEST(PortRecipes, InetdLineRunsTheDoorAsItsUserAndShowsTheLogoffScreen) {
       s.Path(), log);
   CallAddAndSeeTheLogoffScreen(port, s, user, "logoff.ans", log);
   StopListener(inetd);
+}
+
+// A caller who says nothing on the port is ended by the recipe's idle
+// limit (5 minutes in the recipe, 1 here), the door run as the BBS user;
+// the list is left as it was.
+TEST(PortRecipes, SilentCallerOfThePortIsEnded) {
+  NEEDS_ROOT_AND("/usr/bin/systemd-socket-activate");
+  SystemUser user;
+  ASSERT_TRUE(user.made) << "useradd failed";
+  PortHome s(user);
+  int port = RefusedPort();
+  std::string recipe = DocBlock("### systemd (socket-activated)", 2);
+  ASSERT_NE(recipe.find("DIALROLL_IDLE_MINUTES=5 "), std::string::npos) << recipe;
+  recipe = Replaced(Replaced(s.Localized(recipe, port, user), "-l 2323 ",
+                             "-l 127.0.0.1:" + std::to_string(port) + " -E " + s.Path() + " "),
+                    "DIALROLL_IDLE_MINUTES=5 ", "DIALROLL_IDLE_MINUTES=1 ");
+  std::string log = s.home.dir + "/activate.log";
+  pid_t unit = StartListener(recipe, s.Path(), log);
+  TelnetClient client;
+  for (int tries = 0; tries < 100; ++tries) {
+    client = StartTelnet(port);
+    if (TelnetShows(client, kNamePrompt, 3000)) break;
+    StopTelnet(client);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  ASSERT_TRUE(TelnetShows(client, kNamePrompt, 100)) << client.screen << ReadFile(log);
+  EXPECT_TRUE(TelnetShows(client, "NO KEY PRESSED FOR 1 MINUTES, CALL ENDED", 75000))
+      << client.screen;
+  EXPECT_TRUE(TelnetShows(client, "Connection closed by foreign host")) << client.screen;
+  StopTelnet(client);
+  StopListener(unit);
+  EXPECT_EQ(OwnerOf(s.home.dir + "/pcedoor.da1"), user.uid);
+  EXPECT_EQ(FileThere(s.home.dir + "/dlroll.!sc") ? s.File("dlroll.!sc") : "", "");
 }
 
 }  // namespace
