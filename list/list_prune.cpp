@@ -3,8 +3,7 @@
 #include <cstdio>
 #include <string>
 
-#include "adder/board_files.h"
-#include "adder/number_field.h"
+#include "list/address_rows.h"
 #include "list/list_change.h"
 #include "list/list_report.h"
 #include "list/list_rows.h"
@@ -28,31 +27,15 @@ bool Unanswered(const SeenLine& s, int64_t now) {
 int ChooseUnanswered(const CountedString& home, RowNumbers& numbers) {
   SeenFile seen = ReadSeen(home);
   int64_t now = UtcNowSeconds();
-  if (int err = OpenRows(home)) {
-    std::string reason = FailureReason(err);
-    return Refuse(HostPathOf(View(Joined(home, kPlainListName))), reason);
-  }
-  ListRow row;
-  int err = 0;
-  for (bool got = true;;) {
-    if ((err = NextRow(row, got)) != 0 || !got) break;
-    if (!row.ofDoorForm) continue;
-    NumberField field = ReadNumberField(row.fields.number);
-    if (field.kind != NumberKind::Address) continue;
+  return ForEachAddressRow(home, [&](const ListRow& row, const NumberField& field) {
     auto at = seen.find(AddressText(field.address));
-    if (at == seen.end() || !Unanswered(at->second, now)) continue;
+    if (at == seen.end() || !Unanswered(at->second, now)) return;
     numbers.push_back(row.number);
     if (pruneListing)
       std::printf("unanswered %llu: %s (last answered %s)\n",
                   static_cast<unsigned long long>(row.number), EntryText(row.line).c_str(),
                   at->second.lastAnswered.c_str());
-  }
-  CloseRows();
-  if (err != 0) {
-    std::string reason = FailureReason(err);
-    return Refuse(HostPathOf(View(Joined(home, kPlainListName))), reason);
-  }
-  return kListDone;
+  });
 }
 
 }  // namespace

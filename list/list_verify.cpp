@@ -7,6 +7,7 @@
 
 #include "adder/board_files.h"
 #include "adder/number_field.h"
+#include "list/address_rows.h"
 #include "list/list_change.h"
 #include "list/list_report.h"
 #include "list/list_rows.h"
@@ -84,17 +85,7 @@ int VerifyBoards(const CountedString& home, const VerifyOptions& options) {
   std::vector<std::string> addresses;
   std::unordered_map<std::string, size_t> targetOf;
   std::vector<Tried> tried;
-  if (int err = OpenRows(home)) {
-    std::string reason = FailureReason(err);
-    return Refuse(HostPathOf(View(Joined(home, kPlainListName))), reason);
-  }
-  ListRow row;
-  int err = 0;
-  for (bool got = true;;) {
-    if ((err = NextRow(row, got)) != 0 || !got) break;
-    if (!row.ofDoorForm) continue;
-    NumberField field = ReadNumberField(row.fields.number);
-    if (field.kind != NumberKind::Address) continue;
+  int listed = ForEachAddressRow(home, [&](const ListRow& row, const NumberField& field) {
     std::string address = AddressText(field.address);
     auto [at, added] = targetOf.try_emplace(address, targets.size());
     if (added) {
@@ -102,12 +93,8 @@ int VerifyBoards(const CountedString& home, const VerifyOptions& options) {
       addresses.push_back(address);
     }
     tried.push_back({row.number, Utf8Of(row.fields.name), at->second});
-  }
-  CloseRows();
-  if (err != 0) {
-    std::string reason = FailureReason(err);
-    return Refuse(HostPathOf(View(Joined(home, kPlainListName))), reason);
-  }
+  });
+  if (listed != kListDone) return listed;
   ProbeSettings settings;
   settings.timeoutMs = options.timeoutSeconds * 1000;
   settings.jobs = options.jobs;
