@@ -123,6 +123,7 @@ TEST(Install, InstallPutsProgramsPagesAndDocumentsUnderThePrefix) {
   for (const char* doc : {"README.md", "copyright", "changelog.gz",
                           "docs/hosts.md", "docs/settings.md", "docs/behaviour.md",
                           "docs/benchmarks.md", "docs/sysop.md", "docs/development.md",
+                          "docs/list-publishing.md", "docs/several-machines.md",
                           "examples/dialroll.socket",
                           "examples/dialroll@.service", "examples/inetd.conf",
                           "examples/socat-telnet.sh", "examples/door32-command.txt",
