@@ -44,13 +44,20 @@ new_home() {
   echo "$h"
 }
 
+# The memory figures are taken with the address space laid out the same in
+# every run (setarch -R: personality ADDR_NO_RANDOMIZE). With the layout
+# randomised, the pages mapped around each fault of the program's and the
+# libraries' code differ from run to run, and the peak moves by up to some
+# 200 KiB whatever the lists hold; laid out the same, it stays within a page.
+fixed_layout() { setarch "$(uname -m)" -R "$@"; }
+
 # Peak resident set in KiB of the door for a local caller typing A, B, C:
 # the least of three runs, since the kernel's count varies by a page table
 # or two from run to run.
 door_peak_kb() {
   local least="" kb
   for _ in 1 2 3; do
-    printf 'A\rB\rC\r' | PCEXPRESS="$1" /usr/bin/time -f %M -o "$scratch/rss" "$door" 2 >/dev/null
+    printf 'A\rB\rC\r' | PCEXPRESS="$1" fixed_layout /usr/bin/time -f %M -o "$scratch/rss" "$door" 2 >/dev/null
     kb=$(tail -n 1 "$scratch/rss")
     if [ -z "$least" ] || [ "$kb" -lt "$least" ]; then least=$kb; fi
   done
@@ -140,7 +147,7 @@ verdict remove-time "$(at_most "$remove_ms" "$(awk -v c="$cat_ms" 'BEGIN { print
 list_peak_kb() {
   local least="" kb
   for _ in 1 2 3; do
-    /usr/bin/time -f %M -o "$scratch/rss" "$list_tool" --home "$1" remove 1 >/dev/null
+    fixed_layout /usr/bin/time -f %M -o "$scratch/rss" "$list_tool" --home "$1" remove 1 >/dev/null
     kb=$(tail -n 1 "$scratch/rss")
     if [ -z "$least" ] || [ "$kb" -lt "$least" ]; then least=$kb; fi
   done
