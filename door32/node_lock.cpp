@@ -46,8 +46,8 @@ std::string LockPath(long node) { return HostPathOf(View(LockName(node))); }
 // Which of the lock file's rules refused `path`, and whose it is: the
 // sysop learns what to mend (a link to remove, a mode, an owner).
 std::string RefusalOf(const std::string& path, const ListSharing& sharing) {
-  if (IsSymbolicLink(path)) return "a symbolic link, never followed here";
-  PathFacts facts = LookAt(path);
+  PathFacts facts = LookAtItself(path);
+  if (facts.link) return "a symbolic link, never followed here";
   if (!facts.found) return "not a lock file of the nodes'";
   if (!facts.regular) return "not a regular file";
   if ((facts.mode & 0007) != 0) {

@@ -109,8 +109,8 @@ int DosEnterDirectory(std::string_view dosName) {
 }
 
 bool HasReadOnlyAttribute(const std::string& hostPath) {
-  struct stat st;
-  return stat(hostPath.c_str(), &st) == 0 && (st.st_mode & 0222) == 0;
+  WalkedName w;
+  return WalkPath(hostPath, w) == 0 && w.exists && (w.st.st_mode & 0222) == 0;
 }
 
 int DosOpenWalked(WalkedName& w, int& fd) {

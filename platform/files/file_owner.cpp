@@ -75,55 +75,88 @@ int Resolve(int dir, std::string_view path, int linksLeft, bool& untrusted) {
 
 }  // namespace
 
-PathFacts LookAt(const std::string& path) {
+namespace {
+
+// Why the last walk failed, as the host tells it.
+HostFailure WalkFailure() {
+  FileFailure why = LastFileFailure();
+  HostFailure failure = HostFailureOf(why.err != 0 ? why.err : EACCES);
+  if (why.text != nullptr) failure.why = why.text;
+  return failure;
+}
+
+PathFacts FactsOf(const std::string& path, WalkLast last) {
   PathFacts facts;
-  struct stat st;
-  if (stat(path.c_str(), &st) != 0) {
-    facts.failure = HostFailureOf(errno);
+  WalkedName w;
+  if (WalkPath(path, w, last) != 0) {
+    facts.failure = WalkFailure();
+    return facts;
+  }
+  if (!w.exists) {
+    facts.failure = HostFailureOf(ENOENT);
     return facts;
   }
   facts.found = true;
-  facts.directory = S_ISDIR(st.st_mode);
-  facts.regular = S_ISREG(st.st_mode);
-  facts.owner = st.st_uid;
-  facts.group = st.st_gid;
-  facts.mode = st.st_mode & 07777;
+  facts.directory = S_ISDIR(w.st.st_mode);
+  facts.regular = S_ISREG(w.st.st_mode);
+  facts.link = S_ISLNK(w.st.st_mode);
+  facts.owner = w.st.st_uid;
+  facts.group = w.st.st_gid;
+  facts.mode = w.st.st_mode & 07777;
   return facts;
 }
 
-bool IsSymbolicLink(const std::string& path) {
-  struct stat st;
-  return lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+// Whether this user may reach `path` for `mode` (access(2)'s R_OK, W_OK,
+// X_OK), asked of the name the walk found in its directory.
+bool MayAccess(const std::string& path, int mode) {
+  WalkedName w;
+  return WalkPath(path, w) == 0 && w.exists && faccessat(w.dir, w.name.c_str(), mode, 0) == 0;
+}
+
+}  // namespace
+
+PathFacts LookAt(const std::string& path) { return FactsOf(path, WalkLast::Followed); }
+
+PathFacts LookAtItself(const std::string& path) { return FactsOf(path, WalkLast::AsItStands); }
+
+bool IsSymbolicLink(const std::string& path) { return LookAtItself(path).link; }
+
+bool IsDirectory(const std::string& path) { return LookAt(path).directory; }
+
+bool IsLinkToNothing(const std::string& path) {
+  WalkedName w;
+  if (WalkPath(path, w, WalkLast::AsItStands) != 0 || !w.exists || !S_ISLNK(w.st.st_mode))
+    return false;
+  return WalkFollow(w) == 0 && !w.exists;
 }
 
 std::vector<std::string> DirectoryNames(const std::string& dir) {
   std::vector<std::string> names;
-  if (DIR* d = opendir(dir.c_str())) {
+  WalkedName w;
+  int fd = -1;
+  if (WalkPath(dir, w) != 0 || WalkOpenDirectory(w, fd) != 0) return names;
+  if (DIR* d = fdopendir(fd)) {
     while (dirent* entry = readdir(d)) {
       std::string name = entry->d_name;
       if (name != "." && name != "..") names.push_back(name);
     }
     closedir(d);
+  } else {
+    close(fd);
   }
   return names;
 }
 
-bool MayWriteInDirectory(const std::string& path) {
-  return access(path.c_str(), W_OK | X_OK) == 0;
-}
+bool MayWriteInDirectory(const std::string& path) { return MayAccess(path, W_OK | X_OK); }
 
-bool MayRun(const std::string& path) { return access(path.c_str(), X_OK) == 0; }
+bool MayRun(const std::string& path) { return MayAccess(path, X_OK); }
 
-bool MayReadAndWrite(const std::string& path) {
-  return access(path.c_str(), R_OK | W_OK) == 0;
-}
+bool MayReadAndWrite(const std::string& path) { return MayAccess(path, R_OK | W_OK); }
 
 bool MakeDirectory(const std::string& path, HostFailure& failure) {
   WalkedName w;  // a link at the last part is not followed, as mkdir does not
   if (WalkPath(path, w, WalkLast::AsItStands) != 0) {
-    FileFailure why = LastFileFailure();
-    failure = HostFailureOf(why.err != 0 ? why.err : EACCES);
-    if (why.text != nullptr) failure.why = why.text;
+    failure = WalkFailure();
     return false;
   }
   if (mkdirat(w.dir, w.name.c_str(), 0777) == 0) return true;

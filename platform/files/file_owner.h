@@ -1,6 +1,9 @@
 #pragma once
 // Who owns a file and who else may write it, and root's way of giving a
 // file to a user without being led astray by links another user planted.
+// Every path is walked on descriptors (file_walk.h): a link another user
+// may have planted is not followed, and what a function answers is judged
+// on the one lookup of its walk.
 #include <sys/types.h>
 
 #include <string>
@@ -13,6 +16,7 @@ struct PathFacts {
   HostFailure failure;
   bool directory = false;
   bool regular = false;
+  bool link = false;  // a symbolic link itself (LookAtItself only)
   uid_t owner = 0;
   gid_t group = 0;
   unsigned mode = 0;  // the permission bits, sticky bit included
@@ -24,8 +28,14 @@ constexpr unsigned kStickyBit = 01000;
 
 // What is at `path`, a symbolic link followed.
 PathFacts LookAt(const std::string& path);
+// What `path` itself is: a symbolic link at its end is not followed.
+PathFacts LookAtItself(const std::string& path);
 // True when `path` itself is a symbolic link.
 bool IsSymbolicLink(const std::string& path);
+// True when `path` is a directory, a symbolic link followed.
+bool IsDirectory(const std::string& path);
+// True when `path` is a symbolic link whose target is not there yet.
+bool IsLinkToNothing(const std::string& path);
 // The names in a directory (without . and ..), in the directory's order;
 // empty when it can't be read.
 std::vector<std::string> DirectoryNames(const std::string& dir);

@@ -290,6 +290,30 @@ int WalkPath(const std::string& hostPath, WalkedName& w, WalkLast last) {
   return WalkOnce(hostPath, w, last);
 }
 
+namespace {
+
+// Walks on from the name `w` ended at, in its own directory, following it
+// when it is a link; `w` becomes what the walk ends at.
+int GoOnFrom(WalkedName& w) {
+  if (w.dir < 0) return kDosAccessDenied;
+  Walk k;
+  k.dir = fcntl(w.dir, F_DUPFD_CLOEXEC, 0);
+  if (k.dir < 0) return DosErrorFromErrno(errno);
+  k.dirPath = w.path.substr(0, w.path.size() - w.name.size());
+  k.parts.push_back(w.name);
+  WalkedName next;
+  if (int err = WalkFrom(k, next); err != 0) return err;
+  w = std::move(next);
+  return 0;
+}
+
+}  // namespace
+
+int WalkFollow(WalkedName& w) {
+  if (!w.exists || !S_ISLNK(w.st.st_mode)) return 0;
+  return GoOnFrom(w);
+}
+
 int WalkOpen(WalkedName& w, int flags, mode_t mode, int& fd) {
   fd = -1;
   if (w.dir < 0) return kDosAccessDenied;
@@ -301,16 +325,7 @@ int WalkOpen(WalkedName& w, int flags, mode_t mode, int& fd) {
     if (errno != ELOOP) return DosErrorFromErrno(errno);
     // The name became a link after the walk: judged and followed as the
     // walk does, from the same directory.
-    Walk k;
-    k.dir = dup(w.dir);
-    if (k.dir < 0) return DosErrorFromErrno(errno);
-    std::string path = w.path;
-    k.dirPath = path.substr(0, path.size() - w.name.size());
-    k.parts.push_back(w.name);
-    WalkedName next;
-    int err = WalkFrom(k, next);
-    if (err != 0) return err;
-    w = std::move(next);
+    if (int err = GoOnFrom(w); err != 0) return err;
   }
   if (fd < 0) return DosErrorFromErrno(ELOOP);
   if (fstat(fd, &w.st) != 0) {

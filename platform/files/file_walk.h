@@ -55,6 +55,11 @@ int WalkPath(const std::string& hostPath, WalkedName& w,
 // and followed as the walk does, never followed blindly. A named pipe that
 // nobody reads, opened for writing, gives 5.
 int WalkOpen(WalkedName& w, int flags, mode_t mode, int& fd);
+// Goes on from the walked name when it is a symbolic link, from its own
+// directory (no name looked up again): the link judged and followed as the
+// walk does, `w` becoming what it leads to (`exists` false when its target
+// is missing). A name that is no link leaves `w` as it is.
+int WalkFollow(WalkedName& w);
 // Opens the walked directory to read its names (O_RDONLY | O_DIRECTORY);
 // a name that is no directory gives 3.
 int WalkOpenDirectory(WalkedName& w, int& fd);

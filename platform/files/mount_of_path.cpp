@@ -6,8 +6,10 @@
 
 #include <cerrno>
 #include <cstring>
+#include <string>
 
-#include "platform/files/host_paths.h"
+#include "platform/files/dos_files.h"
+#include "platform/files/file_walk.h"
 #include "platform/files/mount_table.h"
 
 namespace {
@@ -32,18 +34,41 @@ bool ReadMountInfo(std::string& text, std::string& why) {
   }
 }
 
+// The path the system gives the walked file's descriptor (its link in
+// /proc/self/fd): where it stands, every link resolved, with no name
+// looked up again.
+bool PathOfDescriptor(int fd, std::string& path) {
+  char target[4096];
+  std::string link = "/proc/self/fd/" + std::to_string(fd);
+  ssize_t n = readlink(link.c_str(), target, sizeof target);
+  if (n <= 0 || n == static_cast<ssize_t>(sizeof target)) return false;
+  path.assign(target, static_cast<size_t>(n));
+  return true;
+}
+
 }  // namespace
 
 bool MountOfPath(const std::string& path, MountEntry& entry, std::string& why) {
+  WalkedName w;
+  int fd = -1;
+  if (int err = WalkPath(path, w); err != 0 || !w.exists) {
+    why = path + ": " + (err != 0 ? FailureReason(err) : std::strerror(ENOENT));
+    return false;
+  }
+  if (int err = WalkOpen(w, O_PATH, 0, fd); err != 0) {
+    why = path + ": " + FailureReason(err);
+    return false;
+  }
   std::string real, text;
-  if (!RealPath(path, real, why)) return false;
-  struct stat st;
-  bool haveDevice = stat(real.c_str(), &st) == 0;
+  bool named = PathOfDescriptor(fd, real);
+  close(fd);
+  if (!named) {
+    why = path + ": where it stands can't be told";
+    return false;
+  }
   if (!ReadMountInfo(text, why)) return false;
   std::vector<MountEntry> table = ParseMountInfo(text);
-  if (MountHolding(table, real, haveDevice, haveDevice ? major(st.st_dev) : 0,
-                   haveDevice ? minor(st.st_dev) : 0, entry))
-    return true;
+  if (MountHolding(table, real, true, major(w.st.st_dev), minor(w.st.st_dev), entry)) return true;
   why = "no mount of the mount table holds " + real;
   return false;
 }

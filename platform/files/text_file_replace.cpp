@@ -361,8 +361,8 @@ void TextRemoveLeftoversIn(int dirFd, const std::vector<std::string>& names,
 }
 
 bool TextHasSize(const std::string& path, uint64_t size) {
-  struct stat st;
-  return stat(path.c_str(), &st) == 0 && static_cast<uint64_t>(st.st_size) == size;
+  WalkedName w;
+  return WalkPath(path, w) == 0 && w.exists && static_cast<uint64_t>(w.st.st_size) == size;
 }
 
 void TextRemoveOldName(TextFile& f) {

@@ -11,9 +11,12 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "file_fixture.h"
+#include "platform/files/dos_files.h"
 #include "platform/files/file_failure.h"
+#include "platform/files/file_owner.h"
 
 namespace {
 
@@ -281,6 +284,50 @@ TEST_F(FileWalkTest, KeptDirectoryIsTheOneFirstWalked) {
   ASSERT_EQ(WalkOpen(fresh, O_RDONLY, 0, fd), 0);
   EXPECT_EQ(read(fd, bytes, sizeof bytes - 1), 9);
   close(fd);
+}
+
+// A link followed from where the walk stopped, with no name looked up
+// again: its target, or that it leads nowhere.
+TEST_F(FileWalkTest, FollowGoesOnFromTheLinkTheWalkStoppedAt) {
+  Link(Host("a/b/c.txt"), "to-c");
+  Link(Host("a/b/none.txt"), "to-nothing");
+  WalkedName w;
+  ASSERT_EQ(WalkPath(Host("to-c"), w, WalkLast::AsItStands), 0);
+  ASSERT_TRUE(S_ISLNK(w.st.st_mode));
+  ASSERT_EQ(WalkFollow(w), 0);
+  EXPECT_TRUE(w.exists && S_ISREG(w.st.st_mode));
+  EXPECT_TRUE(w.path.ends_with("a/b/c.txt")) << w.path;
+  ASSERT_EQ(WalkFollow(w), 0) << "a name that is no link stays";
+  EXPECT_TRUE(w.path.ends_with("a/b/c.txt"));
+  EXPECT_TRUE(IsLinkToNothing(Host("to-nothing")));
+  EXPECT_FALSE(IsLinkToNothing(Host("to-c")));
+}
+
+// The looks of the home's set-up (what a file is, whether it may be
+// written, a link to nothing, the read-only attribute, a directory's
+// names) walk as the opens do: through another user's link in a directory
+// others may write they learn nothing of what it points at.
+TEST_F(FileWalkTest, LooksAtAPathRefuseALinkAnotherUserMayHavePlanted) {
+  if (geteuid() != 0) GTEST_SKIP() << "only root gives a link to another user";
+  MakeDir("open");
+  ASSERT_EQ(chmod(Host("open").c_str(), 0777), 0);
+  ASSERT_EQ(chmod(Host("a/b/c.txt").c_str(), 0444), 0);
+  Link(Host("a/b/c.txt"), "open/file");
+  Link(Host("a/b/none.txt"), "open/nothing");
+  Link(Host("a/b"), "open/dir");
+  for (const char* name : {"open/file", "open/nothing", "open/dir"}) GiveLink(name, kOtherUser);
+  EXPECT_FALSE(LookAt(Host("open/file")).found);
+  EXPECT_TRUE(LookAt(Host("open/file")).failure.denied);
+  EXPECT_TRUE(LookAtItself(Host("open/file")).link) << "the link itself is there to see";
+  EXPECT_FALSE(HasReadOnlyAttribute(Host("open/file")));
+  EXPECT_FALSE(MayReadAndWrite(Host("open/file")));
+  EXPECT_FALSE(IsLinkToNothing(Host("open/nothing")));
+  EXPECT_FALSE(IsDirectory(Host("open/dir")));
+  EXPECT_TRUE(DirectoryNames(Host("open/dir")).empty());
+  // The same looks at the files themselves.
+  EXPECT_TRUE(HasReadOnlyAttribute(Host("a/b/c.txt")));
+  EXPECT_TRUE(IsDirectory(Host("a/b")));
+  EXPECT_EQ(DirectoryNames(Host("a/b")), std::vector<std::string>{"c.txt"});
 }
 
 }  // namespace
