@@ -345,10 +345,6 @@ int WalkOpenDirectory(WalkedName& w, int& fd) {
   return WalkOpen(w, O_RDONLY | O_DIRECTORY, 0, fd);
 }
 
-void WalkLookAgain(WalkedName& w) {
-  w.exists = w.dir >= 0 && fstatat(w.dir, w.name.c_str(), &w.st, AT_SYMLINK_NOFOLLOW) == 0;
-}
-
 int WalkRemove(const WalkedName& w) {
   if (w.dir < 0) return kDosAccessDenied;
   if (unlinkat(w.dir, w.name.c_str(), 0) != 0 && errno != ENOENT) return DosErrorFromErrno(errno);

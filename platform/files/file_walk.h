@@ -63,9 +63,6 @@ int WalkFollow(WalkedName& w);
 // Opens the walked directory to read its names (O_RDONLY | O_DIRECTORY);
 // a name that is no directory gives 3.
 int WalkOpenDirectory(WalkedName& w, int& fd);
-// Looks at the walked name again, without following a link (fstatat
-// relative to `w.dir`): fills `w.st` and `w.exists`.
-void WalkLookAgain(WalkedName& w);
 // Removes the walked name (unlinkat relative to `w.dir`); a missing one is
 // no error.
 int WalkRemove(const WalkedName& w);
