@@ -1,7 +1,5 @@
-#include "adder/board_doubles.h"
+#include "adder/list_store.h"
 
-#include "adder/number_field.h"
-#include "adder/row_fields.h"
 #include "platform/files/raw_lines.h"
 
 namespace {

@@ -1,12 +1,33 @@
-#include "adder/board_files.h"
+#include "adder/list_store.h"
 
 #include "door/bbs_config.h"
 #include "platform/files/dos_files.h"
+#include "platform/files/file_owner.h"
 
 CountedString Joined(const CountedString& dir, std::string_view name) {
   CountedString joined = dir;
   Append(joined, name);
   return joined;
+}
+
+ListFiles ListFilesIn(const CountedString& home) {
+  return {{Joined(home, kPlainListName), Joined(home, kAnsiListName)},
+          Joined(home, kLockFileName),
+          Joined(home, kJournalFileName)};
+}
+
+// The plain list decides: its owner is trusted with the private files, and
+// its group too when it may write the list.
+int ListSharingOf(std::string_view plainListName, ListSharing& sharing) {
+  sharing = ListSharing{};
+  unsigned mode = 0;
+  int err = DosOwnerAndMode(plainListName, sharing.owner, sharing.group, mode);
+  if (err != 0) {
+    sharing = ListSharing{};
+    return err;
+  }
+  sharing.groupWrites = (mode & kGroupMayWrite) != 0;
+  return 0;
 }
 
 int ReadTextDirectory(const CountedString& home, CountedString& dir, Place& failedAt) {

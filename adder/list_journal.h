@@ -1,13 +1,14 @@
 #pragma once
-// The journal of a change of both lists, `dlroll.jnl` in the home: what a
-// door or dialroll-list is about to do to both lists, written whole and
-// synced under the lock before either list changes, and removed once both
-// screens stand. A writer killed in between leaves it behind; the next
-// writer under the lock finishes or takes back that change
-// (list_recovery.h). A record holds no path: only sizes, offsets, the row,
-// the tail and the ending of a hidden name; the recovery finds the files
-// itself. It carries its length and a checksum, so that one cut short by a
-// kill, or changed by accident, is known as torn.
+// Inside the list store (list_store.h): the journal of a change of both
+// lists, `dlroll.jnl` in the home: what a door or dialroll-list is about to
+// do to both lists, written whole and synced (fdatasync) under the lock
+// before either list changes, and removed once both screens stand. A writer
+// killed in between leaves it behind; the next writer under the lock
+// finishes or takes back that change (list_recovery.h). A record holds no
+// path: only sizes, offsets, the row, the tail and the ending of a hidden
+// name; the recovery finds the files itself. It carries its length and a
+// checksum, so that one cut short by a kill, or changed by accident, is
+// known as torn.
 #include <cstddef>
 #include <cstdint>
 #include <string>

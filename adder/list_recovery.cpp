@@ -1,9 +1,10 @@
 #include "adder/list_recovery.h"
 
-#include "adder/board_files.h"
+#include "adder/list_journal.h"
 #include "adder/list_lock.h"
 #include "platform/files/dos_files.h"
 #include "platform/files/file_walk.h"
+#include "platform/files/hidden_names.h"
 #include "platform/files/text_file.h"
 #include "platform/files/text_file_patch.h"
 #include "platform/platform.h"
@@ -68,16 +69,66 @@ int MendAppend(const AppendOnDisk& on, const ListAppend& a, bool finish) {
   return TextPatchAt(on.fd, at, a.tail, static_cast<off_t>(a.oldSize));
 }
 
+// A list written anew (a removal) as a kill left it: the list NAME (a
+// symbolic link's target) and its new or old copy under the hidden name
+// ".NAME.SUFFIX" beside it, both reached on their directory's descriptor.
+struct RewriteOnDisk {
+  enum class State {
+    Unknown,     // neither the old list nor the new one as recorded
+    ToPlace,     // the old list in place, the whole new one hidden beside it
+    OldBeside,   // the new list in place, the old one hidden beside it
+    Done,        // the new list in place, nothing beside it
+    Kept,        // written over the old list (no hidden name): old or new
+  };
+  State state = State::Unknown;
+  int dirFd = -1;
+  std::string name, hidden;
+};
+using State = RewriteOnDisk::State;
+
+// What the sizes of the list and of its hidden copy say of the rewrite.
+State RewriteState(const RewriteOnDisk& list, bool overOld, const ListRewrite& r) {
+  uint64_t placed = 0, beside = 0;
+  if (!TextRegularSizeAt(list.dirFd, list.name, placed)) return State::Unknown;
+  if (overOld) return placed == r.oldSize || placed == r.newSize ? State::Kept : State::Unknown;
+  bool hasBeside = TextRegularSizeAt(list.dirFd, list.hidden, beside);
+  if (placed == r.oldSize && hasBeside && beside == r.newSize) return State::ToPlace;
+  if (placed == r.newSize && hasBeside && beside == r.oldSize) return State::OldBeside;
+  if (placed == r.newSize && !hasBeside) return State::Done;
+  return State::Unknown;
+}
+
+// Judges the list `list` by a rewrite's record: its new copy was to come
+// from the hidden name ending in `r.hidden` (empty: it was to be written
+// over the old list). Nothing changes; no list at all is Unknown.
+int JudgeRewrite(const CountedString& list, const ListRewrite& r, RewriteOnDisk& on) {
+  int err = TextOpenDirectoryOf(View(list), on.dirFd, on.name);
+  if (err != 0 || on.dirFd < 0) return err;
+  on.hidden = HiddenPrefix(on.name) + r.hidden;
+  on.state = RewriteState(on, r.hidden.empty(), r);
+  return 0;
+}
+
+// Finishes a list judged ToPlace or OldBeside: the new copy renamed into
+// place, then the old one beside it removed. Nothing else is touched.
+int FinishRewrite(RewriteOnDisk& on) {
+  int err = 0;
+  if (on.state == State::ToPlace) err = TextRenameAt(on.dirFd, on.hidden, on.name);
+  else if (on.state == State::OldBeside) err = TextRemoveAt(on.dirFd, on.hidden);
+  if (err == 0) on.state = State::Done;
+  return err;
+}
+
 // The lists' states for one record, judged before anything changes.
 struct Judged {
   AppendOnDisk appends[2];
-  ListRewriteOnDisk rewrites[2];
+  RewriteOnDisk rewrites[2];
   int unknown = -1;  // the first list in no known state
 };
 
 void Forget(Judged& j) {
   for (AppendOnDisk& on : j.appends) DosClose(on.fd);
-  for (ListRewriteOnDisk& on : j.rewrites) TextForgetRewrite(on);
+  for (RewriteOnDisk& on : j.rewrites) DosClose(on.dirFd);
 }
 
 int RecoverAppend(const ListFiles& files, const JournalRecord& record, Judged& j,
@@ -100,17 +151,15 @@ int RecoverAppend(const ListFiles& files, const JournalRecord& record, Judged& j
 int RecoverRewrite(const ListFiles& files, const JournalRecord& record, Judged& j,
                    Recovery& done) {
   for (int i = 0; i < 2; ++i) {
-    const ListRewrite& r = record.rewrites[i];
-    int err = TextJudgeRewrite(View(files.lists[i]), r.hidden, r.oldSize, r.newSize,
-                               j.rewrites[i]);
+    int err = JudgeRewrite(files.lists[i], record.rewrites[i], j.rewrites[i]);
     if (err != 0) return err;
-    if (j.rewrites[i].state == ListRewriteOnDisk::State::Unknown && j.unknown < 0)
+    if (j.rewrites[i].state == State::Unknown && j.unknown < 0)
       j.unknown = i;
   }
   if (j.unknown >= 0) return 0;
-  for (ListRewriteOnDisk& on : j.rewrites) {
+  for (RewriteOnDisk& on : j.rewrites) {
     if (int err = ListLockCheck()) return err;
-    if (int err = TextFinishRewrite(on)) return err;
+    if (int err = FinishRewrite(on)) return err;
   }
   done = Recovery::Finished;
   return 0;
@@ -168,12 +217,6 @@ int RecoverFrom(const ListFiles& files, const JournalPlace& place, const ListSha
 }
 
 }  // namespace
-
-ListFiles ListFilesIn(const CountedString& home) {
-  return {{Joined(home, kPlainListName), Joined(home, kAnsiListName)},
-          Joined(home, kLockFileName),
-          Joined(home, kJournalFileName)};
-}
 
 int RecoverLists(const ListFiles& files, const ListSharing& sharing,
                  Recovery& done) {

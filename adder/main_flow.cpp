@@ -4,18 +4,15 @@
 #include <cstring>
 #include <string>
 
-#include "adder/board_doubles.h"
-#include "adder/board_files.h"
 #include "adder/error_stop.h"
-#include "adder/list_lock.h"
-#include "adder/list_recovery.h"
-#include "adder/screen_lines.h"
-#include "adder/screen_pass.h"
+#include "adder/list_store.h"
 #include "door/caller_io.h"
 #include "door/bbs_config.h"
 #include "door/door_info.h"
 #include "door/field_input.h"
+#include "door/status_lines.h"
 #include "door/sysop_chat.h"
+#include "door/time_accounting.h"
 #include "platform/files/dos_files.h"
 #include "platform/files/file_walk.h"
 #include "platform/files/text_file.h"
@@ -171,7 +168,15 @@ void TakeHomeOwnersIdentity(const CountedString& home) {
 
 }  // namespace
 
-void ResetMainFlow() { TextDiscard(newListFile); }
+void ResetAdderState() {
+  ResetDoorInfo();
+  ResetStatusLines();
+  ResetSysopChat();
+  ResetTimeAccounting();
+  TextDiscard(newListFile);
+  ResetScreenPass();
+  ResetErrorStop();
+}
 
 void RunAdder(int argc, char** argv) {
   if (EnvLookup("PCEXPRESS").length == 0) StopWithoutEnvironment();

@@ -1,4 +1,4 @@
-#include "adder/number_field.h"
+#include "adder/list_store.h"
 
 namespace {
 

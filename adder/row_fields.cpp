@@ -1,4 +1,4 @@
-#include "adder/row_fields.h"
+#include "adder/list_store.h"
 
 #include <cstdint>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "adder/screen_lines.h"
+#include "adder/list_store.h"
 
 CountedString PadRight(const CountedString& text, uint8_t width) {
   CountedString padded = text;

@@ -1,6 +1,5 @@
-#include "adder/screen_pass.h"
+#include "adder/list_store.h"
 
-#include "adder/error_stop.h"
 #include "adder/list_journal.h"
 #include "adder/list_lock.h"
 #include "platform/dos/dos_errors.h"

@@ -19,7 +19,7 @@
 #include <thread>
 #include <vector>
 
-#include "adder/screen_lines.h"
+#include "adder/list_store.h"
 #include "door/caller_io.h"
 #include "door/door_info.h"
 #include "platform/devices/console.h"

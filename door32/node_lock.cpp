@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string>
 
-#include "adder/board_files.h"
+#include "adder/list_store.h"
 #include "door/door32_drop.h"
 #include "door/door_info.h"
 #include "platform/charset/counted_string.h"

@@ -28,8 +28,7 @@
 #include <vector>
 
 #include "adder/error_stop.h"
-#include "adder/screen_lines.h"
-#include "adder/screen_pass.h"
+#include "adder/list_store.h"
 #include "fake/fake_platform.h"
 #include "fuzz_support.h"
 #include "platform/files/raw_lines.h"

@@ -13,8 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "adder/row_fields.h"
-#include "adder/screen_lines.h"
+#include "adder/list_store.h"
 #include "fuzz_support.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include <regex>
 #include <string>
 
-#include "adder/number_field.h"
+#include "adder/list_store.h"
 #include "fuzz_support.h"
 
 namespace {

@@ -23,9 +23,8 @@
 #include <string>
 #include <vector>
 
-#include "adder/screen_lines.h"
 #include "adder/error_stop.h"
-#include "adder/screen_pass.h"
+#include "adder/list_store.h"
 #include "fake/fake_platform.h"
 #include "fuzz_support.h"
 #include "scratch_dir.h"

@@ -3,8 +3,7 @@
 // an entry at a time, for the commands that try or prune boards.
 #include <string>
 
-#include "adder/board_files.h"
-#include "adder/number_field.h"
+#include "adder/list_store.h"
 #include "list/list_report.h"
 #include "list/list_rows.h"
 #include "platform/files/dos_files.h"

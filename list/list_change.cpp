@@ -4,9 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "adder/board_files.h"
-#include "adder/list_lock.h"
-#include "adder/list_recovery.h"
+#include "adder/list_store.h"
 #include "door/bbs_config.h"
 #include "list/list_report.h"
 #include "platform/files/background_close.h"

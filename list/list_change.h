@@ -2,8 +2,7 @@
 // The sysop's changes to the lists, each under the door's lock of the
 // lists and by the door's own rebuild: both lists and both screens change,
 // or nothing does.
-#include "adder/list_recovery.h"
-#include "adder/screen_pass.h"
+#include "adder/list_store.h"
 #include "platform/charset/counted_string.h"
 
 // Takes the entries numbered `numbers` (from 1, ascending, each once) out

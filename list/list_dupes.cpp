@@ -8,8 +8,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "adder/board_doubles.h"
-#include "adder/board_files.h"
+#include "adder/list_store.h"
 #include "list/list_report.h"
 #include "list/list_rows.h"
 #include "platform/dos/dos_errors.h"

@@ -5,8 +5,7 @@
 #include <string_view>
 #include <unordered_set>
 
-#include "adder/board_files.h"
-#include "adder/number_field.h"
+#include "adder/list_store.h"
 #include "list/export_text.h"
 #include "list/list_report.h"
 #include "list/list_rows.h"

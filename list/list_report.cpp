@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "adder/row_fields.h"
+#include "adder/list_store.h"
 #include "platform/charset/cp437.h"
 #include "platform/files/dos_files.h"
 

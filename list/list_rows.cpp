@@ -1,7 +1,6 @@
 #include "list/list_rows.h"
 
-#include "adder/board_files.h"
-#include "adder/row_fields.h"
+#include "adder/list_store.h"
 #include "platform/files/raw_lines.h"
 
 namespace {

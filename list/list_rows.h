@@ -7,7 +7,7 @@
 
 #include <string_view>
 
-#include "adder/row_fields.h"
+#include "adder/list_store.h"
 #include "platform/charset/counted_string.h"
 
 // Views good until the next NextRow: into the reading's buffer, or into

@@ -5,8 +5,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "adder/board_files.h"
-#include "adder/number_field.h"
+#include "adder/list_store.h"
 #include "list/address_rows.h"
 #include "list/list_change.h"
 #include "list/list_report.h"

@@ -5,8 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "adder/board_files.h"
-#include "adder/row_fields.h"
+#include "adder/list_store.h"
 #include "list/list_report.h"
 #include "platform/files/raw_lines.h"
 

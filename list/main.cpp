@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "adder/board_files.h"
+#include "adder/list_store.h"
 #include "door/door_info.h"
 #include "list/list_change.h"
 #include "list/list_dupes.h"

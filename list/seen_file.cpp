@@ -2,7 +2,8 @@
 
 #include <string_view>
 
-#include "adder/board_files.h"
+#include "adder/list_store.h"
+#include "platform/files/dos_files.h"
 #include "platform/files/whole_file.h"
 
 namespace {

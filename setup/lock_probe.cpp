@@ -2,8 +2,7 @@
 
 #include <cstdio>
 
-#include "adder/list_lock.h"
-#include "adder/list_recovery.h"
+#include "adder/list_store.h"
 #include "platform/files/dos_files.h"
 #include "platform/files/file_owner.h"
 #include "platform/files/host_paths.h"

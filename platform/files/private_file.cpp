@@ -64,20 +64,18 @@ void MakePrivate(int fd, const ListSharing& sharing) {
 
 }  // namespace
 
-int ListSharingOf(std::string_view plainListName, ListSharing& sharing) {
-  sharing = ListSharing{};
+int DosOwnerAndMode(std::string_view dosName, uid_t& owner, gid_t& group, unsigned& mode) {
   WalkedName w;
-  int err = WalkDosName(plainListName, w);
+  int err = WalkDosName(dosName, w);
   if (err != 0) return err;
-  // Judged on a descriptor of the list itself (O_PATH: a named pipe or a
-  // device is not opened for this).
+  // Judged on a descriptor of the file itself (O_PATH, filled by fstat).
   int fd = -1;
   err = WalkOpen(w, O_PATH, 0, fd);
   if (err != 0) return err;
   close(fd);
-  sharing.owner = w.st.st_uid;
-  sharing.group = w.st.st_gid;
-  sharing.groupWrites = (w.st.st_mode & 0020) != 0;
+  owner = w.st.st_uid;
+  group = w.st.st_gid;
+  mode = w.st.st_mode & 07777;
   return 0;
 }
 

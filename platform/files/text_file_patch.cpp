@@ -7,7 +7,6 @@
 #include <cerrno>
 
 #include "platform/files/dos_files.h"
-#include "platform/files/hidden_names.h"
 #include "platform/files/text_file_shared.h"
 
 int TextOpenPatch(std::string_view dosName, int& fd) {
@@ -49,11 +48,18 @@ int TextPatchAt(int fd, off_t at, std::string_view bytes, off_t size) {
   return 0;
 }
 
-namespace {
+int TextOpenDirectoryOf(std::string_view dosName, int& dirFd, std::string& name) {
+  dirFd = -1;
+  name.clear();
+  WalkedName target;  // the file, a link's target as the walk judged it
+  int err = ResolveTextName(dosName, false, target);
+  if (err != 0 || !target.exists) return err;
+  name = target.name;
+  dirFd = openat(target.dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  return dirFd >= 0 ? 0 : DosErrorFromErrno(errno);
+}
 
-// The size of the regular file `name` in the directory `dirFd`, not
-// following a link; false when there is no such file.
-bool RegularSize(int dirFd, const std::string& name, uint64_t& size) {
+bool TextRegularSizeAt(int dirFd, const std::string& name, uint64_t& size) {
   struct stat st;
   if (fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode))
     return false;
@@ -61,50 +67,13 @@ bool RegularSize(int dirFd, const std::string& name, uint64_t& size) {
   return true;
 }
 
-using State = ListRewriteOnDisk::State;
-
-State Judged(int dirFd, const ListRewriteOnDisk& list, bool overOld, uint64_t oldSize,
-             uint64_t newSize) {
-  uint64_t placed = 0, beside = 0;
-  if (!RegularSize(dirFd, list.name, placed)) return State::Unknown;
-  if (overOld) return placed == oldSize || placed == newSize ? State::Kept : State::Unknown;
-  bool hasBeside = RegularSize(dirFd, list.hidden, beside);
-  if (placed == oldSize && hasBeside && beside == newSize) return State::ToPlace;
-  if (placed == newSize && hasBeside && beside == oldSize) return State::OldBeside;
-  if (placed == newSize && !hasBeside) return State::Done;
-  return State::Unknown;
-}
-
-}  // namespace
-
-int TextJudgeRewrite(std::string_view dosName, const std::string& suffix, uint64_t oldSize,
-                     uint64_t newSize, ListRewriteOnDisk& list) {
-  TextForgetRewrite(list);
-  WalkedName target;  // the list, a link's target as the walk judged it
-  int err = ResolveTextName(dosName, false, target);
-  if (err != 0) return err;
-  if (!target.exists) return 0;  // Unknown: no list at all
-  list.name = target.name;
-  list.hidden = HiddenPrefix(list.name) + suffix;
-  list.dirFd = openat(target.dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (list.dirFd < 0) return DosErrorFromErrno(errno);
-  list.state = Judged(list.dirFd, list, suffix.empty(), oldSize, newSize);
+int TextRenameAt(int dirFd, const std::string& from, const std::string& to) {
+  if (renameat(dirFd, from.c_str(), dirFd, to.c_str()) != 0) return WriteErrorFromErrno(errno);
   return 0;
 }
 
-int TextFinishRewrite(ListRewriteOnDisk& list) {
-  if (list.state == State::ToPlace) {
-    if (renameat(list.dirFd, list.hidden.c_str(), list.dirFd, list.name.c_str()) != 0)
-      return WriteErrorFromErrno(errno);
-  } else if (list.state == State::OldBeside) {
-    if (unlinkat(list.dirFd, list.hidden.c_str(), 0) != 0 && errno != ENOENT)
-      return WriteErrorFromErrno(errno);
-  }
-  list.state = State::Done;
+int TextRemoveAt(int dirFd, const std::string& name) {
+  if (unlinkat(dirFd, name.c_str(), 0) != 0 && errno != ENOENT)
+    return WriteErrorFromErrno(errno);
   return 0;
-}
-
-void TextForgetRewrite(ListRewriteOnDisk& list) {
-  if (list.dirFd >= 0) close(list.dirFd);
-  list = ListRewriteOnDisk{};
 }

@@ -1,46 +1,35 @@
 #pragma once
-// Mending the lists that a killed writer left: a list opened once and then
-// read and mended on its descriptor (an append finished or taken back at a
-// known offset), and a list written anew whose hidden new file takes its
-// place (a removal), judged and renamed on the descriptor of the list's
-// directory. Names are found, and links judged, as the other text-file
-// operations do; every operation gives 0 or a DOS error number.
+// A text file mended in place, and the files beside it judged and renamed
+// on its directory's descriptor: what the list store's recovery works with
+// (adder/list_recovery.cpp). Names are found, and links judged, as the
+// other text-file operations do (ResolveTextName); every operation gives 0
+// or a DOS error number.
 #include <sys/types.h>
 
 #include <cstdint>
 #include <string>
 #include <string_view>
 
-// Opens an existing list for reading and writing.
+// Opens an existing text file for reading and writing.
 int TextOpenPatch(std::string_view dosName, int& fd);
-// The file's size, and up to `count` of its bytes from `at` on (fewer
-// where it ends).
+// The file's size (fstat), and up to `count` of its bytes from `at` on
+// (pread; fewer where it ends).
 int TextPeekAt(int fd, off_t at, size_t count, std::string& bytes, off_t& size);
-// Writes `bytes` at `at`, then cuts the file at `size` when it is longer;
-// both results looked at.
+// Writes `bytes` at `at` (pwrite), then cuts the file at `size` when it is
+// longer (ftruncate); both results looked at.
 int TextPatchAt(int fd, off_t at, std::string_view bytes, off_t size);
 
-// A list written anew (a removal) as a kill left it: the list NAME (a
-// symbolic link's target) and its new or old copy under the hidden name
-// ".NAME.SUFFIX" beside it.
-struct ListRewriteOnDisk {
-  enum class State {
-    Unknown,     // neither the old list nor the new one as recorded
-    ToPlace,     // the old list in place, the whole new one hidden beside it
-    OldBeside,   // the new list in place, the old one hidden beside it
-    Done,        // the new list in place, nothing beside it
-    Kept,        // written over the old list (no hidden name): old or new
-  };
-  State state = State::Unknown;
-  int dirFd = -1;
-  std::string name, hidden;
-};
-// Judges the list `dosName` by the sizes of a rewrite's record: where its
-// new copy is to come from the hidden name ending in `suffix` (empty: it
-// was to be written over the old list). Nothing changes.
-int TextJudgeRewrite(std::string_view dosName, const std::string& suffix, uint64_t oldSize,
-                     uint64_t newSize, ListRewriteOnDisk& list);
-// Finishes a list judged ToPlace or OldBeside: the new copy renamed into
-// place, then the old one beside it removed. Nothing else is touched.
-int TextFinishRewrite(ListRewriteOnDisk& list);
-void TextForgetRewrite(ListRewriteOnDisk& list);
+// The directory the text file `dosName` stands in (a symbolic link's
+// target's), opened (openat ".", O_RDONLY | O_DIRECTORY) in `dirFd`, and the
+// file's name there; `dirFd` stays -1 when there is no such file.
+int TextOpenDirectoryOf(std::string_view dosName, int& dirFd, std::string& name);
+// The size of the regular file `name` in the directory `dirFd` (fstatat
+// with AT_SYMLINK_NOFOLLOW: a link is no such file); false when there is
+// none.
+bool TextRegularSizeAt(int dirFd, const std::string& name, uint64_t& size);
+// Renames `from` to `to` in the directory `dirFd` (renameat, over what
+// stands there).
+int TextRenameAt(int dirFd, const std::string& from, const std::string& to);
+// Removes `name` from the directory `dirFd` (unlinkat); a missing one is no
+// error.
+int TextRemoveAt(int dirFd, const std::string& name);

@@ -4,7 +4,7 @@
 
 #include <cstdlib>
 
-#include "adder/adder_state.h"
+#include "adder/main_flow.h"
 #include "door/time_accounting.h"
 
 FakeWorld gFake;

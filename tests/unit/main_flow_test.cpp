@@ -9,8 +9,8 @@
 #include <map>
 #include <set>
 
+#include "adder/list_store.h"
 #include "adder/main_flow.h"
-#include "adder/screen_lines.h"
 #include "door/sysop_keys.h"
 #include "unit/door_fixture.h"
 

@@ -4,8 +4,7 @@
 
 #include <string>
 
-#include "adder/board_doubles.h"
-#include "adder/number_field.h"
+#include "adder/list_store.h"
 
 namespace {
 

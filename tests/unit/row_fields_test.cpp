@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "adder/row_fields.h"
+#include "adder/list_store.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "adder/screen_lines.h"
+#include "adder/list_store.h"
 
 namespace {
 
