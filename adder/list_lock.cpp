@@ -58,7 +58,7 @@ int TakeListLock(const CountedString& lockName, const ListSharing& sharing,
   int64_t start = MonotonicMs();
   for (;;) {
     bool taken = false;
-    err = DosTryLockExclusive(fd, taken);
+    err = DosTryLockExclusive(fd, taken);  // F_OFD_SETLK, no wait
     if (err == 0 && taken) {
       err = WriteGeneration(fd);
       if (err == 0) {
@@ -85,7 +85,8 @@ int ListLockCheck() {
   if (heldFd < 0) return 0;
   std::string now;
   // Another machine's node writes its generation there: what this
-  // machine's cache of the file holds says nothing about it.
+  // machine's cache of the file holds says nothing about it (read past it,
+  // posix_fadvise POSIX_FADV_DONTNEED).
   if (DosReadFreshAt(heldFd, 0, kGenerationMax, now) != 0 || now != heldGeneration) {
     lost = true;
     return FileFailedBecause(kDosAccessDenied, kLockLostReason);

@@ -59,7 +59,7 @@ int JudgeAppend(const CountedString& list, const ListAppend& a, AppendOnDisk& on
 }
 
 // Finished: the row whole at its place, nothing behind it. Taken back:
-// the old tail and size.
+// the old tail and size (pwrite, then ftruncate).
 int MendAppend(const AppendOnDisk& on, const ListAppend& a, bool finish) {
   off_t at = static_cast<off_t>(a.rowAt);
   if (finish) {
@@ -86,7 +86,8 @@ struct RewriteOnDisk {
 };
 using State = RewriteOnDisk::State;
 
-// What the sizes of the list and of its hidden copy say of the rewrite.
+// What the sizes of the list and of its hidden copy (fstatat, a link
+// counting as no file) say of the rewrite.
 State RewriteState(const RewriteOnDisk& list, bool overOld, const ListRewrite& r) {
   uint64_t placed = 0, beside = 0;
   if (!TextRegularSizeAt(list.dirFd, list.name, placed)) return State::Unknown;
@@ -110,7 +111,8 @@ int JudgeRewrite(const CountedString& list, const ListRewrite& r, RewriteOnDisk&
 }
 
 // Finishes a list judged ToPlace or OldBeside: the new copy renamed into
-// place, then the old one beside it removed. Nothing else is touched.
+// place (renameat), or the old one beside it removed (unlinkat). Nothing
+// else is touched.
 int FinishRewrite(RewriteOnDisk& on) {
   int err = 0;
   if (on.state == State::ToPlace) err = TextRenameAt(on.dirFd, on.hidden, on.name);
@@ -165,7 +167,8 @@ int RecoverRewrite(const ListFiles& files, const JournalRecord& record, Judged& 
   return 0;
 }
 
-// The record goes aside, under a name no door reads, and the sysop is told.
+// The record goes aside, under a name no door reads (renameat2 with
+// RENAME_NOREPLACE), and the sysop is told.
 int SetAside(const ListFiles& files, const JournalPlace& place, const std::string& why,
              Recovery& done) {
   if (int err = ListLockCheck()) return err;

@@ -290,8 +290,8 @@ int CopyKeptLines(TextFile& to, const RowNumbers& removed, bool& writeFailed) {
 }
 
 // The list without the rows `removed`, begun beside the old one under no
-// name: the bytes up to the last row taken out. The screen's pass adds
-// the rest.
+// name (O_TMPFILE; a hidden name where the file system has none): the
+// bytes up to the last row taken out. The screen's pass adds the rest.
 bool StartRewrite(const ScreenPass& pass, TextFile& list, const RowNumbers& removed) {
   if (ListFailed(RawOpen(rawList, View(pass.listName)), Place::ListOpen, pass) ||
       ListFailed(TextCreateReplacing(list, View(pass.listName)), Place::ListAppend, pass))
@@ -304,8 +304,9 @@ bool StartRewrite(const ScreenPass& pass, TextFile& list, const RowNumbers& remo
   return !ListFailed(err, writeFailed ? Place::ListRowWrite : Place::ListRead, pass);
 }
 
-// The new list, whole, given a name beside the old one, so that a kill
-// from now on leaves it for the journal's record to put in place.
+// The new list, whole, given a hidden name beside the old one (linkat of
+// /proc/self/fd/N), so that a kill from now on leaves it for the
+// journal's record to put in place.
 bool FinishRewrite(const ScreenPass& pass, TextFile& list, ListRewrite& rewrite,
                    std::string& finalPath) {
   return !ListFailed(TextFinish(list), Place::ListRowWrite, pass) &&
@@ -315,8 +316,8 @@ bool FinishRewrite(const ScreenPass& pass, TextFile& list, ListRewrite& rewrite,
 }
 
 // Puts the new files in their places: those that take it in one step
-// first, since they can still be taken back if writing one over its old
-// file fails.
+// (renameat2(RENAME_EXCHANGE), else renameat) first, since they can still
+// be taken back if writing one over its old file fails.
 bool PlaceAll(TextFile (&files)[2], const ScreenPass* const (&passes)[2], Place place,
               bool lists) {
   for (bool overOld : {false, true}) {
@@ -361,11 +362,12 @@ bool Rebuild(const ScreenPass* const (&passes)[2], const CountedString& journal,
   return PlaceAll(screenFiles, passes, Place::ScreenPlace, false);
 }
 
-// Both screens stand: the old files' names go before the record, so that
-// a kill now leaves both lists and both screens in place and the record
-// only to be removed. The old Ctrl-Z tails behind the new rows are cut
-// first: a cut that fails keeps the record, from which the next writer
-// cuts it. A record that can't be removed is harmless.
+// Both screens stand: the old files' names go (unlinkat) before the
+// record, so that a kill now leaves both lists and both screens in place
+// and the record only to be removed. The old Ctrl-Z tails behind the new
+// rows are cut first (ftruncate): a cut that fails keeps the record, from
+// which the next writer cuts it. A record that can't be removed is
+// harmless.
 bool FinishLists(const ScreenPass* const (&passes)[2], const CountedString& journal) {
   // The old copies under this process's hidden names are no other node's
   // to use: they go without a look at the lock.
