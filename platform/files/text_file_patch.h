@@ -1,9 +1,11 @@
 #pragma once
-// A text file mended in place, and the files beside it judged and renamed
-// on its directory's descriptor: what the list store's recovery works with
-// (adder/list_recovery.cpp). Names are found, and links judged, as the
-// other text-file operations do (ResolveTextName); every operation gives 0
-// or a DOS error number.
+// A text file mended in place on one descriptor (fstat, pread, pwrite,
+// ftruncate), and the names beside it looked at, renamed and removed on
+// its directory's descriptor (fstatat, renameat, unlinkat): what a killed
+// writer's change is finished or taken back with (adder/list_recovery.cpp
+// decides which). Names are found, and links judged, as the other
+// text-file operations do (ResolveTextName); every operation gives 0 or a
+// DOS error number.
 #include <sys/types.h>
 
 #include <cstdint>
