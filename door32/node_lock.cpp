@@ -5,7 +5,7 @@
 #include <string>
 
 #include "adder/board_files.h"
-#include "door/door32_drop.h"
+#include "door32/door32_drop.h"
 #include "door/door_info.h"
 #include "platform/charset/counted_string.h"
 #include "platform/dos/dos_errors.h"

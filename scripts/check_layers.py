@@ -27,6 +27,9 @@ LAYERS = {
     'platform/host': ['platform/charset', 'platform/dos', 'platform/files'],
     'platform': ['platform/terminal', 'platform/wire'],
     'platform/devices': SERVICES,
+    # The few functions of platform.h the sysop's tools need, without the
+    # devices: the clock, the pause and the diagnostic line.
+    'platform/tools': SERVICES,
     'door': SERVICES,
     'adder': SERVICES + ['door'],
     'console': SERVICES,

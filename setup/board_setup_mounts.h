@@ -4,7 +4,7 @@
 // locks are shared between the machines, or the lists split.
 #include <string>
 
-#include "door/setup_lines.h"
+#include "setup/setup_lines.h"
 #include "platform/files/mount_table.h"
 
 // Why the mount keeps its record locks to each machine ("mounted with

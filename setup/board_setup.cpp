@@ -1,4 +1,4 @@
-#include "door/board_setup.h"
+#include "setup/board_setup.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -6,9 +6,9 @@
 #include <string_view>
 
 #include "door/bbs_config.h"
-#include "door/board_setup_files.h"
-#include "door/board_setup_mounts.h"
-#include "door/board_setup_sysop.h"
+#include "setup/board_setup_files.h"
+#include "setup/board_setup_mounts.h"
+#include "setup/board_setup_sysop.h"
 #include "platform/host/console_socket.h"
 #include "platform/files/dos_files.h"
 #include "platform/files/file_owner.h"
