@@ -24,7 +24,8 @@ LAYERS = {
     'platform/wire': ['platform/charset', 'platform/terminal'],
     'platform/dos': [],
     'platform/files': ['platform/charset', 'platform/dos'],
-    'platform/host': ['platform/charset', 'platform/dos', 'platform/files'],
+    'platform/host': ['platform/charset', 'platform/dos', 'platform/files',
+                      'platform/wire'],
     'platform': ['platform/terminal', 'platform/wire'],
     'platform/devices': SERVICES,
     # The few functions of platform.h the sysop's tools need, without the
@@ -35,8 +36,7 @@ LAYERS = {
     'console': SERVICES,
     'setup': SERVICES + ['door', 'adder'],
     'list': SERVICES + ['door', 'adder'],
-    # The door started from a drop file opens the same kinds of line.
-    'door32': SERVICES + ['door', 'adder', 'platform/devices'],
+    'door32': SERVICES + ['door', 'adder'],
 }
 # Folders that may include anything: the tests, benchmarks and fuzz targets.
 FREE = ('tests', 'bench', 'fuzz')
