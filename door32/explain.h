@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <string>
 
-#include "door/door32_drop.h"
+#include "door32/door32_drop.h"
 
 struct Door32Plan {
   std::string dropPath;

@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "door/door32_drop.h"
+#include "door32/door32_drop.h"
 #include "door32/drop_file.h"
 #include "door32/explain.h"
 #include "door32/line_facts.h"

@@ -5,13 +5,12 @@
 #include <string>
 
 #include "adder/list_store.h"
-#include "door/door32_drop.h"
+#include "door32/door32_drop.h"
 #include "door/door_info.h"
 #include "platform/charset/counted_string.h"
 #include "platform/dos/dos_errors.h"
 #include "platform/files/dos_files.h"
 #include "platform/wire/line_name.h"
-#include "platform/devices/line_connect.h"
 #include "platform/files/descriptor_facts.h"
 #include "platform/files/descriptors.h"
 #include "platform/files/file_owner.h"
@@ -19,6 +18,7 @@
 #include "platform/files/private_file.h"
 #include "platform/files/process_lock.h"
 #include "platform/files/write_all.h"
+#include "platform/host/line_connect.h"
 #include "platform/host/tool_signals.h"
 #include "platform/host/user_accounts.h"
 
@@ -128,10 +128,14 @@ bool TryLock(int fd, bool peek, bool& taken, std::string& why) {
   return true;
 }
 
+// dialroll-door32 catches no hang-up signal: SIGHUP and SIGTERM end it
+// where they come, so a connect never has a signal to give up for.
+bool NeverGiveUp() { return false; }
+
 bool OpenLine(const LineName& name, int& fd, std::string& why) {
   if (name.form == LineForm::Inherited) return DuplicateDescriptor(name.fd, fd, why);
   if (name.form == LineForm::Device) return OpenToWriteAtOnce(name.path, fd, why);
-  return ConnectLine(name, fd, why);
+  return ConnectLine(name, NeverGiveUp, fd, why);
 }
 
 }  // namespace

@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "door/door32_drop.h"
+#include "door32/door32_drop.h"
 #include "fuzz_support.h"
 #include "platform/wire/line_name.h"
 

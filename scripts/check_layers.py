@@ -6,8 +6,15 @@
 - Each folder includes only from the folders its layer may use (LAYERS).
 - The pure folders, and the door's own (adder/, door/), include no header of
   the system's calls: they reach the machine only through platform/.
+- No tool folder (TOOLS) reaches another's, by an include or by a source
+  its CMakeLists.txt names: what two tools share lies outside them.
+- adder/ and door/ hold the door's own code: a header there that the door
+  (adder/main.cpp and what it includes, in turn) never reaches, but a tool
+  does, belongs in that tool's folder.
 
-Prints every fault and exits 1 when there is one; run from anywhere."""
+Prints every fault and exits 1 when there is one; run from anywhere. The
+tree is the one the script lies in, or the folder given as its argument
+(scripts/check_layers_test.py checks the rules on trees of its own)."""
 import os
 import re
 import sys
@@ -24,19 +31,27 @@ LAYERS = {
     'platform/wire': ['platform/charset', 'platform/terminal'],
     'platform/dos': [],
     'platform/files': ['platform/charset', 'platform/dos'],
-    'platform/host': ['platform/charset', 'platform/dos', 'platform/files'],
+    'platform/host': ['platform/charset', 'platform/dos', 'platform/files',
+                      'platform/wire'],
     'platform': ['platform/terminal', 'platform/wire'],
     'platform/devices': SERVICES,
+    # The few functions of platform.h the sysop's tools need, without the
+    # devices: the clock, the pause and the diagnostic line.
+    'platform/tools': SERVICES,
     'door': SERVICES,
     'adder': SERVICES + ['door'],
     'console': SERVICES,
     'setup': SERVICES + ['door', 'adder'],
     'list': SERVICES + ['door', 'adder'],
-    # The door started from a drop file opens the same kinds of line.
-    'door32': SERVICES + ['door', 'adder', 'platform/devices'],
+    'door32': SERVICES + ['door', 'adder'],
 }
 # Folders that may include anything: the tests, benchmarks and fuzz targets.
 FREE = ('tests', 'bench', 'fuzz')
+# The sysop's tools, one folder each; none uses another's.
+TOOLS = ('console', 'door32', 'setup', 'list')
+# The door's own folders, and where the door starts.
+DOOR = ('adder', 'door')
+DOOR_MAIN = 'adder/main'
 NO_SYSTEM_CALLS = PURE + ['door', 'adder', 'console', 'door32', 'setup', 'list']
 SYSTEM_HEADER = re.compile(
     r'^(unistd|fcntl|poll|termios|dirent|pwd|grp|netdb|pty|signal|csignal|'
@@ -86,6 +101,62 @@ def folder_of(path):
     return os.path.dirname(path)
 
 
+def top_of(path):
+    return path.split('/')[0]
+
+
+def tool_faults(path, target):
+    here, there = top_of(path), top_of(target)
+    if here in TOOLS and there in TOOLS and here != there:
+        return [f'{path}: includes {target}, but no tool uses another tool\'s folder; '
+                'what both need lies outside the tools\' folders']
+    return []
+
+
+def tool_build_faults():
+    """A tool's CMakeLists.txt that names a file of another tool's folder."""
+    faults = []
+    for tool in TOOLS:
+        path = os.path.join(tool, 'CMakeLists.txt')
+        if not os.path.isfile(os.path.join(ROOT, path)):
+            continue
+        with open(os.path.join(ROOT, path), encoding='utf-8') as f:
+            text = f.read()
+        for other in TOOLS:
+            if other != tool and re.search(rf'(^|[/\s}}]){other}/', text, re.M):
+                faults.append(f'{path}: builds from {other}/, another tool\'s folder')
+    return faults
+
+
+def reached_from(graph, start):
+    seen, stack = set(), [start]
+    while stack:
+        node = stack.pop()
+        if node not in seen:
+            seen.add(node)
+            stack.extend(graph.get(node, ()))
+    return seen
+
+
+def tool_only_faults(graph, headers):
+    """Headers of adder/ or door/ that the door never reaches but a tool
+    does (by its own include or through another header)."""
+    door = reached_from(graph, DOOR_MAIN)
+    reach = {tool: set() for tool in TOOLS}
+    for node in graph:
+        if top_of(node) in TOOLS:
+            reach[top_of(node)] |= reached_from(graph, node)
+    faults = []
+    for header in sorted(headers):
+        if top_of(header) not in DOOR or unit(header) in door:
+            continue
+        tools = [tool + '/' for tool in TOOLS if unit(header) in reach[tool]]
+        if tools:
+            faults.append(f'{header}: only the tools use it ({", ".join(tools)}), '
+                          'not the door: it belongs in the tool\'s folder')
+    return faults
+
+
 def layer_faults(path, target):
     here, there = folder_of(path), folder_of(target)
     if here == there or here.split('/')[0] in FREE:
@@ -121,8 +192,11 @@ def find_circles(graph):
     return sorted(circles)
 
 
-def main():
-    faults, graph = [], {}
+def main(argv):
+    global ROOT
+    if len(argv) > 1:
+        ROOT = os.path.abspath(argv[1])
+    faults, graph, headers = [], {}, set()
     for path in sources():
         for kind, name in includes(path):
             target = resolve(path, kind, name)
@@ -137,10 +211,14 @@ def main():
                                   'in platform/files, platform/host or platform/devices')
                 continue
             faults += layer_faults(path, target)
+            faults += tool_faults(path, target)
             if unit(target) != unit(path):
                 graph.setdefault(unit(path), set()).add(unit(target))
+                headers.add(target)
     for circle in find_circles(graph):
         faults.append('circle: ' + ' -> '.join(circle + (circle[0],)))
+    faults += tool_build_faults()
+    faults += tool_only_faults(graph, headers)
     for fault in faults:
         print(fault)
     if faults:
@@ -150,4 +228,4 @@ def main():
 
 
 if __name__ == '__main__':
-    sys.exit(main())
+    sys.exit(main(sys.argv))

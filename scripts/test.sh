@@ -19,8 +19,10 @@ fi
 
 scripts/install-deps.sh --test
 # The source tree's layers: no circle between files, each folder includes
-# only what its layer may use, system calls only in the platform folders.
+# only what its layer may use, system calls only in the platform folders,
+# each tool's code in its own folder; then the tools' rules on a test tree.
 python3 scripts/check_layers.py
+python3 scripts/check_layers_test.py
 scripts/build.sh
 scripts/build.sh --sanitize
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "door/board_owner.h"
-#include "door/board_setup.h"
+#include "setup/board_owner.h"
+#include "setup/board_setup.h"
 #include "setup/lock_probe.h"
 #include "platform/files/file_owner.h"
 #include "platform/files/host_paths.h"

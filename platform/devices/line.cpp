@@ -20,10 +20,10 @@
 #include "platform/charset/charset_probe.h"
 #include "platform/files/descriptor_facts.h"
 #include "platform/files/same_file.h"
+#include "platform/host/line_connect.h"
 #include "platform/wire/line_name.h"
 #include "platform/charset/line_utf8.h"
 #include "platform/devices/line.h"
-#include "platform/devices/line_connect.h"
 #include "platform/devices/process.h"
 #include "platform/platform.h"
 #include "platform/wire/telnet_filter.h"
@@ -221,7 +221,7 @@ bool OpenPath(const std::string& path, const std::string& name) {
 bool Connect(const LineName& line, const std::string& name) {
   std::string why;
   int connected = -1;
-  if (!ConnectLine(line, connected, why)) return Refuse(name, why);
+  if (!ConnectLine(line, HangupSignalled, connected, why)) return Refuse(name, why);
   fd = connected;
   return true;
 }

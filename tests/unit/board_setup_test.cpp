@@ -1,6 +1,6 @@
 // Setting up a board's home: what is written, what is never changed, and
 // each problem the door would trip over named on a line of its own.
-#include "door/board_setup.h"
+#include "setup/board_setup.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -9,7 +9,7 @@
 #include <functional>
 
 #include "door/bbs_config.h"
-#include "door/board_setup_sysop.h"
+#include "setup/board_setup_sysop.h"
 #include "file_fixture.h"
 #include "platform/host/console_socket.h"
 #include "platform/files/dos_files.h"

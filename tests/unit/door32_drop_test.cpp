@@ -1,6 +1,6 @@
 // DOOR32.SYS: the drop file's lines, the record made from it, and the
 // caller's line chosen for the door.
-#include "door/door32_drop.h"
+#include "door32/door32_drop.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // path, and which file systems keep their record locks to each machine.
 #include <gtest/gtest.h>
 
-#include "door/board_setup_mounts.h"
+#include "setup/board_setup_mounts.h"
 #include "platform/files/mount_table.h"
 
 namespace {

@@ -4,7 +4,7 @@
 // directory and every file the door writes are given to that user.
 #include <vector>
 
-#include "door/board_setup.h"
+#include "setup/board_setup.h"
 #include "platform/host/user_accounts.h"
 
 // Gives only what the sysop named: the text directory when it is

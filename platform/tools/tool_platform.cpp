@@ -1,6 +1,7 @@
 // The platform services that the nodes' lock and its recovery need, for a tool
-// that runs without the door's devices: the clock for its time-out and the
-// sleep between its looks.
+// that runs without the door's devices: the clock for its time-out
+// (clock_gettime(CLOCK_MONOTONIC)) and the sleep between its looks
+// (nanosleep), and the diagnostic line.
 #include "platform/host/monotonic_clock.h"
 #include "platform/host/short_sleep.h"
 #include "platform/platform.h"

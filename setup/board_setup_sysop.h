@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "door/board_setup_files.h"
+#include "setup/board_setup_files.h"
 
 // The default screens of the sysop's chat.
 extern const char kDefaultChatStart[];

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "door/setup_lines.h"
+#include "setup/setup_lines.h"
 
 struct SetupRequest {
   std::string home;

@@ -81,8 +81,9 @@ bool ChooseDoor32Line(const Door32Drop& drop, const char* lineArgument,
                       std::string& line, Door32Rule& rule, std::string& why);
 
 // Writes `info` as the door information file for `suffix` (DoorInfoName),
-// whole: into a new file beside it, then renamed over the old one, whose
-// permissions it keeps, with read and write for the owner always added, so
-// the door can open it. Gives false with the reason; nothing is left then.
+// whole: into a new file beside it (NAME.new<pid>), given the old one's
+// permission bits with read and write for the owner always added (fchmod),
+// so the door can open it, then renamed over the old one (renameat on the
+// home's descriptor). Gives false with the reason; nothing is left then.
 bool WriteDoorInfoFile(const CountedString& suffix, const DoorInfo& info,
                        std::string& why);

@@ -1,4 +1,4 @@
-#include "door/board_setup.h"
+#include "setup/board_setup.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -6,9 +6,9 @@
 #include <string_view>
 
 #include "door/bbs_config.h"
-#include "door/board_setup_files.h"
-#include "door/board_setup_mounts.h"
-#include "door/board_setup_sysop.h"
+#include "setup/board_setup_files.h"
+#include "setup/board_setup_mounts.h"
+#include "setup/board_setup_sysop.h"
 #include "platform/host/console_socket.h"
 #include "platform/files/dos_files.h"
 #include "platform/files/file_owner.h"
@@ -20,7 +20,8 @@ namespace {
 
 using Lines = SetupLines;
 
-// Whether the door could open an existing file for writing; else why not.
+// Whether the door could open an existing file for writing (read-write,
+// faccessat(R_OK | W_OK) as this user); else why not.
 bool OpensForWriting(const std::string& path, std::string& why) {
   PathFacts facts = LookAt(path);
   if (!facts.found) {
@@ -41,9 +42,10 @@ std::string Octal(unsigned mode) {
 }
 
 // A directory the door writes in, which another user could plant a link
-// in. Every user's write bit is a problem, the sticky bit or not (others
-// may still make the names the door has not made yet); a group's is a
-// warning, unless the group is the door's user's own.
+// in. Every user's write bit (S_IWOTH) is a problem, the sticky bit
+// (S_ISVTX) or not (others may still make the names the door has not made
+// yet); a group's (S_IWGRP) is a warning, unless the group is the door's
+// user's own.
 void CheckOpenToOthers(Lines& lines, const std::string& what, const std::string& dir) {
   PathFacts facts = LookAt(dir);
   if (!facts.found) return;

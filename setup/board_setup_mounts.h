@@ -1,10 +1,11 @@
 #pragma once
-// The file system under the home, as the mount table tells it: nodes on
-// several machines share one home only on a file system whose POSIX record
-// locks are shared between the machines, or the lists split.
+// The file system under the home, as the mount table tells it
+// (/proc/self/mountinfo): nodes on several machines share one home only on
+// a file system whose POSIX record locks (fcntl F_OFD_SETLK, F_SETLK) are
+// shared between the machines, or the lists split.
 #include <string>
 
-#include "door/setup_lines.h"
+#include "setup/setup_lines.h"
 #include "platform/files/mount_table.h"
 
 // Why the mount keeps its record locks to each machine ("mounted with

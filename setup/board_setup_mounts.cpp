@@ -1,4 +1,4 @@
-#include "door/board_setup_mounts.h"
+#include "setup/board_setup_mounts.h"
 
 #include <string_view>
 

@@ -1,7 +1,7 @@
 // Connecting to the BBS's bridge: every address of the name in turn, each
-// without waiting beyond what is left of the limit. A refused connection or
-// one not made in time is a line that could not be opened.
-#include "platform/devices/line_connect.h"
+// without waiting beyond what is left of the limit. A refused connection
+// (ECONNREFUSED) or one not made in time is a line that could not be opened.
+#include "platform/host/line_connect.h"
 
 #include <netdb.h>
 #include <netinet/in.h>
@@ -17,22 +17,23 @@
 
 #include "platform/host/monotonic_clock.h"
 #include "platform/host/short_sleep.h"
-#include "platform/platform.h"
 
 namespace {
 
 const char* kTooSlow = "no connection within 5 seconds";
-// A hang-up signal (SIGHUP, SIGTERM) ends the wait at once, as every wait.
+// The caller's `giveUp` (the door: a hang-up signal, SIGHUP or SIGTERM)
+// ends the wait at once, as every wait.
 const char* kHungUp = "a hang-up signal came first";
 
-// Waits for a non-blocking connect to end: 0, or the errno it ended with.
-int AwaitConnect(int fd, int64_t deadline) {
+// Waits with poll(POLLOUT) for a non-blocking connect(2) to end: 0, or the
+// errno it ended with (getsockopt(SO_ERROR)).
+int AwaitConnect(int fd, int64_t deadline, bool (*giveUp)()) {
   for (;;) {
     int64_t left = deadline - MonotonicClockMs();
     if (left <= 0) return ETIMEDOUT;
     pollfd p = {fd, POLLOUT, 0};
     int r = poll(&p, 1, static_cast<int>(left));
-    if (r < 0 && errno == EINTR && !HangupSignalled()) continue;
+    if (r < 0 && errno == EINTR && !giveUp()) continue;
     if (r <= 0) return r == 0 ? ETIMEDOUT : errno;
     int error = 0;
     socklen_t size = sizeof error;
@@ -45,30 +46,33 @@ int AwaitConnect(int fd, int64_t deadline) {
 std::string ConnectFailure(int error) { return error == ETIMEDOUT ? kTooSlow : strerror(error); }
 
 // One address: gives the connected socket, or false with the reason.
-bool ConnectTo(const addrinfo* a, int64_t deadline, int& fd, std::string& why) {
+bool ConnectTo(const addrinfo* a, int64_t deadline, bool (*giveUp)(), int& fd,
+               std::string& why) {
   int s = socket(a->ai_family, a->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, a->ai_protocol);
   if (s < 0) {
     why = ConnectFailure(errno);
     return false;
   }
   int error = connect(s, a->ai_addr, a->ai_addrlen) == 0 ? 0 : errno;
-  if (error == EINPROGRESS) error = AwaitConnect(s, deadline);
+  if (error == EINPROGRESS) error = AwaitConnect(s, deadline, giveUp);
   if (error != 0) {
     close(s);
     why = ConnectFailure(error);
     return false;
   }
-  // Echoes are small writes: they leave at once, not behind an ACK.
+  // Echoes are small writes: with TCP_NODELAY they leave at once, not
+  // behind an ACK.
   int on = 1;
   setsockopt(s, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
   fd = s;
   return true;
 }
 
-// Looks the name up within the limit too: the resolver's own time-outs are
-// longer. A lookup still under way at the limit is left to end by itself
-// (its request is kept for it), and the door goes on without a line.
-int LookUp(const LineName& name, int64_t deadline, addrinfo*& found) {
+// Looks the name up within the limit too (getaddrinfo_a(GAI_NOWAIT), awaited
+// with gai_suspend): the resolver's own time-outs are longer. A lookup still
+// under way at the limit is left to end by itself after gai_cancel (its
+// request is kept for it), and the door goes on without a line.
+int LookUp(const LineName& name, int64_t deadline, bool (*giveUp)(), addrinfo*& found) {
   static addrinfo hints;
   static gaicb request;
   static std::string host, port;  // read by the lookup for as long as it runs
@@ -91,7 +95,7 @@ int LookUp(const LineName& name, int64_t deadline, addrinfo*& found) {
     timespec wait = {static_cast<time_t>(left / 1000), static_cast<long>(left % 1000) * 1000000};
     int r = gai_suspend(requests, 1, &wait);
     if (r == 0 || r == EAI_ALLDONE) break;
-    if ((r != EAI_INTR && r != EAI_AGAIN) || HangupSignalled()) break;
+    if ((r != EAI_INTR && r != EAI_AGAIN) || giveUp()) break;
   }
   int result = gai_error(&request);
   if (result == EAI_INPROGRESS) {
@@ -102,11 +106,12 @@ int LookUp(const LineName& name, int64_t deadline, addrinfo*& found) {
   return result;
 }
 
-bool ConnectTcp(const LineName& name, int64_t deadline, int& fd, std::string& why) {
+bool ConnectTcp(const LineName& name, int64_t deadline, bool (*giveUp)(), int& fd,
+                std::string& why) {
   addrinfo* found = nullptr;
-  int lookup = LookUp(name, deadline, found);
-  if (lookup == EAI_AGAIN && (MonotonicClockMs() >= deadline || HangupSignalled())) {
-    why = name.host + ": " + (HangupSignalled() ? kHungUp : kTooSlow);
+  int lookup = LookUp(name, deadline, giveUp, found);
+  if (lookup == EAI_AGAIN && (MonotonicClockMs() >= deadline || giveUp())) {
+    why = name.host + ": " + (giveUp() ? kHungUp : kTooSlow);
     return false;
   }
   if (lookup != 0) {
@@ -116,17 +121,18 @@ bool ConnectTcp(const LineName& name, int64_t deadline, int& fd, std::string& wh
   bool connected = false;
   why = kTooSlow;  // no address was tried in time
   for (const addrinfo* a = found; a != nullptr && !connected; a = a->ai_next) {
-    if (MonotonicClockMs() >= deadline || HangupSignalled()) break;
-    connected = ConnectTo(a, deadline, fd, why);
+    if (MonotonicClockMs() >= deadline || giveUp()) break;
+    connected = ConnectTo(a, deadline, giveUp, fd, why);
   }
   freeaddrinfo(found);
-  if (!connected && HangupSignalled()) why = kHungUp;
+  if (!connected && giveUp()) why = kHungUp;
   return connected;
 }
 
-// A Unix socket whose listener has no room in its queue says so at once;
-// it is asked again until the limit.
-bool ConnectUnix(const LineName& name, int64_t deadline, int& fd, std::string& why) {
+// A Unix socket whose listener has no room in its queue says so at once
+// (connect(2) gives EAGAIN); it is asked again until the limit.
+bool ConnectUnix(const LineName& name, int64_t deadline, bool (*giveUp)(), int& fd,
+                 std::string& why) {
   sockaddr_un address = {};
   address.sun_family = AF_UNIX;
   if (name.path.size() >= sizeof address.sun_path) {
@@ -151,8 +157,8 @@ bool ConnectUnix(const LineName& name, int64_t deadline, int& fd, std::string& w
       why = strerror(error);
       return false;
     }
-    if (MonotonicClockMs() + kRetryMs > deadline || HangupSignalled()) {
-      why = HangupSignalled() ? kHungUp : kTooSlow;
+    if (MonotonicClockMs() + kRetryMs > deadline || giveUp()) {
+      why = giveUp() ? kHungUp : kTooSlow;
       return false;
     }
     SleepMs(kRetryMs);
@@ -161,10 +167,10 @@ bool ConnectUnix(const LineName& name, int64_t deadline, int& fd, std::string& w
 
 }  // namespace
 
-bool ConnectLine(const LineName& name, int& fd, std::string& why) {
+bool ConnectLine(const LineName& name, bool (*giveUp)(), int& fd, std::string& why) {
   int64_t deadline = MonotonicClockMs() + kConnectLimitMs;
-  if (name.form == LineForm::Tcp) return ConnectTcp(name, deadline, fd, why);
-  if (name.form == LineForm::Unix) return ConnectUnix(name, deadline, fd, why);
+  if (name.form == LineForm::Tcp) return ConnectTcp(name, deadline, giveUp, fd, why);
+  if (name.form == LineForm::Unix) return ConnectUnix(name, deadline, giveUp, fd, why);
   why = "not a line to connect to";
   return false;
 }

@@ -1,9 +1,9 @@
-#include "door/board_owner.h"
+#include "setup/board_owner.h"
 
 #include <string>
 
-#include "door/board_setup_files.h"
-#include "door/board_setup_sysop.h"
+#include "setup/board_setup_files.h"
+#include "setup/board_setup_sysop.h"
 #include "platform/files/file_owner.h"
 #include "platform/files/host_paths.h"
 

@@ -1,4 +1,4 @@
-#include "door/board_setup_sysop.h"
+#include "setup/board_setup_sysop.h"
 
 #include <cstdlib>
 

@@ -7,9 +7,9 @@
 
 #include "door/bbs_config.h"
 #include "door/home_files.h"
-#include "door/setup_lines.h"
 #include "door/sysop_chat.h"
 #include "platform/files/host_failure.h"
+#include "setup/setup_lines.h"
 
 // A problem with a file or directory this user can't use as the door
 // will. When another user owns it, says whose it is: root's set-up with

@@ -1,4 +1,4 @@
-#include "door/door32_drop.h"
+#include "door32/door32_drop.h"
 
 #include <algorithm>
 #include <cstring>

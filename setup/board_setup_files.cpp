@@ -1,4 +1,4 @@
-#include "door/board_setup_files.h"
+#include "setup/board_setup_files.h"
 
 #include <cctype>
 
@@ -17,7 +17,7 @@ void Refused(SetupLines& lines, const std::string& path, const std::string& text
     Problem(lines, text + " (chmod u+w " + path + ")");
   } else if (!facts.found || facts.owner == me.uid) {
     Problem(lines, text);
-  } else if (IsSymbolicLink(path)) {  // a chown would follow it: nothing to suggest blindly
+  } else if (IsSymbolicLink(path)) {  // chown(1) would follow it: nothing to suggest blindly
     Problem(lines, text + " (it is a symbolic link to a file of " + UserName(facts.owner) +
                        "'s: remove the link, or give its target to " + me.name +
                        " by hand if the link is meant)");
