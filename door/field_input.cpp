@@ -2,7 +2,7 @@
 
 #include "door/caller_io.h"
 #include "door/input_poll.h"
-#include "platform/terminal/csi_bytes.h"
+#include "platform/terminal/escape_scanner.h"
 
 namespace {
 
@@ -16,49 +16,23 @@ bool IsErase(uint8_t byte) { return byte == 8 || byte == 127; }
 
 // The caller's terminal sends its cursor and function keys as escape
 // sequences; in a field each is dropped whole, however its bytes are spread
-// over polls: ESC [, parameter and intermediate bytes, the final byte; ESC O
-// and the byte after it. ESC before any other byte goes alone.
-enum class EscapeStage : uint8_t { None, Escape, ControlSequence, SingleShift };
-constexpr int kLongestEscape = 32;
-
-struct EscapeDrop {
-  EscapeStage stage = EscapeStage::None;
-  int length = 0;  // bytes of the sequence so far
-};
+// over polls: a CSI (ESC [, parameter and intermediate bytes, the final
+// byte); SS3 (ESC O) and the byte after it. ESC before any other byte goes
+// alone, and so does a byte that has no place in a CSI.
+constexpr EscapeGrammar kCallerKeys = {.ss3 = Ss3Form::OneByte};
+// A CSI that runs on without a final byte ends after this many bytes.
+constexpr int kLongestBody = 30;
 
 // True when `byte` belongs to a caller's escape sequence and is dropped.
-bool DroppedAsEscape(EscapeDrop& e, uint8_t byte) {
-  switch (e.stage) {
-    case EscapeStage::None:
-      if (byte != 0x1B) return false;
-      e = {EscapeStage::Escape, 1};
+bool DroppedAsEscape(EscapeScanner& e, uint8_t byte) {
+  switch (EscapeStep(e, byte, kCallerKeys)) {
+    case EscapeByte::Text: return false;
+    case EscapeByte::Foreign: EscapeReset(e); return false;
+    case EscapeByte::Inside:
+      if (e.state == EscapeState::Csi && e.length >= kLongestBody) EscapeReset(e);
       return true;
-    case EscapeStage::Escape:
-      if (byte == '[') {
-        e = {EscapeStage::ControlSequence, 2};
-        return true;
-      }
-      if (byte == 'O') {
-        e.stage = EscapeStage::SingleShift;
-        return true;
-      }
-      e.stage = EscapeStage::None;
-      return DroppedAsEscape(e, byte);  // the ESC went; this byte counts
-    case EscapeStage::SingleShift:
-      e.stage = EscapeStage::None;
-      return true;
-    case EscapeStage::ControlSequence:
-      if (IsCsiFinalByte(byte)) {
-        e.stage = EscapeStage::None;  // the final byte
-        return true;
-      }
-      if (IsCsiBodyByte(byte)) {
-        // One that runs on without a final byte ends at the limit.
-        if (++e.length >= kLongestEscape) e.stage = EscapeStage::None;
-        return true;
-      }
-      e.stage = EscapeStage::None;  // no part of a sequence: it counts
-      return DroppedAsEscape(e, byte);
+    case EscapeByte::Begin:
+    case EscapeByte::End: return true;
   }
   return false;
 }
@@ -84,7 +58,7 @@ void ReadField(int16_t maxLength, int16_t startLength, CountedString& text) {
 
   CountedString work = startLength != 0 ? text : CountedString{};
   int16_t count = startLength;
-  EscapeDrop escape;
+  EscapeScanner escape;
   for (;;) {
     if (!held) remote = AwaitByte(inByte);
     held = false;
