@@ -2,17 +2,10 @@
 
 #include "door/caller_io.h"
 #include "door/input_poll.h"
+#include "door/line_edit.h"
 #include "platform/terminal/escape_scanner.h"
 
 namespace {
-
-// Bytes that show as characters: only these go into a field, which every
-// later caller sees on the logoff screens.
-bool ShowsAsCharacter(uint8_t byte) {
-  return (byte >= 0x20 && byte <= 0x7E) || (byte >= 0x80 && byte <= 0xFE);
-}
-
-bool IsErase(uint8_t byte) { return byte == 8 || byte == 127; }
 
 // The caller's terminal sends its cursor and function keys as escape
 // sequences; in a field each is dropped whole, however its bytes are spread
@@ -37,48 +30,25 @@ bool DroppedAsEscape(EscapeScanner& e, uint8_t byte) {
   return false;
 }
 
-// Gives whether the byte came from the caller.
-bool AwaitByte(uint8_t& inByte) {
-  PolledInput input;
-  do {
-    input = PollOrIdle(StatusRedraw::WhenDue);
-  } while (!input.got || input.byte == kNoByte);
-  inByte = input.byte;
-  return input.fromCaller;
-}
-
 }  // namespace
 
+// The line takes characters only, up to `maxLength`; at CR a line not yet
+// full sends a CR of its own before the line's end.
 void ReadField(int16_t maxLength, int16_t startLength, CountedString& text) {
-  PolledInput opening = PollInput(StatusRedraw::Now);
-  uint8_t inByte = opening.byte;
-  bool remote = opening.fromCaller;
+  PolledInput input = PollInput(StatusRedraw::Now);
   // A byte that the opening poll took is the first byte of the line.
-  bool held = opening.got && inByte != kNoByte;
+  bool held = input.got && input.byte != kNoByte;
 
   CountedString work = startLength != 0 ? text : CountedString{};
-  int16_t count = startLength;
+  const LineRules rules = {maxLength, true};
   EscapeScanner escape;
   for (;;) {
-    if (!held) remote = AwaitByte(inByte);
+    if (!held) input = AwaitByte(AwaitUntil::Byte);
     held = false;
-    if (remote && DroppedAsEscape(escape, inByte)) continue;
-    if (inByte == '\r') {
-      if (count < maxLength) SendText(MakeCounted("\r"));
+    if (input.fromCaller && DroppedAsEscape(escape, input.byte)) continue;
+    if (EditLine(work, input.byte, rules) == LineEdit::Enter) {
+      if (work.length < maxLength) SendText(MakeCounted("\r"));
       break;
-    }
-    if (IsErase(inByte)) {
-      if (count > 0) {
-        SendText(MakeCounted("\b \b"));
-        --work.length;
-        --count;
-      }
-    } else if (ShowsAsCharacter(inByte) && count < maxLength) {
-      CountedString one;
-      AppendByte(one, inByte);
-      SendText(one);
-      AppendByte(work, inByte);
-      ++count;
     }
   }
   text = work;
