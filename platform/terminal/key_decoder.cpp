@@ -14,8 +14,8 @@
 //  - UTF-8 characters become their CP437 byte with scan code 0, as the PC
 //    gives a character typed as Alt+keypad digits. Characters CP437 lacks,
 //    and malformed or cut-off UTF-8, are dropped.
-//  - ESC [ ..., ESC O ... and ESC [ [ x (xterm, VT220, Linux console) are
-//    looked up in the tables below; one that names no key is dropped whole,
+//  - CSI (ESC [ ...), SS3 (ESC O ...) and the Linux console's ESC [ [ x
+//    (xterm, VT220, Linux console) are looked up in the tables below; one that names no key is dropped whole,
 //    as is one of more than kLongestBody bytes between its introducer and
 //    its final byte.
 //  - ESC followed by anything but '[' or 'O' is the Escape key and then that
@@ -30,6 +30,7 @@ constexpr uint8_t kBackspace = 0x08;
 constexpr uint8_t kDel = 0x7F;
 constexpr uint16_t kEscapeKey = 0x011B;
 constexpr uint16_t kCtrlSpaceKey = 0x0300;
+// The most bytes a key's sequence has between its introducer and its final.
 constexpr int kLongestBody = 30;
 // The terminals' keys: CSI, SS3 read as a CSI, the Linux console's ESC [ [.
 constexpr EscapeGrammar kKeyGrammar = {.ss3 = Ss3Form::LikeCsi, .linuxConsoleKeys = true};
