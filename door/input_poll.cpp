@@ -98,34 +98,27 @@ PolledInput PollInput(StatusRedraw redraw) {
   return input;
 }
 
-PolledInput PollOrIdle(StatusRedraw redraw) {
-  PolledInput input = PollInput(redraw);
-  if (!input.got) WaitForInput();
-  return input;
+// The chat's wait checks after each poll that took no byte whether F1
+// closed the chat, so that closing it isn't delayed by a sleep.
+PolledInput AwaitByte(AwaitUntil until) {
+  for (;;) {
+    PolledInput input = PollInput(StatusRedraw::WhenDue);
+    if (input.got && input.byte != kNoByte) return input;
+    if (until == AwaitUntil::ByteOrChatClosed && !gChatOpen) return PolledInput{};
+    if (!input.got) WaitForInput();
+  }
 }
 
 // --- The chat, inside the poll that saw F1 -----------------------------------
 
 namespace {
 
-// Polls until a byte comes or F1 has closed the chat. Sleeps between empty
-// polls only while the chat is open, so that closing it isn't delayed.
-bool AwaitChatByte(uint8_t& byte) {
-  for (;;) {
-    PolledInput input = PollInput(StatusRedraw::WhenDue);
-    byte = input.byte;
-    if (input.got && byte != kNoByte) return true;
-    if (!gChatOpen) return false;
-    if (!input.got) WaitForInput();
-  }
-}
-
 // Bytes from the caller and from the sysop's keyboard are served alike.
 void ChatLoop() {
   ChatLine line;
   do {
-    uint8_t byte = kNoByte;
-    if (AwaitChatByte(byte)) ServeChatByte(line, byte);
+    PolledInput input = AwaitByte(AwaitUntil::ByteOrChatClosed);
+    if (input.got) ServeChatByte(line, input.byte);
   } while (gChatOpen);
 }
 

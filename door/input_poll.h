@@ -20,6 +20,14 @@ struct PolledInput {
 
 // One look at the caller's line and the local keyboard, without waiting.
 PolledInput PollInput(StatusRedraw redraw);
-// A poll that, when it found nothing, then sleeps until there may be
-// something (input, a hang-up, the next minute, a quarter second).
-PolledInput PollOrIdle(StatusRedraw redraw);
+// What ends a wait for a byte besides the byte.
+enum class AwaitUntil : uint8_t {
+  Byte,               // a field's: only a byte
+  ByteOrChatClosed,   // the chat's: also F1, closing it (nothing taken)
+};
+
+// Polls until a byte comes (a typed FFh is passed over), redrawing the
+// status lines when due; after a poll that found nothing it sleeps until
+// there may be something (input, a hang-up, the next minute, a quarter
+// second).
+PolledInput AwaitByte(AwaitUntil until);

@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "door/caller_io.h"
+#include "door/line_edit.h"
 #include "platform/files/dos_files.h"
 #include "platform/files/text_file.h"
 
@@ -11,8 +12,6 @@ bool gChatOpen = false;
 namespace {
 
 constexpr int16_t kWrapColumn = 75;
-constexpr uint8_t kBackspace = 8;
-constexpr uint8_t kDelete = 127;  // what most terminals send for Backspace
 constexpr uint8_t kSpace = ' ';
 
 CountedString chatSuffix;
@@ -68,7 +67,7 @@ void WrapLine(ChatLine& line) {
     Append(word, std::string_view(line.text.chars + start,
                                   static_cast<size_t>(line.text.length - start)));
   }
-  for (int i = 0; i < word.length; ++i) SendText(MakeCounted("\b \b"));
+  for (int i = 0; i < word.length; ++i) SendErase();
   SendLineEnd();
   SendText(word);
   line.text = word;
@@ -76,25 +75,22 @@ void WrapLine(ChatLine& line) {
 
 }  // namespace
 
+// Every byte but CR, BS and DEL, control bytes included, is shown and
+// takes a column; the wrap keeps the line shorter than any limit.
+constexpr LineRules kChatRules = {INT16_MAX, false};
+
 void ServeChatByte(ChatLine& line, uint8_t byte) {
-  if (byte == '\r') {
-    SendLineEnd();
-    line.text.length = 0;
-    return;
+  switch (EditLine(line.text, byte, kChatRules)) {
+    case LineEdit::Enter:
+      SendLineEnd();
+      line.text.length = 0;
+      break;
+    case LineEdit::Added:
+      if (line.text.length >= kWrapColumn) WrapLine(line);
+      break;
+    case LineEdit::Erased:
+    case LineEdit::Ignored: break;
   }
-  if (byte == kBackspace || byte == kDelete) {
-    if (line.text.length > 0) {
-      SendText(MakeCounted("\b \b"));
-      --line.text.length;
-    }
-    return;
-  }
-  // Every other byte, control bytes included, is shown and takes a column.
-  CountedString one;
-  AppendByte(one, byte);
-  SendText(one);
-  AppendByte(line.text, byte);
-  if (line.text.length >= kWrapColumn) WrapLine(line);
 }
 
 void ResetSysopChat() {

@@ -241,7 +241,7 @@ void ExpectSameModel(const ScreenModel& a, const ScreenModel& b, const char* wha
   FUZZ_CHECK(a.row == b.row && a.col == b.col, "%s: cursor %d,%d against %d,%d", what, a.row,
              a.col, b.row, b.col);
   FUZZ_CHECK(a.wrap == b.wrap && a.savedRow == b.savedRow && a.savedCol == b.savedCol &&
-                 ScreenCurrentAttr(a) == ScreenCurrentAttr(b) && a.escState == b.escState,
+                 ScreenCurrentAttr(a) == ScreenCurrentAttr(b) && a.escape.state == b.escape.state,
              "%s: state differs", what);
 }
 

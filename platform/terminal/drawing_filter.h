@@ -21,23 +21,14 @@
 #include <string_view>
 
 #include "platform/charset/cp437.h"
+#include "platform/terminal/escape_scanner.h"
 
-constexpr size_t kFilterParamsMax = 32;
-
-enum class FilterState : unsigned char {
-  Text,
-  Escape,        // after ESC
-  Intermediate,  // ESC and bytes 20h-2Fh: awaiting the final byte
-  Csi,           // after ESC [
-  String,        // OSC, DCS, SOS, PM, APC: awaiting its end
-};
+constexpr size_t kFilterParamsMax = kEscapeBodyKept;
 
 // A filter keeps what it needs across pieces: whatever pieces a node's
 // bytes come in, the filtered result is the same.
 struct DrawingFilter {
-  FilterState state = FilterState::Text;
-  std::string params;    // a CSI's bytes after ESC [ so far
-  bool passable = true;  // the CSI so far may pass
+  EscapeScanner escape;  // a sequence under way, a CSI's bytes after ESC [
   Utf8Decoder utf8 = {};
 };
 

@@ -3,7 +3,7 @@
 #include <array>
 
 #include "platform/charset/cp437.h"
-#include "platform/terminal/csi_bytes.h"
+#include "platform/terminal/escape_scanner.h"
 #include "platform/terminal/key_codes.h"
 
 // What comes in, and what it becomes:
@@ -14,9 +14,10 @@
 //  - UTF-8 characters become their CP437 byte with scan code 0, as the PC
 //    gives a character typed as Alt+keypad digits. Characters CP437 lacks,
 //    and malformed or cut-off UTF-8, are dropped.
-//  - ESC [ ..., ESC O ... and ESC [ [ x (xterm, VT220, Linux console) are
-//    looked up in the tables below; one that names no key is dropped whole,
-//    as is one too long for `pending` (everything up to its final byte).
+//  - CSI (ESC [ ...), SS3 (ESC O ...) and the Linux console's ESC [ [ x
+//    (xterm, VT220, Linux console) are looked up in the tables below; one that names no key is dropped whole,
+//    as is one of more than kLongestBody bytes between its introducer and
+//    its final byte.
 //  - ESC followed by anything but '[' or 'O' is the Escape key and then that
 //    byte as usual: Alt-x arrives as Escape, x. A lone ESC waits for the
 //    flush. A control byte inside a sequence ends (drops) the sequence and
@@ -29,7 +30,10 @@ constexpr uint8_t kBackspace = 0x08;
 constexpr uint8_t kDel = 0x7F;
 constexpr uint16_t kEscapeKey = 0x011B;
 constexpr uint16_t kCtrlSpaceKey = 0x0300;
-constexpr int kMaxParameter = 9999;
+// The most bytes a key's sequence has between its introducer and its final.
+constexpr int kLongestBody = 30;
+// The terminals' keys: CSI, SS3 read as a CSI, the Linux console's ESC [ [.
+constexpr EscapeGrammar kKeyGrammar = {.ss3 = Ss3Form::LikeCsi, .linuxConsoleKeys = true};
 
 // --- Character keys -------------------------------------------------------
 
@@ -201,22 +205,9 @@ struct Parameters {
   int count;
 };
 
-bool ParseParameters(const uint8_t* body, int length, Parameters& out) {
-  out = {{0, 0}, length > 0 ? 1 : 0};
-  for (int i = 0; i < length; ++i) {
-    uint8_t b = body[i];
-    if (b == ';') {
-      if (out.count == 2) return false;
-      ++out.count;
-    } else if (b >= '0' && b <= '9') {
-      int& value = out.values[out.count - 1];
-      value = value * 10 + (b - '0');
-      if (value > kMaxParameter) value = kMaxParameter;
-    } else {
-      return false;  // private markers, intermediates, sub-parameters
-    }
-  }
-  return true;
+bool ParseParameters(const EscapeScanner& e, Parameters& out) {
+  out = {{EscapeNumber(e, 0), EscapeNumber(e, 1)}, e.length > 0 ? e.numberCount : 0};
+  return !e.odd && e.privateMarker == 0 && out.count <= 2;
 }
 
 int NumberedScan(const Parameters& p) {
@@ -245,17 +236,16 @@ int ConsoleScan(int bodyLength, uint8_t final) {
   return row == nullptr ? -1 : ScansOf(row->key).plain;
 }
 
-// The scan code a complete sequence names, or -1. `body` is what came
-// between the introducer ('[' or 'O') and the final byte.
-int SequenceScan(uint8_t introducer, const uint8_t* body, int length,
-                 uint8_t final) {
-  if (introducer == '[' && length > 0 && body[0] == '[') {
-    return ConsoleScan(length, final);
+// The scan code the sequence just ended names, or -1.
+int SequenceScan(const EscapeScanner& e) {
+  if (e.length > kLongestBody) return -1;
+  if (e.introducer == '[' && e.length > 0 && e.body[0] == '[') {
+    return ConsoleScan(e.length, e.final);
   }
   Parameters p;
-  if (!ParseParameters(body, length, p)) return -1;
-  if (introducer == '[' && final == '~') return NumberedScan(p);
-  return LetterScan(p, final);
+  if (!ParseParameters(e, p)) return -1;
+  if (e.introducer == '[' && e.final == '~') return NumberedScan(p);
+  return LetterScan(p, e.final);
 }
 
 // --- The decoder ----------------------------------------------------------
@@ -266,19 +256,15 @@ void Push(KeyDecoder& d, uint16_t key) {
   ++d.count;
 }
 
-void Hold(KeyDecoder& d, uint8_t b) { d.pending[d.pendingLength++] = b; }
-
-void Release(KeyDecoder& d) { d.pendingLength = 0; }
-
 bool HoldingLoneEsc(const KeyDecoder& d) {
-  return d.pendingLength == 1 && d.pending[0] == kEsc;
+  return d.escape.state == EscapeState::Escape;
 }
 
 void Utf8Byte(KeyDecoder& d, uint8_t b);
 
 void StartByte(KeyDecoder& d, uint8_t b) {
   if (b == kEsc) {
-    Hold(d, b);
+    EscapeStep(d.escape, b, kKeyGrammar);  // held: a sequence begins
   } else if (b < 0x80) {
     Push(d, AsciiKey(b));
   } else {
@@ -286,48 +272,29 @@ void StartByte(KeyDecoder& d, uint8_t b) {
   }
 }
 
-// The held sequence is dropped and `b` starts afresh.
-void AbandonFor(KeyDecoder& d, uint8_t b) {
-  Release(d);
-  StartByte(d, b);
-}
-
-void EndSequence(KeyDecoder& d, uint8_t final) {
-  int scan = SequenceScan(d.pending[1], d.pending + 2, d.pendingLength - 2,
-                          final);
-  Release(d);
+void EndSequence(KeyDecoder& d) {
+  int scan = SequenceScan(d.escape);
   if (scan > 0) Push(d, ExtendedKey(static_cast<uint8_t>(scan)));
 }
 
+// After a lone ESC, another ESC or a byte that begins no sequence makes it
+// the Escape key; a byte that can't go on a sequence drops the sequence
+// and starts afresh.
 void SequenceByte(KeyDecoder& d, uint8_t b) {
-  if (HoldingLoneEsc(d)) {
-    if (b == '[' || b == 'O') {
-      Hold(d, b);
-    } else {
-      Push(d, kEscapeKey);
-      AbandonFor(d, b);
-    }
-    return;
+  bool loneEsc = HoldingLoneEsc(d);
+  switch (EscapeStep(d.escape, b, kKeyGrammar)) {
+    case EscapeByte::Begin:
+      if (loneEsc) Push(d, kEscapeKey);
+      break;
+    case EscapeByte::End: EndSequence(d); break;
+    case EscapeByte::Foreign:
+      if (loneEsc) Push(d, kEscapeKey);
+      EscapeReset(d.escape);
+      StartByte(d, b);
+      break;
+    case EscapeByte::Text:
+    case EscapeByte::Inside: break;
   }
-  bool consolePrefix = d.pendingLength == 2 && d.pending[1] == '[' && b == '[';
-  if (consolePrefix) {
-    Hold(d, b);
-  } else if (IsCsiFinalByte(b)) {
-    EndSequence(d, b);
-  } else if (!IsCsiBodyByte(b)) {
-    AbandonFor(d, b);
-  } else if (d.pendingLength < sizeof d.pending) {
-    Hold(d, b);
-  } else {
-    Release(d);
-    d.discarding = true;
-  }
-}
-
-void DiscardByte(KeyDecoder& d, uint8_t b) {
-  if (IsCsiBodyByte(b)) return;
-  d.discarding = false;
-  if (!IsCsiFinalByte(b)) StartByte(d, b);
 }
 
 // A byte that can't go on the character begun drops it and starts afresh;
@@ -342,14 +309,12 @@ void Utf8Byte(KeyDecoder& d, uint8_t b) {
 }
 
 void FeedByte(KeyDecoder& d, uint8_t b) {
-  if (d.discarding) {
-    DiscardByte(d, b);
+  if (d.escape.state != EscapeState::Text) {
+    SequenceByte(d, b);
   } else if (d.utf8.count > 0) {
     Utf8Byte(d, b);
-  } else if (d.pendingLength == 0) {
-    StartByte(d, b);
   } else {
-    SequenceByte(d, b);
+    StartByte(d, b);
   }
 }
 
@@ -363,13 +328,12 @@ void KeyDecoderFeed(KeyDecoder& d, const uint8_t* bytes, size_t n) {
 }
 
 bool KeyDecoderAwaitingMore(const KeyDecoder& d) {
-  return d.pendingLength > 0 || d.discarding || d.utf8.count > 0;
+  return d.escape.state != EscapeState::Text || d.utf8.count > 0;
 }
 
 void KeyDecoderFlush(KeyDecoder& d) {
   if (HoldingLoneEsc(d)) Push(d, kEscapeKey);
-  Release(d);
-  d.discarding = false;
+  EscapeReset(d.escape);
   Utf8Cut(d.utf8);  // a cut-off character is dropped
 }
 

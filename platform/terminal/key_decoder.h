@@ -6,15 +6,14 @@
 #include <cstdint>
 
 #include "platform/charset/cp437.h"
+#include "platform/terminal/escape_scanner.h"
 #include "platform/terminal/key_codes.h"
 
 constexpr int kKeyQueueSize = 1024;
 
 struct KeyDecoder {
-  uint8_t pending[32];  // an escape sequence under way
-  uint8_t pendingLength;
-  Utf8Decoder utf8;     // a UTF-8 character under way
-  bool discarding;      // inside an over-long sequence, dropping to its end
+  EscapeScanner escape;  // an escape sequence under way
+  Utf8Decoder utf8;      // a UTF-8 character under way
   uint16_t queue[kKeyQueueSize];
   int head;
   int count;

@@ -13,16 +13,11 @@
 
 #include <cstring>
 
-#include "platform/terminal/csi_bytes.h"
+#include "platform/terminal/escape_scanner.h"
 
 namespace {
 
-constexpr int kMaxParams = 16;
-constexpr uint16_t kMaxParamValue = 9999;
 constexpr uint8_t kBlank = ' ';
-// The marker of a sequence that no known command can match (a byte that
-// has no place in a known one, a second or misplaced private marker).
-constexpr uint8_t kUnknownMarker = 0xFF;
 
 int Clamp(int v, int lo, int hi) { return v < lo ? lo : (v > hi ? hi : v); }
 
@@ -78,45 +73,16 @@ bool BasicControl(ScreenModel& s, uint8_t byte) {
 
 // --- Control sequences --------------------------------------------------
 
-void StartSequence(ScreenModel& s) {
-  s.escState = ScreenParse::Sequence;
-  s.paramCount = 1;  // the first number is there, empty, from the start
-  s.params[0] = 0;
-  s.paramOverflow = false;
-  s.privateMarker = 0;
-  s.sequenceBody = false;
-}
+// The console driver knows ESC and CSI only.
+constexpr EscapeGrammar kDriverGrammar = {};
 
 // Number i of the sequence; a missing one is 0.
-int Param(const ScreenModel& s, int i) {
-  return i < s.paramCount && i < kMaxParams ? s.params[i] : 0;
-}
+int Param(const ScreenModel& s, int i) { return EscapeNumber(s.escape, i); }
 
 // A count or a position, where 0 and a missing number mean 1.
 int ParamOrOne(const ScreenModel& s, int i) {
   int v = Param(s, i);
   return v == 0 ? 1 : v;
-}
-
-void AddDigit(ScreenModel& s, uint8_t digit) {
-  if (s.paramOverflow || s.paramCount == 0 || s.paramCount > kMaxParams) return;
-  uint16_t& p = s.params[s.paramCount - 1];
-  int v = p * 10 + digit;
-  p = static_cast<uint16_t>(v > kMaxParamValue ? kMaxParamValue : v);
-}
-
-void NextParam(ScreenModel& s) {
-  if (s.paramCount < kMaxParams) {
-    s.params[s.paramCount++] = 0;
-  } else {
-    s.paramOverflow = true;  // numbers past the 16th are read and dropped
-  }
-}
-
-// '<' '=' '>' '?' mark a private sequence when they come first.
-void MarkPrivate(ScreenModel& s, uint8_t byte) {
-  bool first = !s.sequenceBody;
-  s.privateMarker = first ? byte : kUnknownMarker;
 }
 
 void ApplySgrNumber(ScreenModel& s, int n) {
@@ -141,14 +107,12 @@ void ApplySgrNumber(ScreenModel& s, int n) {
 }
 
 void SetGraphicsRendition(ScreenModel& s) {
-  for (int i = 0; i < s.paramCount && i < kMaxParams; ++i) {
-    ApplySgrNumber(s, s.params[i]);
-  }
+  for (int i = 0; i < s.escape.numberCount; ++i) ApplySgrNumber(s, s.escape.numbers[i]);
 }
 
 bool HasParam(const ScreenModel& s, int value) {
-  for (int i = 0; i < s.paramCount && i < kMaxParams; ++i) {
-    if (s.params[i] == value) return true;
+  for (int i = 0; i < s.escape.numberCount; ++i) {
+    if (s.escape.numbers[i] == value) return true;
   }
   return false;
 }
@@ -192,42 +156,37 @@ void RunPlainCommand(ScreenModel& s, uint8_t final) {
   }
 }
 
-void RunSequence(ScreenModel& s, uint8_t final) {
-  if (s.privateMarker == 0) {
-    RunPlainCommand(s, final);
-  } else if ((s.privateMarker == '=' || s.privateMarker == '?') &&
-             (final == 'h' || final == 'l')) {
-    SetMode(s, final == 'h');
+// A sequence with a byte the driver doesn't know (':', an intermediate, a
+// misplaced marker, a control byte) has no effect; '<' '=' '>' '?' first
+// mark a private one.
+void RunSequence(ScreenModel& s) {
+  const EscapeScanner& e = s.escape;
+  if (e.odd) return;
+  if (e.privateMarker == 0) {
+    RunPlainCommand(s, e.final);
+  } else if ((e.privateMarker == '=' || e.privateMarker == '?') &&
+             (e.final == 'h' || e.final == 'l')) {
+    SetMode(s, e.final == 'h');
   }
-}
-
-void SequenceByte(ScreenModel& s, uint8_t byte) {
-  if (byte == 27) {
-    s.escState = ScreenParse::Escape;  // a new sequence cuts this one off
-  } else if (byte >= '0' && byte <= '9') {
-    AddDigit(s, static_cast<uint8_t>(byte - '0'));
-  } else if (byte == ';') {
-    NextParam(s);
-  } else if (byte >= '<' && byte <= '?') {
-    MarkPrivate(s, byte);
-  } else if (IsCsiFinalByte(byte)) {
-    s.escState = ScreenParse::Text;
-    RunSequence(s, byte);
-  } else {
-    // Intermediate bytes, ':', control bytes and bytes above 0x7E make a
-    // sequence the driver doesn't know: consumed up to its final byte.
-    s.privateMarker = kUnknownMarker;
-  }
-  s.sequenceBody = true;
 }
 
 void TextByte(ScreenModel& s, uint8_t byte) {
-  if (byte == 27) {
-    s.escState = ScreenParse::Escape;
-  } else if (byte == 9) {
+  if (byte == 9) {
     Tab(s);
   } else if (!BasicControl(s, byte)) {
     PutGlyph(s, byte, s.wrap);
+  }
+}
+
+// A byte the scanner hands back: after ESC the ESC is dropped and the byte
+// is text; inside a CSI (a control byte, DEL, 80h or above) it is consumed
+// and makes the sequence one the driver doesn't know.
+void ForeignByte(ScreenModel& s, uint8_t byte) {
+  if (s.escape.state == EscapeState::Escape) {
+    EscapeReset(s.escape);
+    TextByte(s, byte);
+  } else {
+    s.escape.odd = true;
   }
 }
 
@@ -241,35 +200,20 @@ void ScreenInit(ScreenModel& s) {
   s.row = s.col = 0;
   s.savedRow = s.savedCol = 0;
   s.wrap = true;
-  s.escState = ScreenParse::Text;
-  s.sequenceBody = false;
-  s.paramCount = 0;
-  for (uint16_t& p : s.params) p = 0;
-  s.paramOverflow = false;
-  s.privateMarker = 0;
+  s.escape = EscapeScanner{};
 }
 
 void ScreenPut(ScreenModel& s, uint8_t byte) {
-  if (s.escState == ScreenParse::Text && byte >= 0x20) {  // the common case: text
+  if (s.escape.state == EscapeState::Text && byte >= 0x20) {  // the common case: text
     PutGlyph(s, byte, s.wrap);
     return;
   }
-  switch (s.escState) {
-    case ScreenParse::Escape:
-      if (byte == '[') {
-        StartSequence(s);
-      } else {
-        s.escState = ScreenParse::Text;
-        TextByte(s, byte);
-      }
-      break;
-    case ScreenParse::Sequence:
-      SequenceByte(s, byte);
-      break;
-    default:
-      s.escState = ScreenParse::Text;
-      TextByte(s, byte);
-      break;
+  switch (EscapeStep(s.escape, byte, kDriverGrammar)) {
+    case EscapeByte::Text: TextByte(s, byte); break;
+    case EscapeByte::End: RunSequence(s); break;
+    case EscapeByte::Foreign: ForeignByte(s, byte); break;
+    case EscapeByte::Begin:
+    case EscapeByte::Inside: break;
   }
 }
 
@@ -292,7 +236,7 @@ size_t PutTextStretch(ScreenModel& s, const uint8_t* bytes, size_t n) {
 void ScreenPutBytes(ScreenModel& s, const uint8_t* bytes, size_t n) {
   size_t i = 0;
   while (i < n) {
-    if (s.escState == ScreenParse::Text && bytes[i] >= 0x20) {
+    if (s.escape.state == EscapeState::Text && bytes[i] >= 0x20) {
       size_t put = PutTextStretch(s, bytes + i, n - i);
       i += put;
       if (put > 0) continue;

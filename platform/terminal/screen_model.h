@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/terminal/escape_scanner.h"
+
 constexpr int kScreenRows = 25;
 constexpr int kScreenCols = 80;
 constexpr uint8_t kDefaultAttr = 0x07;  // light grey on black
@@ -18,9 +20,6 @@ struct ScreenCell {
   uint8_t attr;  // bits 0-3 foreground (bit 3 bright), 4-6 background, 7 blink
 };
 
-// Where the escape parser stands: in text, after ESC, inside ESC [.
-enum class ScreenParse : uint8_t { Text, Escape, Sequence };
-
 struct ScreenModel {
   ScreenCell cells[kScreenRows][kScreenCols];
   int row;  // cursor, 0-based, always on screen
@@ -32,14 +31,8 @@ struct ScreenModel {
   uint8_t fg;  // PC colour 0-7
   uint8_t bg;  // PC colour 0-7
   bool bold, blink, reverse, concealed;
-  // Escape parser: state, whether any byte came after ESC [, the numbers so
-  // far (a bounded count), the private marker ('=' or '?') when one came.
-  ScreenParse escState;
-  bool sequenceBody;
-  uint8_t paramCount;
-  uint16_t params[16];
-  bool paramOverflow;
-  uint8_t privateMarker;
+  // The escape sequence under way: ESC, or a CSI and its numbers.
+  EscapeScanner escape;
 };
 
 // Blank screen, light grey on black, cursor at the top left, wrap on.

@@ -56,7 +56,7 @@ void ExpectSound(const ScreenModel& s) {
   ASSERT_LT(s.savedRow, kScreenRows);
   ASSERT_GE(s.savedCol, 0);
   ASSERT_LT(s.savedCol, kScreenCols);
-  ASSERT_LE(s.paramCount, 16);
+  ASSERT_LE(s.escape.numberCount, 16);
 }
 
 TEST(ScreenModel, StartsBlankGreyOnBlackAtHome) {
@@ -331,7 +331,7 @@ TEST(ScreenModel, ThousandsOfHugeParametersAreConsumed) {
     std::string seq = "\x1b[";
     for (int i = 0; i < 5000; ++i) seq += "99999999999999999999;";
     Feed(s, seq);
-    EXPECT_LE(s.paramCount, 16);
+    EXPECT_LE(s.escape.numberCount, 16);
     ScreenPut(s, static_cast<uint8_t>(final));
     EXPECT_TRUE(SameCells(s, before)) << final;
     EXPECT_EQ(ScreenCurrentAttr(s), 0x07) << final;
@@ -440,7 +440,7 @@ TEST(ScreenModel, GlyphsShowControlBytesAndFollowTheWrapSetting) {
   EXPECT_EQ(s.cells[0][79].ch, '\n');
   EXPECT_EQ(s.cells[1][0].ch, 0x07);
   EXPECT_EQ(s.cells[1][0].attr, 0x04);
-  EXPECT_EQ(s.escState, ScreenParse::Text);  // the parser saw none of it
+  EXPECT_EQ(s.escape.state, EscapeState::Text);  // the parser saw none of it
 
   Feed(s, "\x1b[?7l\x1b[25;80H");
   ScreenPutGlyph(s, 'a');
