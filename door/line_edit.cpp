@@ -13,8 +13,11 @@ bool ShowsAsCharacter(uint8_t byte) {
   return (byte >= 0x20 && byte <= 0x7E) || (byte >= 0x80 && byte <= 0xFE);
 }
 
+// A full string (255 bytes) takes nothing either: no byte is echoed that
+// the line would not keep.
 bool Takes(const LineRules& rules, const CountedString& line, uint8_t byte) {
-  return line.length < rules.maxLength && (!rules.charactersOnly || ShowsAsCharacter(byte));
+  return line.length < rules.maxLength && line.length < sizeof line.chars &&
+         (!rules.charactersOnly || ShowsAsCharacter(byte));
 }
 
 }  // namespace
