@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-constexpr size_t kTextBufferSize = 256 * 1024;
+#include "platform/files/buffered_reader.h"
 
 // How a replacing file (a new screen) comes to stand where the old one
 // stood. It is written whole first: under no name where the file system
@@ -37,18 +37,14 @@ struct AppendMark;
 struct TextFile {
   int fd = -1;
   bool writing = false;
-  bool endSeen = false;  // a Ctrl-Z or the end of the file was reached
-  size_t start = 0;      // reading: next byte in buf; writing: unused
-  size_t used = 0;       // bytes held in buf
+  ReadWindow in;         // reading: what of buf is read and taken
+  size_t used = 0;       // writing: bytes held in buf
   int writeError = 0;    // writing: the first failed write, given again later
   // An append that began at a Ctrl-Z: where the old bytes behind it end
   // (-1 otherwise), and the mark that keeps where the new bytes end.
   off_t tailEnd = -1;
   AppendMark* mark = nullptr;
-  // Reading: where in the file buf[0] stands and the next read begins, and
-  // the file that every byte read is also written to (TextTeeFrom).
-  off_t bufAt = 0;
-  off_t readAt = 0;
+  // Reading: the file that every byte read is also written to (TextTeeFrom).
   TextFile* tee = nullptr;
   ReplaceState replace;  // a replacing file only
   uint8_t buf[kTextBufferSize];
