@@ -10,26 +10,29 @@
 #include "platform/files/buffered_reader.h"
 
 // How a replacing file (a new screen) comes to stand where the old one
-// stood. It is written whole first: under no name where the file system
-// allows (nothing is left behind if the door is killed), else under a
-// hidden temporary name beside the old one.
+// stood. It is written whole first: opened with O_TMPFILE where the file
+// system allows (nothing is left behind if the door is killed), else
+// created (O_CREAT | O_EXCL) under a hidden name beside the old one
+// (hidden_names.h); then linked under the hidden name (linkat of
+// /proc/self/fd/N) and exchanged with the old file (renameat2 with
+// RENAME_EXCHANGE), or renamed over it (renameat), or copied over it.
 struct ReplaceState {
   enum class Placed { No, Exchanged, Renamed, Written };
   std::string finalPath;  // the file replaced (a symbolic link's target), for messages
-  std::string tempPath;   // the hidden name it is, or will be, linked under, as a path
+  std::string tempPath;   // the hidden name it is, or will be, linked (linkat) under, as a path
   int dirFd = -1;         // the directory of both names, as the walk opened it
   std::string finalName;  // the file's name there
   std::string tempName;   // the hidden name there
   int oldOpen = -1;       // the old file, opened once: judged, and written over when so
   int oldFd = -1;         // the old file, kept open once it is exchanged
   bool active = false;    // this is a replacing file
-  bool unnamed = false;   // the file has no name yet
+  bool unnamed = false;   // the file has no name yet (O_TMPFILE)
   bool hadOld = false;    // a file stood at `finalPath`
   // The old file's owner, group or links can't be kept by a new file, or
   // its directory can't take one: the finished bytes are written over it.
-  bool inPlace = false;
+  bool inPlace = false;  // (ftruncate, then the bytes copied over with write)
   Placed placed = Placed::No;
-  off_t reserved = 0;     // room made ahead (TextReserve), till finished
+  off_t reserved = 0;     // room made ahead (fallocate FALLOC_FL_KEEP_SIZE), till finished
 };
 
 struct AppendMark;
