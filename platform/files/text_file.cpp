@@ -30,8 +30,9 @@ int Put(TextFile& f, const void* data, size_t size) {
 }
 
 // Reads the next block (buffered_reader.h) when the lines' bytes held are
-// all taken; nothing more is read after a Ctrl-Z.
-int Fill(TextFile& f) {
+// all taken; nothing more is read after a Ctrl-Z. Kept out of line, as
+// the reading's rare path: inlined, it slows the line loop's common one.
+[[gnu::noinline]] int Fill(TextFile& f) {
   ReadWindow& in = f.in;
   if (in.start < in.used || LinesComplete(in)) return 0;
   if (int err = ReadNextBlock(f.fd, f.buf, in)) return FileFailed(kDosReadFault, err);
