@@ -5,10 +5,9 @@
 // appending writes from the first Ctrl-Z among the file's last 128 bytes
 // on, and cuts the file behind the new bytes once they are written.
 // Read and written in blocks of kTextBufferSize bytes (buffered_reader.h).
-// Names are walked on descriptors (file_walk.h:
-// a symbolic link another user may have planted is not followed), files
-// opened without waiting (a named pipe nobody reads gives 5) and judged on
-// their descriptors. Every operation gives 0 or a DOS error number.
+// Names are walked on descriptors (file_walk.h: a symbolic link another
+// user may have planted is not followed), files opened without waiting (a
+// named pipe nobody reads gives 5) and judged on their descriptors. Every operation gives 0 or a DOS error number.
 //
 // The record of an open file is in text_file_record.h; creating a file
 // that replaces another whole, in text_file_replace.h.

@@ -30,9 +30,10 @@ struct ReplaceState {
   bool hadOld = false;    // a file stood at `finalPath`
   // The old file's owner, group or links can't be kept by a new file, or
   // its directory can't take one: the finished bytes are written over it.
-  bool inPlace = false;  // (ftruncate, then the bytes copied over with write)
+  // (ftruncate, then the bytes copied over with write).
+  bool inPlace = false;
   Placed placed = Placed::No;
-  off_t reserved = 0;     // room made ahead (fallocate FALLOC_FL_KEEP_SIZE), till finished
+  off_t reserved = 0;  // room made ahead (fallocate FALLOC_FL_KEEP_SIZE), till finished
 };
 
 struct AppendMark;
