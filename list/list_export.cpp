@@ -21,7 +21,7 @@ namespace {
 struct Sink {
   std::string held;
   bool toFile = false;
-  ReplacingOutput file;
+  WholeOutput file;
   bool failed = false;
 };
 

@@ -10,29 +10,33 @@
 #include "platform/files/dos_files.h"
 #include "platform/files/write_all.h"
 
-bool NewWholeOpen(ReplacingOutput& out, int dir, const std::string& name,
-                  const std::string& finalName, bool noFollow, bool sync, HostFailure& failure) {
-  out = ReplacingOutput{dir, name, finalName, sync};
-  int flags = O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | (noFollow ? O_NOFOLLOW : 0);
+bool WholeOpen(WholeOutput& out, int dir, const std::string& name, const WholeWay& way,
+               HostFailure& failure) {
+  out = WholeOutput{};
+  out.dir = dir;
+  out.name = name;
+  out.way = way;
+  int flags = O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | (way.noFollow ? O_NOFOLLOW : 0);
   out.fd = openat(dir, name.c_str(), flags, 0666);
   if (out.fd >= 0) return true;
   failure = HostFailureOf(errno);
   return false;
 }
 
-void NewWholeWrite(ReplacingOutput& out, const void* bytes, size_t size) {
+void WholeWrite(WholeOutput& out, const void* bytes, size_t size) {
   if (out.error != 0 || size == 0) return;
   // After a short write the next one tells why (a file size limit, a full
   // disk).
   if (!WriteAll(out.fd, bytes, size)) out.error = errno != 0 ? errno : EIO;
 }
 
-bool NewWholeCommit(ReplacingOutput& out, HostFailure& failure) {
-  if (out.sync && out.error == 0 && fsync(out.fd) != 0) out.error = errno;
+bool WholeCommit(WholeOutput& out, HostFailure& failure) {
+  if (out.way.sync && out.error == 0 && fsync(out.fd) != 0) out.error = errno;
   if (close(out.fd) != 0 && out.error == 0) out.error = errno;
   out.fd = -1;
-  if (out.error == 0 && !out.finalName.empty() &&
-      renameat(out.dir, out.name.c_str(), out.dir, out.finalName.c_str()) != 0)
+  const std::string& finalName = out.way.finalName;
+  if (out.error == 0 && !finalName.empty() &&
+      renameat(out.dir, out.name.c_str(), out.dir, finalName.c_str()) != 0)
     out.error = errno;
   if (out.error == 0) return true;
   unlinkat(out.dir, out.name.c_str(), 0);
@@ -60,11 +64,11 @@ std::string NewNameOf(const std::string& name) { return name + ".new" + std::to_
 
 bool CreateWhole(const std::string& path, std::string_view bytes, HostFailure& failure) {
   WalkedName w;
-  ReplacingOutput out;
-  if (!WalkFor(path, w, failure) || !NewWholeOpen(out, w.dir, w.name, "", true, false, failure))
+  WholeOutput out;
+  if (!WalkFor(path, w, failure) || !WholeOpen(out, w.dir, w.name, {}, failure))
     return false;
-  NewWholeWrite(out, bytes.data(), bytes.size());
-  return NewWholeCommit(out, failure);
+  WholeWrite(out, bytes.data(), bytes.size());
+  return WholeCommit(out, failure);
 }
 
 bool CreateLinkTarget(const std::string& path, std::string& why) {
@@ -84,25 +88,26 @@ bool CreateLinkTarget(const std::string& path, std::string& why) {
 bool ReplaceWhole(WalkedName& w, const void* bytes, size_t size, unsigned addedMode,
                   std::string& why) {
   std::string temporary = NewNameOf(w.name);
-  ReplacingOutput out;
+  WholeOutput out;
   HostFailure failure;
-  if (!NewWholeOpen(out, w.dir, temporary, w.name, true, false, failure)) {
+  if (!WholeOpen(out, w.dir, temporary, {.finalName = w.name}, failure)) {
     why = w.path.substr(0, w.path.size() - w.name.size()) + temporary + ": " + failure.why;
     return false;
   }
   mode_t mode = addedMode;
   if (w.exists && S_ISREG(w.st.st_mode)) mode |= w.st.st_mode & 0777;
   fchmod(out.fd, mode);
-  NewWholeWrite(out, bytes, size);
-  if (NewWholeCommit(out, failure)) return true;
+  WholeWrite(out, bytes, size);
+  if (WholeCommit(out, failure)) return true;
   why = w.path + ": " + failure.why;
   return false;
 }
 
-bool ReplacingOpen(ReplacingOutput& out, const std::string& path, std::string& why) {
+bool ReplacingOpen(WholeOutput& out, const std::string& path, std::string& why) {
   std::string temporary = NewNameOf(path);
   HostFailure failure;
-  if (!NewWholeOpen(out, AT_FDCWD, temporary, path, false, true, failure)) {
+  if (!WholeOpen(out, AT_FDCWD, temporary, {.finalName = path, .noFollow = false, .sync = true},
+                 failure)) {
     why = temporary + ": " + failure.why;
     return false;
   }
@@ -111,14 +116,14 @@ bool ReplacingOpen(ReplacingOutput& out, const std::string& path, std::string& w
   return true;
 }
 
-void ReplacingWrite(ReplacingOutput& out, std::string_view bytes) {
-  NewWholeWrite(out, bytes.data(), bytes.size());
+void ReplacingWrite(WholeOutput& out, std::string_view bytes) {
+  WholeWrite(out, bytes.data(), bytes.size());
 }
 
-bool ReplacingCommit(ReplacingOutput& out, std::string& why) {
+bool ReplacingCommit(WholeOutput& out, std::string& why) {
   HostFailure failure;
-  if (NewWholeCommit(out, failure)) return true;
-  why = out.finalName + ": " + failure.why;
+  if (WholeCommit(out, failure)) return true;
+  why = out.way.finalName + ": " + failure.why;
   return false;
 }
 

@@ -21,26 +21,32 @@
 #include "platform/files/file_walk.h"
 #include "platform/files/host_failure.h"
 
-// A file being written whole.
-struct ReplacingOutput {
-  int dir = -1;           // the directory of both names (AT_FDCWD: they are paths)
-  std::string name;       // the file written, in `dir`
-  std::string finalName;  // renamed to this at the commit; empty: it keeps `name`
+// How a whole file is written: where the differences of its writers lie.
+struct WholeWay {
+  std::string finalName;  // renamed to this at the commit; empty: the file keeps its name
+  bool noFollow = true;   // O_NOFOLLOW: a symbolic link at the name is refused
   bool sync = false;      // fsync before the close
+};
+
+// A file being written whole.
+struct WholeOutput {
+  int dir = -1;      // the directory of both names (AT_FDCWD: they are paths)
+  std::string name;  // the file written, in `dir`
+  WholeWay way;
   int fd = -1;
   int error = 0;  // the first failure's errno
 };
 
 // The write-then-rename itself. Opens `name` in `dir` (openat with
-// O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, O_NOFOLLOW where `noFollow`,
-// mode 0666); `finalName` and `sync` as the record says.
-bool NewWholeOpen(ReplacingOutput& out, int dir, const std::string& name,
-                  const std::string& finalName, bool noFollow, bool sync, HostFailure& failure);
-// Writes all the bytes; a failure is kept and told by NewWholeCommit.
-void NewWholeWrite(ReplacingOutput& out, const void* bytes, size_t size);
+// O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, and O_NOFOLLOW as `way` says;
+// mode 0666).
+bool WholeOpen(WholeOutput& out, int dir, const std::string& name, const WholeWay& way,
+               HostFailure& failure);
+// Writes all the bytes; a failure is kept and told by WholeCommit.
+void WholeWrite(WholeOutput& out, const void* bytes, size_t size);
 // fsync (when asked), close and renameat into place; false, with the file
 // written removed (unlinkat), when any step failed.
-bool NewWholeCommit(ReplacingOutput& out, HostFailure& failure);
+bool WholeCommit(WholeOutput& out, HostFailure& failure);
 
 // Creates `path` with exactly `bytes`, never over an existing file; a file
 // that could not be written whole is removed again.
@@ -59,12 +65,12 @@ bool ReplaceWhole(WalkedName& w, const void* bytes, size_t size, unsigned addedM
 // PATH.new<pid> takes the old file's permission bits (stat, fchmod) and is
 // synced (fsync) before the rename. False with the reason ("FILE: REASON")
 // when the new file can't be made.
-bool ReplacingOpen(ReplacingOutput& out, const std::string& path, std::string& why);
+bool ReplacingOpen(WholeOutput& out, const std::string& path, std::string& why);
 // A failure is kept and told by ReplacingCommit.
-void ReplacingWrite(ReplacingOutput& out, std::string_view bytes);
+void ReplacingWrite(WholeOutput& out, std::string_view bytes);
 // Puts the new file in place; false with the reason, and nothing new left,
 // when any step failed.
-bool ReplacingCommit(ReplacingOutput& out, std::string& why);
+bool ReplacingCommit(WholeOutput& out, std::string& why);
 // Reads the file's first `size` bytes, or what there is of them; false when
 // it can't be opened or read, or is no regular file.
 bool ReadFileStart(const std::string& path, void* buffer, size_t size, size_t& got);
