@@ -10,7 +10,7 @@
 #include "list/list_report.h"
 #include "list/list_rows.h"
 #include "list/seen_file.h"
-#include "platform/files/replacing_output.h"
+#include "platform/files/whole_file.h"
 #include "platform/host/utc_clock.h"
 
 namespace {
@@ -20,7 +20,7 @@ namespace {
 struct Sink {
   std::string held;
   bool toFile = false;
-  ReplacingOutput file;
+  WholeOutput file;
   bool failed = false;
 };
 

@@ -12,40 +12,11 @@
 
 namespace {
 
-constexpr uint8_t kCtrlZ = 0x1A;
-
-// Moves what is left of the buffer to its front and reads more behind it.
-int Refill(RawLines& r) {
-  std::memmove(r.buf, r.buf + r.start, r.used - r.start);
-  r.bufAt += static_cast<off_t>(r.start);
-  r.used -= r.start;
-  r.start = 0;
-  ssize_t n;
-  do {
-    n = read(r.fd, r.buf + r.used, kTextBufferSize - r.used);
-  } while (n < 0 && errno == EINTR);
-  if (n < 0) return kDosReadFault;
-  if (n == 0) r.fileEnd = true;
-  if (!r.markSeen && n > 0) {
-    const void* mark = std::memchr(r.buf + r.used, kCtrlZ, static_cast<size_t>(n));
-    if (mark != nullptr) {
-      r.markSeen = true;
-      r.markAt = static_cast<size_t>(static_cast<const uint8_t*>(mark) - r.buf);
-    }
-  }
-  r.used += static_cast<size_t>(n);
-  return 0;
-}
-
-// Where the lines' bytes in the buffer end: at the Ctrl-Z or the bytes held.
-size_t LinesLimit(const RawLines& r) { return r.markSeen ? r.markAt : r.used; }
-
-// No more bytes of lines can come: a Ctrl-Z was read or the file ended.
-bool LinesComplete(const RawLines& r) { return r.markSeen || r.fileEnd; }
-
 std::string_view Bytes(const RawLines& r, size_t from, size_t size) {
   return std::string_view(reinterpret_cast<const char*>(r.buf) + from, size);
 }
+
+int Refill(RawLines& r) { return ReadNextBlock(r.fd, r.buf, r.in) == 0 ? 0 : kDosReadFault; }
 
 }  // namespace
 
@@ -57,12 +28,10 @@ int RawOpen(RawLines& r, std::string_view dosName) {
 void RawClose(RawLines& r) {
   if (r.fd >= 0) close(r.fd);
   r.fd = -1;
-  r.start = r.used = r.markAt = 0;
-  r.bufAt = 0;
-  r.fileEnd = r.markSeen = false;
+  r.in = ReadWindow{};
 }
 
-off_t RawOffset(const RawLines& r) { return r.bufAt + static_cast<off_t>(r.start); }
+off_t RawOffset(const RawLines& r) { return r.in.bufAt + static_cast<off_t>(r.in.start); }
 
 int RawSize(const RawLines& r, off_t& size) {
   struct stat st;
@@ -89,37 +58,38 @@ int RawCopyRange(const RawLines& r, off_t from, off_t end, TextFile& to) {
 int RawNextPiece(RawLines& r, RawPiece& piece, bool& got) {
   got = false;
   if (r.fd < 0) return kDosAccessDenied;
+  ReadWindow& in = r.in;
   for (;;) {
-    size_t limit = LinesLimit(r);
-    size_t avail = limit - r.start;
-    if (avail == 0 && LinesComplete(r)) return 0;
-    const void* cr = std::memchr(r.buf + r.start, '\r', avail);
+    size_t limit = in.used;
+    size_t avail = limit - in.start;
+    if (avail == 0 && LinesComplete(in)) return 0;
+    const void* cr = std::memchr(r.buf + in.start, '\r', avail);
     if (cr != nullptr) {
       size_t at = static_cast<size_t>(static_cast<const uint8_t*>(cr) - r.buf);
       // The byte after the CR decides whether an LF belongs to the end.
-      if (at + 1 < limit || LinesComplete(r)) {
+      if (at + 1 < limit || LinesComplete(in)) {
         size_t endSize = (at + 1 < limit && r.buf[at + 1] == '\n') ? 2 : 1;
-        piece = {Bytes(r, r.start, at - r.start), Bytes(r, at, endSize), true};
-        r.start = at + endSize;
+        piece = {Bytes(r, in.start, at - in.start), Bytes(r, at, endSize), true};
+        in.start = at + endSize;
         got = true;
         return 0;
       }
-      if (r.start == 0 && r.used == kTextBufferSize) {
+      if (in.start == 0 && in.held == kTextBufferSize) {
         // A full buffer ends in a CR: the line's bytes before it first.
         piece = {Bytes(r, 0, at), {}, false};
-        r.start = at;
+        in.start = at;
         got = true;
         return 0;
       }
-    } else if (LinesComplete(r)) {  // the last line, with no line end
-      piece = {Bytes(r, r.start, avail), {}, true};
-      r.start = limit;
+    } else if (LinesComplete(in)) {  // the last line, with no line end
+      piece = {Bytes(r, in.start, avail), {}, true};
+      in.start = limit;
       got = true;
       return 0;
-    } else if (r.start == 0 && r.used == kTextBufferSize) {
+    } else if (in.start == 0 && in.held == kTextBufferSize) {
       // A line longer than the buffer: what is held is a piece of it.
       piece = {Bytes(r, 0, avail), {}, false};
-      r.start = limit;
+      in.start = limit;
       got = true;
       return 0;
     }
@@ -130,17 +100,16 @@ int RawNextPiece(RawLines& r, RawPiece& piece, bool& got) {
 int RawNextTail(RawLines& r, std::string_view& bytes, bool& got) {
   got = false;
   if (r.fd < 0) return kDosAccessDenied;
-  if (!r.markSeen) return 0;
-  if (r.start < r.markAt) r.start = r.markAt;  // lines not taken are no tail
-  if (r.start == r.used) {
-    if (r.fileEnd) return 0;
-    r.bufAt += static_cast<off_t>(r.used);
-    r.start = r.used = r.markAt = 0;  // the tail goes on from the front
-    if (int err = Refill(r)) return err;
-    if (r.used == 0) return 0;
+  ReadWindow& in = r.in;
+  if (!in.markSeen) return 0;
+  if (in.start < in.used) in.start = in.used;  // lines not taken are no tail
+  if (in.start == in.held) {
+    if (in.fileEnd) return 0;
+    if (int err = Refill(r)) return err;  // the tail goes on from the front
+    if (in.held == 0) return 0;
   }
-  bytes = Bytes(r, r.start, r.used - r.start);
-  r.start = r.used;
+  bytes = Bytes(r, in.start, in.held - in.start);
+  in.start = in.held;
   got = true;
   return 0;
 }

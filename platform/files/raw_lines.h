@@ -9,16 +9,13 @@
 #include <cstdint>
 #include <string_view>
 
+#include "platform/files/buffered_reader.h"
 #include "platform/files/text_file.h"
 
+// Read through the text files' buffered reader (buffered_reader.h).
 struct RawLines {
   int fd = -1;
-  size_t start = 0;       // next byte in buf
-  size_t used = 0;        // bytes held in buf
-  size_t markAt = 0;      // markSeen: where in buf the Ctrl-Z stands
-  off_t bufAt = 0;        // where in the file buf[0] stands
-  bool fileEnd = false;   // the file has no more bytes to read
-  bool markSeen = false;  // a Ctrl-Z was read: the lines end there
+  ReadWindow in;
   uint8_t buf[kTextBufferSize];
 };
 

@@ -14,7 +14,6 @@
 
 namespace {
 
-constexpr uint8_t kCtrlZ = 0x1A;
 constexpr size_t kEndMarkWindow = sizeof AppendMark::tail;
 
 int Put(TextFile& f, const void* data, size_t size) {
@@ -30,31 +29,14 @@ int Put(TextFile& f, const void* data, size_t size) {
   return 0;
 }
 
-// Reads the next block when the buffer is used up. The buffer ends at a
-// Ctrl-Z, and nothing more is read after one.
-int Fill(TextFile& f) {
-  if (f.start < f.used || f.endSeen) return 0;
-  f.start = 0;
-  f.used = 0;
-  f.bufAt = f.readAt;
-  ssize_t n;
-  do {
-    n = read(f.fd, f.buf, kTextBufferSize);
-  } while (n < 0 && errno == EINTR);
-  if (n < 0) return FileFailed(kDosReadFault, errno);
-  if (n == 0) {
-    f.endSeen = true;
-    return 0;
-  }
-  f.readAt += n;
-  const void* mark = std::memchr(f.buf, kCtrlZ, static_cast<size_t>(n));
-  if (mark != nullptr) {
-    f.used = static_cast<const uint8_t*>(mark) - f.buf;
-    f.endSeen = true;
-  } else {
-    f.used = static_cast<size_t>(n);
-  }
-  if (f.tee != nullptr && f.used > 0) Put(*f.tee, f.buf, f.used);
+// Reads the next block (buffered_reader.h) when the lines' bytes held are
+// all taken; nothing more is read after a Ctrl-Z. Kept out of line, as
+// the reading's rare path: inlined, it slows the line loop's common one.
+[[gnu::noinline]] int Fill(TextFile& f) {
+  ReadWindow& in = f.in;
+  if (in.start < in.used || LinesComplete(in)) return 0;
+  if (int err = ReadNextBlock(f.fd, f.buf, in)) return FileFailed(kDosReadFault, err);
+  if (f.tee != nullptr && in.used > 0) Put(*f.tee, f.buf, in.used);
   return 0;
 }
 
@@ -70,8 +52,9 @@ int Fill(TextFile& f) {
 // TextReadLine would, without its calls to Fill; false, taking nothing,
 // when the line or the byte after its CR is not all buffered.
 bool TakeBufferedLine(TextFile& f, CountedString& line) {
-  const uint8_t* from = f.buf + f.start;
-  size_t avail = f.used - f.start;
+  ReadWindow& in = f.in;
+  const uint8_t* from = f.buf + in.start;
+  size_t avail = in.used - in.start;
   if (avail < 2) return false;
   const void* cr = std::memchr(from, '\r', avail - 1);
   if (cr == nullptr) return false;
@@ -79,8 +62,8 @@ bool TakeBufferedLine(TextFile& f, CountedString& line) {
   size_t kept = len < sizeof line.chars ? len : sizeof line.chars;
   CopyBytes(line.chars, from, kept);
   line.length = static_cast<uint8_t>(kept);
-  f.start += len + 1;
-  if (f.buf[f.start] == '\n') ++f.start;
+  in.start += len + 1;
+  if (f.buf[in.start] == '\n') ++in.start;
   return true;
 }
 
@@ -296,12 +279,12 @@ int TextCutAppendEnd(AppendMark& mark) {
 int TextAtEnd(TextFile& f, bool& atEnd) {
   atEnd = true;
   if (!IsReading(f)) return kDosAccessDenied;
-  if (f.start < f.used) {  // bytes are buffered: Fill would do nothing
+  if (f.in.start < f.in.used) {  // bytes are buffered: Fill would do nothing
     atEnd = false;
     return 0;
   }
   int err = Fill(f);
-  atEnd = f.start == f.used;
+  atEnd = f.in.start == f.in.used;
   return err;
 }
 
@@ -309,19 +292,20 @@ int TextReadLine(TextFile& f, CountedString& line) {
   line.length = 0;
   if (!IsReading(f)) return kDosAccessDenied;
   if (TakeBufferedLine(f, line)) return 0;
+  ReadWindow& in = f.in;
   for (;;) {
     int err = Fill(f);
-    if (err != 0 || f.start == f.used) return err;
-    const uint8_t* from = f.buf + f.start;
-    size_t avail = f.used - f.start;
+    if (err != 0 || in.start == in.used) return err;
+    const uint8_t* from = f.buf + in.start;
+    size_t avail = in.used - in.start;
     const void* cr = std::memchr(from, '\r', avail);
     size_t len = cr ? static_cast<const uint8_t*>(cr) - from : avail;
     Append(line, std::string_view(reinterpret_cast<const char*>(from), len));
-    f.start += len;
+    in.start += len;
     if (cr == nullptr) continue;  // the line goes on in the next block
-    ++f.start;
+    ++in.start;
     err = Fill(f);  // the LF may be the first byte of the next block
-    if (err == 0 && f.start < f.used && f.buf[f.start] == '\n') ++f.start;
+    if (err == 0 && in.start < in.used && f.buf[in.start] == '\n') ++in.start;
     return err;
   }
 }
@@ -373,8 +357,8 @@ constexpr size_t kDirectWriteSize = 64 * 1024;
 // whose end may still be unread, and after `limit` lines; `lines` tells
 // how many the run holds.
 size_t UnchangedLines(const TextFile& f, uint64_t limit, uint64_t& lines) {
-  const uint8_t* start = f.buf + f.start;
-  const uint8_t* end = f.buf + f.used;
+  const uint8_t* start = f.buf + f.in.start;
+  const uint8_t* end = f.buf + f.in.used;
   const uint8_t* p = start;
   lines = 0;
   while (end - p >= 2 && lines < limit) {
@@ -414,8 +398,8 @@ int TextCopySomeLines(TextFile& from, TextFile& to, uint64_t count,
     uint64_t lines = 0;
     size_t run = UnchangedLines(from, count, lines);
     if (run > 0) {
-      int err = PutRun(to, from.buf + from.start, run);
-      from.start += run;
+      int err = PutRun(to, from.buf + from.in.start, run);
+      from.in.start += run;
       count -= lines;
       copied += lines;
       if (err != 0) {
@@ -444,7 +428,8 @@ int TextCopySomeLines(TextFile& from, TextFile& to, uint64_t count,
 
 void TextTeeFrom(TextFile& from, TextFile& to) {
   if (!IsReading(from) || !IsWriting(to)) return;
-  if (from.start < from.used) Put(to, from.buf + from.start, from.used - from.start);
+  const ReadWindow& in = from.in;
+  if (in.start < in.used) Put(to, from.buf + in.start, in.used - in.start);
   from.tee = &to;
 }
 
@@ -453,7 +438,7 @@ int TextTeeRest(TextFile& from) {
   from.tee = nullptr;
   if (to == nullptr || !IsReading(from)) return 0;
   // The reading stopped at a Ctrl-Z (or the end): the rest, as it stands.
-  off_t at = from.bufAt + static_cast<off_t>(from.used);
+  off_t at = from.in.bufAt + static_cast<off_t>(from.in.used);
   for (;;) {
     ssize_t n = pread(from.fd, from.buf, kTextBufferSize, at);
     if (n < 0 && errno == EINTR) continue;
@@ -462,7 +447,7 @@ int TextTeeRest(TextFile& from) {
     at += n;
     if (Put(*to, from.buf, static_cast<size_t>(n)) != 0) break;
   }
-  from.start = from.used = 0;  // the buffer holds the rest now, no lines
+  from.in.start = from.in.used = from.in.held = 0;  // the buffer holds the rest now, no lines
   return 0;
 }
 

@@ -4,10 +4,10 @@
 // most 255 bytes and skips the rest; a Ctrl-Z ends the file for reading;
 // appending writes from the first Ctrl-Z among the file's last 128 bytes
 // on, and cuts the file behind the new bytes once they are written.
-// Buffered in large blocks. Names are walked on descriptors (file_walk.h:
-// a symbolic link another user may have planted is not followed), files
-// opened without waiting (a named pipe nobody reads gives 5) and judged on
-// their descriptors. Every operation gives 0 or a DOS error number.
+// Read and written in blocks of kTextBufferSize bytes (buffered_reader.h).
+// Names are walked on descriptors (file_walk.h: a symbolic link another
+// user may have planted is not followed), files opened without waiting (a
+// named pipe nobody reads gives 5) and judged on their descriptors. Every operation gives 0 or a DOS error number.
 //
 // The record of an open file is in text_file_record.h; creating a file
 // that replaces another whole, in text_file_replace.h.
@@ -88,7 +88,8 @@ int TextTeeRest(TextFile& from);
 // line keeps each kept line's own bytes and end.
 int TextWriteBytes(TextFile& f, const void* bytes, size_t size);
 // Writes what is buffered and closes; a replacing file takes its place now
-// (if it has not yet), and the old one is gone for good.
+// (TextPutInPlace, if it has not yet), and the old one is gone for good
+// (an exchanged one: unlinkat of the hidden name it was exchanged to).
 int TextClose(TextFile& f);
 // Closes without finishing: a replacing file's new bytes are removed and
 // the old file stands as it was (see TextPutInPlace).

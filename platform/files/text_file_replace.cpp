@@ -1,5 +1,6 @@
-// Replacing files: a new screen is written whole beside the old one and
-// then takes its place in one step, so that a reader, a failure or a kill
+// Replacing files: a new screen is written whole beside the old one
+// (O_TMPFILE, or a hidden name) and then exchanged with it
+// (renameat2(RENAME_EXCHANGE)), so that a reader, a failure or a kill
 // never meets half a screen.
 #include "platform/files/text_file_replace.h"
 
@@ -59,11 +60,11 @@ void RemoveLeftovers(int dir, const std::vector<std::string>& names) {
   closedir(d);
 }
 
-// A file with no name can later be given one through /proc.
+// An O_TMPFILE file can later be given a name by linkat of /proc/self/fd/N.
 bool CanNameUnnamedFiles() { return access("/proc/self/fd", X_OK) == 0; }
 
-// Opens a file with no name in the directory `dir`; -1 when the file system
-// has no such files (errno tells) or the directory refuses it.
+// Opens a file with no name in the directory `dir` (O_TMPFILE); -1 when the
+// file system has no such files (errno tells) or the directory refuses it.
 int OpenUnnamed(int dir, mode_t mode) {
   if (!CanNameUnnamedFiles()) {
     errno = EOPNOTSUPP;
@@ -76,7 +77,8 @@ bool NoUnnamedFiles(int err) {
   return err == EOPNOTSUPP || err == EISDIR || err == EINVAL;
 }
 
-// Creates a hidden name beside NAME in `dir` that nobody else uses.
+// Creates a hidden name beside NAME in `dir` that nobody else uses
+// (O_CREAT | O_EXCL, another name on EEXIST).
 int CreateNamedTemp(int dir, const std::string& name, mode_t mode, std::string& tempName,
                     int& fd) {
   std::string prefix = HiddenPrefix(name);
@@ -90,7 +92,7 @@ int CreateNamedTemp(int dir, const std::string& name, mode_t mode, std::string& 
   return CreateErrorFromErrno(errno);
 }
 
-// The new file beside the old one: unnamed where the file system allows.
+// The new file beside the old one: O_TMPFILE where the file system allows.
 int OpenBeside(ReplaceState& r, mode_t mode, int& fd) {
   fd = OpenUnnamed(r.dirFd, mode);
   if (fd >= 0) {
@@ -104,7 +106,8 @@ int OpenBeside(ReplaceState& r, mode_t mode, int& fd) {
 }
 
 // Somewhere to build a screen that is then copied over the old one: the
-// system's directory for temporary files.
+// system's directory for temporary files ($TMPDIR or /tmp; O_TMPFILE, else
+// a name unlinked at once).
 int OpenScratch(int& fd) {
   const char* tmp = std::getenv("TMPDIR");
   std::string path = (tmp != nullptr && *tmp != '\0') ? tmp : "/tmp";
@@ -121,8 +124,8 @@ int OpenScratch(int& fd) {
   return err;
 }
 
-// Gives the new file the old one's owner and group; false when the door
-// may not.
+// Gives the new file the old one's owner and group (fchown); false when the
+// door may not.
 bool KeepOwner(int fd, const struct stat& old) {
   struct stat mine;
   if (fstat(fd, &mine) != 0) return false;
@@ -130,8 +133,9 @@ bool KeepOwner(int fd, const struct stat& old) {
   return fchown(fd, old.st_uid, old.st_gid) == 0;
 }
 
-// Links the finished unnamed file under a temporary name beside the old
-// one, from which it is renamed into place.
+// Links the finished O_TMPFILE file under a hidden name beside the old one
+// (linkat of /proc/self/fd/N with AT_SYMLINK_FOLLOW), from which it is
+// renamed into place.
 int LinkUnnamed(TextFile& f) {
   ReplaceState& r = f.replace;
   std::string prefix = HiddenPrefix(r.finalName);
@@ -149,8 +153,9 @@ int LinkUnnamed(TextFile& f) {
   return WriteErrorFromErrno(errno);
 }
 
-// Copies the finished bytes over the old file, through the descriptor that
-// was opened and judged when the replacing began, as writing it anew would.
+// Copies the finished bytes over the old file (ftruncate, then read and
+// write), through the descriptor that was opened and judged when the
+// replacing began, as writing it anew would.
 int WriteOver(TextFile& f) {
   ReplaceState& r = f.replace;
   int out = r.oldOpen;
@@ -280,8 +285,8 @@ int TextCreateReplacing(TextFile& f, std::string_view dosName) {
 
 namespace {
 
-// Writes what is buffered, then gives back the room made ahead and not
-// used, past the file's end.
+// Writes what is buffered, then gives back the room made ahead (fallocate)
+// and not used, past the file's end (ftruncate at the file's size).
 int FlushAndTrim(TextFile& f) {
   int err = TextFlush(f);
   if (err != 0 || f.replace.reserved == 0) return err;
@@ -396,7 +401,7 @@ void DiscardReplacing(TextFile& f) {
   ReplaceState& r = f.replace;
   const char* temp = r.tempName.c_str();
   switch (r.placed) {
-    case ReplaceState::Placed::Exchanged:  // the old file comes back
+    case ReplaceState::Placed::Exchanged:  // the old file comes back: RENAME_EXCHANGE again
       if (renameat2(r.dirFd, temp, r.dirFd, r.finalName.c_str(), RENAME_EXCHANGE) == 0)
         unlinkat(r.dirFd, temp, 0);
       break;

@@ -1,6 +1,10 @@
 #pragma once
 // Replacing files: a text file (text_file.h) written whole beside the one
-// it replaces, which then takes the old one's place in one step.
+// it replaces (O_TMPFILE, or a hidden name made with O_CREAT | O_EXCL),
+// then linked under a hidden name (linkat) and put in the old one's place
+// by renameat2(RENAME_EXCHANGE), or renameat where there is nothing to
+// exchange. The whole files of the set-up and the tools have the simpler
+// form of whole_file.h.
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -10,22 +14,23 @@
 
 // Creates a new file for writing that replaces `dosName` whole (the old
 // name, found without regard to case; a symbolic link's target). It is
-// written beside the old file under no name (or a hidden one), with the
-// old file's owner, group and permission bits, and takes its place in one
-// step. Where a new file can't keep all that (an owner or group the door
+// opened beside the old file with O_TMPFILE (or under a hidden name), given
+// the old file's owner, group and permission bits (fchown, fchmod), and
+// takes its place by renameat2(RENAME_EXCHANGE) (TextPutInPlace). Where a
+// new file can't keep all that (an owner or group the door
 // may not give, more than one link, a directory the door may not write),
 // or the old file is no regular file (a device such as /dev/null, a pipe),
-// it is written elsewhere and copied over the old file when it is put in
-// place. A file the door may not write (read-only, immutable, another
+// it is written elsewhere (O_TMPFILE in $TMPDIR or /tmp) and copied over
+// the old file (ftruncate, write) when it is put in place. A file the door may not write (read-only, immutable, another
 // user's) gives 5, a missing directory 3. Hidden files that ended
 // processes left beside the old file are the caller's to remove
 // (TextRemoveLeftovers), outside the nodes' lock where it can.
 int TextCreateReplacing(TextFile& f, std::string_view dosName);
 // Makes room ahead for about `size` bytes of a replacing file, where the
-// file system can: writing into room made ahead is cheaper than growing
+// file system can (fallocate with FALLOC_FL_KEEP_SIZE): writing into room made ahead is cheaper than growing
 // the file block by block (a third less time for a list's 100 MB on
 // ext4). What the file holds does not change, and room left unused goes
-// back when the file is finished. A file system that can't, or a full
+// back when the file is finished (ftruncate at its size). A file system that can't, or a full
 // one, changes nothing: the writes give their own errors.
 void TextReserve(TextFile& f, uint64_t size);
 // A replacing file: writes what is buffered; every byte is in the file,
@@ -34,12 +39,14 @@ int TextFinish(TextFile& f);
 // True when the file will be written over the old one, which can't be
 // undone: such files are put in place last.
 bool TextWritesOverOld(const TextFile& f);
-// Puts a finished replacing file in the old one's place. Until TextClose,
-// TextDiscard still brings the old file back (but not after a copy over
-// it, nor on a file system that can't exchange two files).
+// Puts a finished replacing file in the old one's place: linkat under a
+// hidden name when it has none, then renameat2(RENAME_EXCHANGE), else
+// renameat. Until TextClose, TextDiscard still brings the old file back
+// (the same exchange again; but not after a copy over it, nor on a file
+// system that can't exchange two files).
 int TextPutInPlace(TextFile& f);
-// After TextPutInPlace: the old file's name goes now, at once; its space
-// is given back at the close. Removing the names of several old files
+// After TextPutInPlace: the old file's hidden name goes now (unlinkat); its
+// space is given back at the close. Removing the names of several old files
 // before closing any leaves the shortest time in which a kill leaves one.
 void TextRemoveOldName(TextFile& f);
 // After TextRemoveOldName: hands over the descriptor that still holds the
@@ -48,7 +55,7 @@ void TextRemoveOldName(TextFile& f);
 // file takes a while (some 35 ms for 100 MB on ext4).
 int TextTakeOldFile(TextFile& f);
 // A finished replacing file that is to take its place by a rename: gives it
-// its hidden name beside the old file (hidden_names.h), and tells that
+// its hidden name beside the old file (linkat; hidden_names.h), and tells that
 // name's ending (`hidden`, "HOST.PID.N"; empty for a file that is written
 // over the old one), where it goes (`finalPath`) and both files' sizes,
 // for a record that can finish the rename after a kill.

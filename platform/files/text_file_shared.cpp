@@ -12,14 +12,11 @@
 void TextReset(TextFile& f) {
   f.fd = -1;
   f.writing = false;
-  f.endSeen = false;
-  f.start = 0;
+  f.in = ReadWindow{};
   f.used = 0;
   f.writeError = 0;
   f.tailEnd = -1;
   f.mark = nullptr;
-  f.bufAt = 0;
-  f.readAt = 0;
   f.tee = nullptr;
   f.replace = ReplaceState{};
 }

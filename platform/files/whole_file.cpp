@@ -10,6 +10,40 @@
 #include "platform/files/dos_files.h"
 #include "platform/files/write_all.h"
 
+bool WholeOpen(WholeOutput& out, int dir, const std::string& name, const WholeWay& way,
+               HostFailure& failure) {
+  out = WholeOutput{};
+  out.dir = dir;
+  out.name = name;
+  out.way = way;
+  int flags = O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | (way.noFollow ? O_NOFOLLOW : 0);
+  out.fd = openat(dir, name.c_str(), flags, 0666);
+  if (out.fd >= 0) return true;
+  failure = HostFailureOf(errno);
+  return false;
+}
+
+void WholeWrite(WholeOutput& out, const void* bytes, size_t size) {
+  if (out.error != 0 || size == 0) return;
+  // After a short write the next one tells why (a file size limit, a full
+  // disk).
+  if (!WriteAll(out.fd, bytes, size)) out.error = errno != 0 ? errno : EIO;
+}
+
+bool WholeCommit(WholeOutput& out, HostFailure& failure) {
+  if (out.way.sync && out.error == 0 && fsync(out.fd) != 0) out.error = errno;
+  if (close(out.fd) != 0 && out.error == 0) out.error = errno;
+  out.fd = -1;
+  const std::string& finalName = out.way.finalName;
+  if (out.error == 0 && !finalName.empty() &&
+      renameat(out.dir, out.name.c_str(), out.dir, finalName.c_str()) != 0)
+    out.error = errno;
+  if (out.error == 0) return true;
+  unlinkat(out.dir, out.name.c_str(), 0);
+  failure = HostFailureOf(out.error);
+  return false;
+}
+
 namespace {
 
 // Walks `path` for a set-up step: false with the reason when the walk
@@ -23,23 +57,18 @@ bool WalkFor(const std::string& path, WalkedName& w, HostFailure& failure) {
   return false;
 }
 
+// NAME.new<pid>: the name a replacement is written under, beside NAME.
+std::string NewNameOf(const std::string& name) { return name + ".new" + std::to_string(getpid()); }
+
 }  // namespace
 
 bool CreateWhole(const std::string& path, std::string_view bytes, HostFailure& failure) {
   WalkedName w;
-  if (!WalkFor(path, w, failure)) return false;
-  int fd = openat(w.dir, w.name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                  0666);
-  if (fd < 0) {
-    failure = HostFailureOf(errno);
+  WholeOutput out;
+  if (!WalkFor(path, w, failure) || !WholeOpen(out, w.dir, w.name, {}, failure))
     return false;
-  }
-  int err = WriteAll(fd, bytes.data(), bytes.size()) ? 0 : errno;
-  if (close(fd) != 0 && err == 0) err = errno;
-  if (err == 0) return true;
-  unlinkat(w.dir, w.name.c_str(), 0);
-  failure = HostFailureOf(err);
-  return false;
+  WholeWrite(out, bytes.data(), bytes.size());
+  return WholeCommit(out, failure);
 }
 
 bool CreateLinkTarget(const std::string& path, std::string& why) {
@@ -58,31 +87,44 @@ bool CreateLinkTarget(const std::string& path, std::string& why) {
 
 bool ReplaceWhole(WalkedName& w, const void* bytes, size_t size, unsigned addedMode,
                   std::string& why) {
-  std::string temporary = w.name + ".new" + std::to_string(getpid());
-  std::string shown = w.path.substr(0, w.path.size() - w.name.size()) + temporary;
-  int fd = openat(w.dir, temporary.c_str(),
-                  O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-  if (fd < 0) {
-    why = shown + ": " + std::strerror(errno);
+  std::string temporary = NewNameOf(w.name);
+  WholeOutput out;
+  HostFailure failure;
+  if (!WholeOpen(out, w.dir, temporary, {.finalName = w.name}, failure)) {
+    why = w.path.substr(0, w.path.size() - w.name.size()) + temporary + ": " + failure.why;
     return false;
   }
   mode_t mode = addedMode;
   if (w.exists && S_ISREG(w.st.st_mode)) mode |= w.st.st_mode & 0777;
-  fchmod(fd, mode);
-  // After a short write the next one tells why (a file size limit, a full
-  // disk).
-  bool written = WriteAll(fd, bytes, size);
-  int writeErrno = errno;
-  if (close(fd) != 0 && written) {
-    written = false;
-    writeErrno = errno;
-  }
-  if (!written || renameat(w.dir, temporary.c_str(), w.dir, w.name.c_str()) != 0) {
-    why = w.path + ": " + std::strerror(written ? errno : writeErrno);
-    unlinkat(w.dir, temporary.c_str(), 0);
+  fchmod(out.fd, mode);
+  WholeWrite(out, bytes, size);
+  if (WholeCommit(out, failure)) return true;
+  why = w.path + ": " + failure.why;
+  return false;
+}
+
+bool ReplacingOpen(WholeOutput& out, const std::string& path, std::string& why) {
+  std::string temporary = NewNameOf(path);
+  HostFailure failure;
+  if (!WholeOpen(out, AT_FDCWD, temporary, {.finalName = path, .noFollow = false, .sync = true},
+                 failure)) {
+    why = temporary + ": " + failure.why;
     return false;
   }
+  struct stat old;
+  if (stat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode)) fchmod(out.fd, old.st_mode & 07777);
   return true;
+}
+
+void ReplacingWrite(WholeOutput& out, std::string_view bytes) {
+  WholeWrite(out, bytes.data(), bytes.size());
+}
+
+bool ReplacingCommit(WholeOutput& out, std::string& why) {
+  HostFailure failure;
+  if (WholeCommit(out, failure)) return true;
+  why = out.way.finalName + ": " + failure.why;
+  return false;
 }
 
 bool ReadFileStart(const std::string& path, void* buffer, size_t size, size_t& got) {
