@@ -11,7 +11,7 @@
 #include "platform/files/descriptors.h"
 #include "platform/files/read_some.h"
 #include "platform/files/write_all.h"
-#include "platform/host/console_wait.h"
+#include "platform/host/console_tool_wait.h"
 #include "platform/host/machine_clock.h"
 #include "platform/host/sysop_terminal.h"
 #include "platform/host/tool_signals.h"

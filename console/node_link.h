@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/host/console_trust.h"
+#include "platform/host/console_tool_trust.h"
 #include "platform/wire/console_protocol.h"
 
 struct NodeLink {

@@ -6,7 +6,7 @@
 // to his own.
 #include <string>
 
-#include "platform/host/console_trust.h"
+#include "platform/host/console_tool_trust.h"
 
 struct NodeUser {
   uid_t uid = 0;

@@ -2,8 +2,8 @@
 // places where one device waits for another.
 //
 // The devices, from the bottom up: the process (diagnostics, the settings
-// to give back); the signals; the local console (console.cpp) and the
-// attached consoles (console_server.cpp), drawn from the local console's
+// to give back); the signals; the local console (local_console.cpp) and the
+// attached consoles (attached_consoles.cpp), drawn from the local console's
 // screen; the caller's line; the sysop's side (sysop_side.cpp), which
 // takes the two kinds of console as one; the wait, which knows none of
 // them; and the programs. No two of them call each other: what one needs
@@ -24,8 +24,8 @@
 #include <cstdlib>
 
 #include "platform/devices/clock.h"
-#include "platform/devices/console.h"
-#include "platform/devices/console_server.h"
+#include "platform/devices/local_console.h"
+#include "platform/devices/attached_consoles.h"
 #include "platform/devices/idle_limit.h"
 #include "platform/devices/line.h"
 #include "platform/devices/process.h"

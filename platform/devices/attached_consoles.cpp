@@ -7,7 +7,7 @@
 // The listening socket and the consoles sit in an epoll set of their own,
 // whose one descriptor is the wait's source: with no console there, the
 // socket costs the wait nothing, and an idle console wakes nobody.
-#include "platform/devices/console_server.h"
+#include "platform/devices/attached_consoles.h"
 
 #include <poll.h>
 #include <sys/epoll.h>

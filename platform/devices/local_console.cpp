@@ -14,7 +14,7 @@
 
 #include "platform/charset/cp437.h"
 #include "platform/terminal/key_decoder.h"
-#include "platform/devices/console.h"
+#include "platform/devices/local_console.h"
 #include "platform/devices/process.h"
 #include "platform/devices/signals.h"
 #include "platform/platform.h"
