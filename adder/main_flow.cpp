@@ -19,7 +19,7 @@
 #include "platform/files/dos_files.h"
 #include "platform/files/file_walk.h"
 #include "platform/files/text_file.h"
-#include "platform/host/environment.h"
+#include "platform/host/this_process.h"
 #include "platform/host/user_accounts.h"
 #include "platform/platform.h"
 

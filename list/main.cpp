@@ -18,7 +18,7 @@
 #include "list/list_report.h"
 #include "list/list_verify.h"
 #include "list/list_view.h"
-#include "platform/host/environment.h"
+#include "platform/host/this_process.h"
 #include "platform/host/program_usage.h"
 #include "platform/host/tool_signals.h"
 #include "platform/host/user_accounts.h"
