@@ -1,5 +1,5 @@
 #pragma once
-// The console's side of a node's socket: finding the node, connecting, and
+// The console tool's side of a node's socket: finding the node, connecting, and
 // the listing row that the door sends first.
 #include <string>
 #include <vector>

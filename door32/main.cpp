@@ -19,7 +19,6 @@
 #include "platform/files/host_paths.h"
 #include "platform/host/this_process.h"
 #include "platform/host/program_usage.h"
-#include "platform/host/tool_signals.h"
 #include "platform/host/user_accounts.h"
 #include "platform/files/plain_open.h"
 #include "platform/wire/line_name.h"

@@ -19,7 +19,7 @@
 #include "platform/files/private_file.h"
 #include "platform/files/process_lock.h"
 #include "platform/files/write_all.h"
-#include "platform/host/tool_signals.h"
+#include "platform/host/this_process.h"
 #include "platform/host/user_accounts.h"
 
 namespace {

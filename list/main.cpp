@@ -20,7 +20,6 @@
 #include "list/list_view.h"
 #include "platform/host/this_process.h"
 #include "platform/host/program_usage.h"
-#include "platform/host/tool_signals.h"
 #include "platform/host/user_accounts.h"
 
 namespace {

@@ -86,7 +86,7 @@ void LineOpen(uint8_t port) {
   // Whatever the door has said so far goes where the line leaves room for.
   DiagnosticsGoTo(LineIsStandardError());
   // A line that is the door's standard input or output is the caller's, not
-  // the sysop's: the console lets go of it before the line takes it over.
+  // the sysop's: the local console lets go of it before the line takes it over.
   // What it was still owed goes to the attached consoles alone.
   if (LineIsConsole()) {
     ConsoleDetachFromLine();
@@ -97,7 +97,7 @@ void LineOpen(uint8_t port) {
 
 // Before the line is asked for more, the caller gets what it is owed: an
 // echo leaves as soon as the door looks for the next byte. The screens get
-// theirs right after, so that a key typed on a console is drawn back there
+// theirs right after, so that a key typed on an attached console is drawn back there
 // without waiting for the door's next sleep; while keys typed there are
 // still to be taken, their echoes are drawn together once they are.
 bool LineByteWaiting() {

@@ -4,8 +4,16 @@
 
 #include <cerrno>
 #include <climits>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
+
+namespace {
+
+sigset_t beforeHolding;
+
+}  // namespace
 
 CountedString EnvLookup(const char* name) {
   CountedString value;
@@ -51,3 +59,16 @@ bool ReplaceProgram(const std::string& path, const std::vector<std::string>& arg
   why = std::strerror(errno);
   return false;
 }
+
+void IgnoreBrokenPipes() { signal(SIGPIPE, SIG_IGN); }
+
+void IgnoreFileSizeLimit() { signal(SIGXFSZ, SIG_IGN); }
+
+void HoldEndingSignals() {
+  sigset_t held;
+  sigemptyset(&held);
+  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaddset(&held, sig);
+  sigprocmask(SIG_BLOCK, &held, &beforeHolding);
+}
+
+void ReleaseEndingSignals() { sigprocmask(SIG_SETMASK, &beforeHolding, nullptr); }

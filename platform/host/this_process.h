@@ -1,7 +1,9 @@
 #pragma once
 // This process: its environment (environ), which the programs it runs
-// inherit, and its program file (/proc/self/exe), which another one may
-// take the place of (execv).
+// inherit; its program file (/proc/self/exe), which another one may take
+// the place of (execv); and the signals that would end it, for the sysop's
+// tools, which run without the door's devices (the door's own signals
+// ignore SIGPIPE and SIGXFSZ through these too).
 #include <string>
 #include <vector>
 
@@ -25,3 +27,14 @@ bool ThisProgramPath(std::string& path, std::string& why);
 // can't, false with the system's words in `why`.
 bool ReplaceProgram(const std::string& path, const std::vector<std::string>& args,
                     std::string& why);
+
+// A write to a socket or a line whose reader has gone is an error to
+// report, not a death (SIGPIPE ignored).
+void IgnoreBrokenPipes();
+// A file size limit is an error to report, not a death (SIGXFSZ ignored).
+void IgnoreFileSizeLimit();
+// SIGINT, SIGTERM, SIGHUP and SIGQUIT wait, held (sigprocmask SIG_BLOCK),
+// while files are written; ReleaseEndingSignals lets those that came
+// meanwhile in. Not nested.
+void HoldEndingSignals();
+void ReleaseEndingSignals();
