@@ -14,6 +14,7 @@
 #include "door/caller_io.h"
 #include "door/bbs_config.h"
 #include "door/door_info.h"
+#include "door/home_files.h"
 #include "door/field_input.h"
 #include "door/sysop_chat.h"
 #include "platform/files/dos_files.h"

@@ -4,6 +4,7 @@
 
 #include "door/caller_io.h"
 #include "door/door_info.h"
+#include "door/home_files.h"
 #include "platform/files/dos_files.h"
 #include "platform/host/this_process.h"
 #include "platform/host/user_accounts.h"

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "door/door32_drop.h"
+#include "door/home_files.h"
 #include "door32/drop_file.h"
 #include "door32/explain.h"
 #include "door32/line_facts.h"

@@ -7,6 +7,7 @@
 #include "adder/board_files.h"
 #include "door/door32_drop.h"
 #include "door/door_info.h"
+#include "door/home_files.h"
 #include "platform/charset/counted_string.h"
 #include "platform/dos/dos_errors.h"
 #include "platform/files/dos_files.h"

@@ -11,6 +11,7 @@
 
 #include "adder/board_files.h"
 #include "door/door_info.h"
+#include "door/home_files.h"
 #include "list/list_change.h"
 #include "list/list_dupes.h"
 #include "list/list_export.h"

@@ -1,6 +1,5 @@
-// Where the door information lies: shared by the door, which reads it, and
-// dialroll-door32, which writes it from a DOOR32.SYS drop file.
-#include "door/door_info.h"
+#include "door/home_files.h"
+
 #include "platform/host/this_process.h"
 
 CountedString HomeDir() {
