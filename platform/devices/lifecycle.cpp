@@ -23,11 +23,11 @@
 
 #include <cstdlib>
 
-#include "platform/devices/clock.h"
-#include "platform/devices/local_console.h"
 #include "platform/devices/attached_consoles.h"
+#include "platform/devices/clock.h"
 #include "platform/devices/idle_limit.h"
 #include "platform/devices/line.h"
+#include "platform/devices/local_console.h"
 #include "platform/devices/process.h"
 #include "platform/devices/programs.h"
 #include "platform/devices/signals.h"

@@ -1,6 +1,7 @@
 // The local console: the PC screen model drawn on the sysop's terminal (or
-// passed through raw when standard output is no terminal), and the sysop's
-// keyboard decoded into PC key codes.
+// passed through raw when standard output is no terminal), resized by
+// SIGWINCH, and the sysop's keyboard (raw through tcsetattr) decoded into
+// PC key codes.
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>

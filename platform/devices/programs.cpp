@@ -21,20 +21,19 @@
 #include <vector>
 
 #include "platform/charset/cp437.h"
-#include "platform/dos/dos_errors.h"
-#include "platform/files/dos_files.h"
-#include "platform/files/descriptors.h"
-#include "platform/files/same_file.h"
-#include "platform/devices/local_console.h"
 #include "platform/devices/attached_consoles.h"
 #include "platform/devices/line.h"
-#include "platform/devices/process.h"
+#include "platform/devices/local_console.h"
+#include "platform/devices/programs.h"
 #include "platform/devices/signals.h"
 #include "platform/devices/sysop_side.h"
 #include "platform/devices/wait.h"
-#include "platform/platform.h"
+#include "platform/dos/dos_errors.h"
 #include "platform/dos/program_start.h"
-#include "platform/devices/programs.h"
+#include "platform/files/descriptors.h"
+#include "platform/files/dos_files.h"
+#include "platform/files/same_file.h"
+#include "platform/platform.h"
 
 namespace {
 
