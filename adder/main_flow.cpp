@@ -9,6 +9,7 @@
 #include "door/caller_io.h"
 #include "door/bbs_config.h"
 #include "door/door_info.h"
+#include "door/home_files.h"
 #include "door/field_input.h"
 #include "door/status_lines.h"
 #include "door/sysop_chat.h"
@@ -16,7 +17,7 @@
 #include "platform/files/dos_files.h"
 #include "platform/files/file_walk.h"
 #include "platform/files/text_file.h"
-#include "platform/host/environment.h"
+#include "platform/host/this_process.h"
 #include "platform/host/user_accounts.h"
 #include "platform/platform.h"
 

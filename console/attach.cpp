@@ -11,10 +11,10 @@
 #include "platform/files/descriptors.h"
 #include "platform/files/read_some.h"
 #include "platform/files/write_all.h"
-#include "platform/host/console_wait.h"
-#include "platform/host/monotonic_clock.h"
+#include "platform/host/console_tool_wait.h"
+#include "platform/host/machine_clock.h"
 #include "platform/host/sysop_terminal.h"
-#include "platform/host/tool_signals.h"
+#include "platform/host/this_process.h"
 
 namespace {
 
@@ -238,7 +238,7 @@ int AttachToNode(const char* suffix, const NodeUser& wanted) {
   if (!OpenLiveNode(s, wanted)) return 1;
   Complain("attaching to node " + s.node + ", " + NamedUser(s.link.user) + "'s (process " +
            std::to_string(s.link.pid) + " in " + s.dir + ")");
-  // A resize comes only while the console waits, so that none is missed.
+  // A resize comes only while the console tool waits, so that none is missed.
   WatchResizes();
   if (!SendFrame(s, kFrameAttach, SizePayload())) {
     Complain("node " + s.node + " went away");

@@ -9,8 +9,8 @@
 #include "platform/files/read_some.h"
 #include "platform/files/same_file.h"
 #include "platform/host/console_socket.h"
-#include "platform/host/console_trust.h"
-#include "platform/host/console_wait.h"
+#include "platform/host/console_tool_trust.h"
+#include "platform/host/console_tool_wait.h"
 #include "platform/host/user_accounts.h"
 
 namespace {

@@ -1,10 +1,10 @@
 #pragma once
-// The console's side of a node's socket: finding the node, connecting, and
+// The console tool's side of a node's socket: finding the node, connecting, and
 // the listing row that the door sends first.
 #include <string>
 #include <vector>
 
-#include "platform/host/console_trust.h"
+#include "platform/host/console_tool_trust.h"
 #include "platform/wire/console_protocol.h"
 
 struct NodeLink {

@@ -10,7 +10,6 @@
 #include "platform/charset/cp437.h"
 #include "platform/files/descriptors.h"
 #include "platform/files/file_owner.h"
-#include "platform/host/console_socket.h"
 #include "platform/host/user_accounts.h"
 #include "platform/terminal/drawing_filter.h"
 

@@ -1,13 +1,13 @@
 #pragma once
 // The door's only way to the caller, the local screen and the local
-// keyboard: the port and console primitives and output to both sides. The
+// keyboard: the port and local console primitives and output to both sides. The
 // input poll (input_poll.h) and the line input (field_input.h) build on it.
 #include <cstdint>
 #include <string>
 
 #include "platform/charset/counted_string.h"
 
-// Port and console primitives.
+// Port and local console primitives.
 bool RemoteByteWaiting(uint8_t port);
 uint8_t ReceiveRemoteByte(uint8_t port);
 void SendRemoteByte(uint8_t port, uint8_t byte);

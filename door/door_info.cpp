@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 
+#include "door/home_files.h"
 #include "platform/files/dos_files.h"
 #include "platform/platform.h"
 

@@ -58,14 +58,6 @@ void SetTimeLeft(int16_t minutes);
 uint8_t Ansi();
 uint16_t UserRecord();
 
-// The BBS's home directory: PCEXPRESS with one trailing backslash.
-CountedString HomeDir();
-// What a door information file's name starts with, behind the home
-// directory and before the node's suffix.
-inline constexpr std::string_view kDoorInfoPrefix = "pcedoor.da";
-// The DOS name of the door information file: home directory + "pcedoor.da"
-// + suffix.
-CountedString DoorInfoName(const CountedString& suffix);
 // Reads home directory + "pcedoor.da" + suffix into gDoorInfo and lowers
 // ComPort by one. A file that can't be opened is named on the local screen,
 // and the call goes on as a local one; but see the next.

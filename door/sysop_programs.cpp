@@ -4,8 +4,9 @@
 
 #include "door/caller_io.h"
 #include "door/door_info.h"
+#include "door/home_files.h"
 #include "platform/files/dos_files.h"
-#include "platform/host/environment.h"
+#include "platform/host/this_process.h"
 #include "platform/host/user_accounts.h"
 #include "platform/platform.h"
 

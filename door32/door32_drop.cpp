@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "door/home_files.h"
 #include "platform/files/dos_files.h"
 #include "platform/files/whole_file.h"
 #include "platform/wire/line_name.h"

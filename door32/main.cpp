@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "door/home_files.h"
 #include "door32/door32_drop.h"
 #include "door32/drop_file.h"
 #include "door32/explain.h"
@@ -17,10 +18,8 @@
 #include "platform/dos/dos_errors.h"
 #include "platform/files/dos_files.h"
 #include "platform/files/host_paths.h"
-#include "platform/host/environment.h"
-#include "platform/host/program_replace.h"
+#include "platform/host/this_process.h"
 #include "platform/host/program_usage.h"
-#include "platform/host/tool_signals.h"
 #include "platform/host/user_accounts.h"
 #include "platform/files/plain_open.h"
 #include "platform/wire/line_name.h"

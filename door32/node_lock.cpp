@@ -7,6 +7,7 @@
 #include "adder/list_store.h"
 #include "door32/door32_drop.h"
 #include "door/door_info.h"
+#include "door/home_files.h"
 #include "platform/charset/counted_string.h"
 #include "platform/dos/dos_errors.h"
 #include "platform/files/dos_files.h"
@@ -19,7 +20,7 @@
 #include "platform/files/process_lock.h"
 #include "platform/files/write_all.h"
 #include "platform/host/line_connect.h"
-#include "platform/host/tool_signals.h"
+#include "platform/host/this_process.h"
 #include "platform/host/user_accounts.h"
 
 namespace {

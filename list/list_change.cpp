@@ -11,7 +11,7 @@
 #include "platform/files/dos_files.h"
 #include "platform/platform.h"
 #include "platform/files/raw_lines.h"
-#include "platform/host/tool_signals.h"
+#include "platform/host/this_process.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "list/list_rows.h"
 #include "list/seen_file.h"
 #include "platform/files/whole_file.h"
-#include "platform/host/utc_clock.h"
+#include "platform/host/machine_clock.h"
 
 namespace {
 

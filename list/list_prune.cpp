@@ -8,7 +8,7 @@
 #include "list/list_report.h"
 #include "list/list_rows.h"
 #include "list/seen_file.h"
-#include "platform/host/utc_clock.h"
+#include "platform/host/machine_clock.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include "platform/files/dos_files.h"
 #include "platform/files/whole_file.h"
 #include "platform/host/board_probe.h"
-#include "platform/host/utc_clock.h"
+#include "platform/host/machine_clock.h"
 
 namespace {
 

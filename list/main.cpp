@@ -11,6 +11,7 @@
 
 #include "adder/list_store.h"
 #include "door/door_info.h"
+#include "door/home_files.h"
 #include "list/list_change.h"
 #include "list/list_dupes.h"
 #include "list/list_export.h"
@@ -18,9 +19,8 @@
 #include "list/list_report.h"
 #include "list/list_verify.h"
 #include "list/list_view.h"
-#include "platform/host/environment.h"
+#include "platform/host/this_process.h"
 #include "platform/host/program_usage.h"
-#include "platform/host/tool_signals.h"
 #include "platform/host/user_accounts.h"
 
 namespace {

@@ -2,7 +2,13 @@
 // The door's way to the machine: the caller's line, the local console, the
 // clock, waiting, programs and the end of the run. These are the functions
 // that the unit tests replace with a scripted fake at link time; the real
-// ones live in platform/devices/.
+// ones live in platform/devices/, each section's in the file it names.
+//
+// Three things are called a console: the local console (the sysop's
+// keyboard and screen on the door's own terminal, local_console.cpp), the
+// attached consoles (dialroll-console's clients on the node's console
+// socket, attached_consoles.cpp), and the console tool (dialroll-console,
+// console/), which is no part of the door.
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -10,7 +16,7 @@
 #include "platform/terminal/key_codes.h"
 #include "platform/wire/console_protocol.h"
 
-// --- Start and end --------------------------------------------------------
+// --- Start and end (lifecycle.cpp) -----------------------------------------
 
 // Takes over the local console (raw keyboard, screen drawing), installs the
 // signal handlers and the exit hooks. Called once, first thing in main().
@@ -20,12 +26,16 @@ void PlatformStart();
 // allows), gives every terminal back as it was found, and ends the process.
 [[noreturn]] void PlatformExit(int code);
 
+// --- The sysop's log (process.cpp; a tool's own in list/tool_platform.cpp) --
+
 // One line for the sysop's log: "dialroll: ", `text` and LF on standard
 // error, where a service's log takes it; a control byte in `text` shows as
 // '?', so that the line stays one line of text. It never reaches the caller.
 void SysopDiagnostic(std::string_view text);
 
-// --- The caller's line (serial port `port`, 0-based) -----------------------
+// --- The caller's line (serial port `port`, 0-based; line.cpp) -------------
+// LineOpen and LineByteWaiting hand over to the local console and the
+// sysop's side, and so are in lifecycle.cpp.
 
 // Opens ahead each device that a DIALROLL_COM<n> variable names, while the
 // door may still be root: a caller's line that only root may open is
@@ -44,12 +54,15 @@ void LineSendByte(uint8_t byte);
 // The same for a run of bytes.
 void LineSendBytes(const uint8_t* bytes, size_t n);
 bool LineCarrier();
+
+// --- The signals that end a call (signals.cpp) -----------------------------
+
 // True once SIGHUP or SIGTERM has come: the call counts as lost.
 bool HangupSignalled();
 // Its name ("SIGHUP", "SIGTERM"), for the sysop's log; "" while none came.
 const char* HangupSignalName();
 
-// --- The local console ----------------------------------------------------
+// --- The local console (local_console.cpp) ---------------------------------
 
 // One byte through the console driver (colour and cursor codes act).
 void ConsoleWriteChar(uint8_t byte);
@@ -60,10 +73,6 @@ void ConsoleWriteChars(const uint8_t* bytes, size_t n);
 bool ConsoleWriteDirect(std::string_view text);
 void ConsoleGetCursor(uint8_t& row, uint8_t& col);
 void ConsoleSetCursor(uint8_t row, uint8_t col);
-// PC key codes (platform/terminal/key_codes.h); kNoKey when the keyboard
-// buffer is empty.
-uint16_t KeyPeek();
-uint16_t KeyTake();
 // True when the door's standard input or output is a socket: a network
 // caller, not a sysop, sits there (socat, inetd and a socket unit give a
 // program its connection so).
@@ -72,7 +81,16 @@ bool ConsoleIsSocket();
 // its end, a terminal that went away) and every key it gave has been taken.
 bool KeyboardEnded();
 
-// --- The clock ------------------------------------------------------------
+// --- The sysop's keys (sysop_side.cpp) -------------------------------------
+// One keyboard buffer: the local keyboard's keys, then the attached
+// consoles'.
+
+// PC key codes (platform/terminal/key_codes.h); kNoKey when the keyboard
+// buffer is empty.
+uint16_t KeyPeek();
+uint16_t KeyTake();
+
+// --- The clock (clock.cpp) -------------------------------------------------
 
 struct DosTime {
   uint16_t Hour;
@@ -81,10 +99,14 @@ struct DosTime {
   uint16_t Hundredths;
 };
 DosTime ClockRead();
-// Milliseconds on a clock that only goes forward, for time-outs.
+// Milliseconds on a clock that only goes forward (CLOCK_MONOTONIC), for
+// time-outs.
 int64_t MonotonicMs();
+// Sleeps about `ms` milliseconds (nanosleep); a signal may end the sleep
+// sooner.
+void PauseMs(int ms);
 
-// --- A caller who says nothing (DIALROLL_IDLE_MINUTES) ---------------------
+// --- A caller who says nothing (DIALROLL_IDLE_MINUTES; idle_limit.cpp) -----
 
 // What the idle limit asks of the door at this poll: nothing; the bell, once
 // a minute of silence is left (once for each silence); or the end, once no
@@ -98,21 +120,19 @@ IdleStep IdleLimitStep();
 // The limit in minutes (1 to 1440); 0 when there is none.
 int IdleLimitMinutes();
 
-// --- Waiting --------------------------------------------------------------
+// --- Waiting (wait.cpp) ----------------------------------------------------
 
 // Sleeps after a poll that found nothing: until the line or the keyboard has
 // a byte, the line hangs up, a signal comes or the clock's next minute
 // begins, and at most a quarter of a second. Sends queued output first.
 void WaitForInput();
-// Sleeps about `ms` milliseconds; a signal may end the sleep sooner.
-void PauseMs(int ms);
 // Sends now what the caller and the local screen are still owed (as far as
 // the line takes it), as a wait would before it sleeps.
 void FlushOutput();
 
-// --- The sysop's consoles (the node's console socket) ----------------------
-// The consoles attached there: their functions begin with `Attached`, the
-// local console's with `Console`.
+// --- The attached consoles (on the console socket; attached_consoles.cpp) --
+// Their functions begin with `Attached`, the local console's with `Console`
+// and `Keyboard`.
 
 // Offers the local console on the node's socket, named after the door's
 // suffix (unless DIALROLL_CONSOLE is "off"); a socket that can't be offered
@@ -123,7 +143,7 @@ void AttachedOpenSocket(std::string_view suffix);
 // While a sysop program runs, the listing says so by itself.
 void AttachedTellListing(std::string_view callerName, int16_t minutesLeft, NodeDoing doing);
 
-// --- Programs the sysop runs ----------------------------------------------
+// --- Programs the sysop runs (programs.cpp) --------------------------------
 
 // Runs the host program named by the DOS path `path` with the command tail
 // `tail` (split at blanks) on the local console and waits for its end.

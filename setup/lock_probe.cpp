@@ -6,7 +6,7 @@
 #include "platform/files/dos_files.h"
 #include "platform/files/file_owner.h"
 #include "platform/files/host_paths.h"
-#include "platform/host/short_sleep.h"
+#include "platform/host/machine_clock.h"
 #include "platform/host/user_accounts.h"
 
 namespace {

@@ -13,9 +13,8 @@
 #include "setup/lock_probe.h"
 #include "platform/files/file_owner.h"
 #include "platform/files/host_paths.h"
-#include "platform/host/environment.h"
+#include "platform/host/this_process.h"
 #include "platform/host/program_usage.h"
-#include "platform/host/tool_signals.h"
 #include "platform/host/user_accounts.h"
 
 namespace {

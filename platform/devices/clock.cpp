@@ -1,11 +1,17 @@
-// The local time of day, as TZ sets it. The conversion to local time is
-// made once a minute: within the local minute it last gave, the time is
-// that minute and the seconds since it began. The door reads the clock
-// several times in every poll, and so touches the time zone data only
-// when the minute changes.
+// The clock of platform.h: the local time of day (ClockRead), the
+// monotonic clock (MonotonicMs) and the pause (PauseMs). The one
+// definition of each, for the door and for the sysop's tools that run
+// without the door's devices (the unit tests link the fake's instead).
+//
+// The local time of day is CLOCK_REALTIME as TZ sets it (localtime_r). The
+// conversion to local time is made once a minute: within the local minute
+// it last gave, the time is that minute and the seconds since it began.
+// The door reads the clock several times in every poll, and so touches the
+// time zone data only when the minute changes.
 #include <ctime>
 
 #include "platform/devices/clock.h"
+#include "platform/host/machine_clock.h"
 #include "platform/platform.h"
 
 namespace {
@@ -48,3 +54,7 @@ int MsToNextMinute() {
   int64_t left = 60000 - intoMinute + 1;
   return left > 0 ? static_cast<int>(left) : 1;
 }
+
+int64_t MonotonicMs() { return MonotonicClockMs(); }
+
+void PauseMs(int ms) { SleepMs(ms); }

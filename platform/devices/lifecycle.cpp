@@ -2,8 +2,8 @@
 // places where one device waits for another.
 //
 // The devices, from the bottom up: the process (diagnostics, the settings
-// to give back); the signals; the local console (console.cpp) and the
-// attached consoles (console_server.cpp), drawn from the local console's
+// to give back); the signals; the local console (local_console.cpp) and the
+// attached consoles (attached_consoles.cpp), drawn from the local console's
 // screen; the caller's line; the sysop's side (sysop_side.cpp), which
 // takes the two kinds of console as one; the wait, which knows none of
 // them; and the programs. No two of them call each other: what one needs
@@ -23,11 +23,11 @@
 
 #include <cstdlib>
 
+#include "platform/devices/attached_consoles.h"
 #include "platform/devices/clock.h"
-#include "platform/devices/console.h"
-#include "platform/devices/console_server.h"
 #include "platform/devices/idle_limit.h"
 #include "platform/devices/line.h"
+#include "platform/devices/local_console.h"
 #include "platform/devices/process.h"
 #include "platform/devices/programs.h"
 #include "platform/devices/signals.h"
@@ -86,7 +86,7 @@ void LineOpen(uint8_t port) {
   // Whatever the door has said so far goes where the line leaves room for.
   DiagnosticsGoTo(LineIsStandardError());
   // A line that is the door's standard input or output is the caller's, not
-  // the sysop's: the console lets go of it before the line takes it over.
+  // the sysop's: the local console lets go of it before the line takes it over.
   // What it was still owed goes to the attached consoles alone.
   if (LineIsConsole()) {
     ConsoleDetachFromLine();
@@ -97,7 +97,7 @@ void LineOpen(uint8_t port) {
 
 // Before the line is asked for more, the caller gets what it is owed: an
 // echo leaves as soon as the door looks for the next byte. The screens get
-// theirs right after, so that a key typed on a console is drawn back there
+// theirs right after, so that a key typed on an attached console is drawn back there
 // without waiting for the door's next sleep; while keys typed there are
 // still to be taken, their echoes are drawn together once they are.
 bool LineByteWaiting() {

@@ -1,6 +1,5 @@
-// Diagnostics, the monotonic clock, and what the process gives back.
+// Diagnostics, and what the process gives back.
 #include "platform/devices/process.h"
-#include "platform/host/monotonic_clock.h"
 #include "platform/platform.h"
 
 #include <fcntl.h>
@@ -148,8 +147,6 @@ void RepeatDiagnostics() {
   if (logPlace == LogPlace::SystemLog) return;
   for (int i = 0; i < keptLineCount; ++i) dprintf(STDERR_FILENO, "%s", keptLines[i]);
 }
-
-int64_t MonotonicMs() { return MonotonicClockMs(); }
 
 void KeepTerminalSettings(int fd) {
   if (keptTerminalCount >= kMaxKept) return;

@@ -1,8 +1,7 @@
 #pragma once
-// What every device of the process uses: diagnostics, a monotonic clock,
-// and the terminal settings and descriptor flags that are given back at the
-// end, however the door ends.
-#include <cstdint>
+// What every device of the process uses: diagnostics, and the terminal
+// settings (tcgetattr) and descriptor flags (F_GETFL) that are given back
+// at the end, however the door ends.
 #include <string_view>
 
 // Writes "dialroll: " and the message to standard error, and keeps the
@@ -24,7 +23,6 @@ void DiagnosticsGoTo(bool systemLog);
 // line took standard output): each line a diagnostic, without its colour
 // codes and CR, unless a diagnostic already said it.
 void DiagnoseScreenText(std::string_view text);
-// MonotonicMs() is declared in platform/platform.h.
 // How long a send waits for a reader that takes nothing (the caller's
 // line, the local screen); what it does not take by then is dropped.
 constexpr int kSendTimeoutMs = 5000;

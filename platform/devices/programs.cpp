@@ -1,12 +1,12 @@
 // Programs the sysop runs: the host program named by a DOS path, with the
 // command tail split at blanks, on the local console; the door waits.
 //
-// When the local screen is drawn on a terminal or a sysop's console is
-// attached, the program runs on an 80 x 25 pseudo-terminal of its own: its
-// output goes through the screen model like the door's, and the sysop's
-// keystrokes (the consoles' too) go to it. Otherwise it inherits the door's
-// standard input, output and error, and the sysop's terminal is given back
-// as it was found for the time of the run.
+// When the local screen is drawn on a terminal or a console tool is
+// attached, the program runs on an 80 x 25 pseudo-terminal of its own
+// (openpty): its output goes through the screen model like the door's, and
+// the sysop's keystrokes (the attached consoles' too) go to it. Otherwise
+// it inherits the door's standard input, output and error, and the sysop's
+// terminal is given back as it was found for the time of the run.
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
@@ -21,20 +21,19 @@
 #include <vector>
 
 #include "platform/charset/cp437.h"
-#include "platform/dos/dos_errors.h"
-#include "platform/files/dos_files.h"
-#include "platform/files/descriptors.h"
-#include "platform/files/same_file.h"
-#include "platform/devices/console.h"
-#include "platform/devices/console_server.h"
+#include "platform/devices/attached_consoles.h"
 #include "platform/devices/line.h"
-#include "platform/devices/process.h"
+#include "platform/devices/local_console.h"
+#include "platform/devices/programs.h"
 #include "platform/devices/signals.h"
 #include "platform/devices/sysop_side.h"
 #include "platform/devices/wait.h"
-#include "platform/platform.h"
+#include "platform/dos/dos_errors.h"
 #include "platform/dos/program_start.h"
-#include "platform/devices/programs.h"
+#include "platform/files/descriptors.h"
+#include "platform/files/dos_files.h"
+#include "platform/files/same_file.h"
+#include "platform/platform.h"
 
 namespace {
 
@@ -325,7 +324,7 @@ int RunOnPseudoTerminal(ChildPlan& plan) {
   return err;
 }
 
-// --- Running on the door's own console ------------------------------------
+// --- Running on the local console -------------------------------------------
 
 // The door's foreground on the sysop's terminal passes to the program, which
 // may then read it (a background group would be stopped), and comes back

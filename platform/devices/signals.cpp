@@ -9,7 +9,7 @@
 #include <csignal>
 
 #include "platform/devices/process.h"
-#include "platform/host/tool_signals.h"
+#include "platform/host/this_process.h"
 #include "platform/platform.h"
 
 namespace {

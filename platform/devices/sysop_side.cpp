@@ -2,8 +2,8 @@
 // keyboard buffer.
 #include "platform/devices/sysop_side.h"
 
-#include "platform/devices/console.h"
-#include "platform/devices/console_server.h"
+#include "platform/devices/attached_consoles.h"
+#include "platform/devices/local_console.h"
 #include "platform/platform.h"
 
 void SysopSideFlush() {

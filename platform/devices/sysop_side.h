@@ -8,8 +8,8 @@
 // only a change is drawn to the consoles (one that attaches or catches up
 // is drawn by the consoles themselves).
 void SysopSideFlush();
-// A key is there to be taken, from the local keyboard or a console.
+// A key is there to be taken, from the local keyboard or an attached console.
 bool SysopSideHasKeys();
-// How long the wait may sleep while an ESC, local or a console's, is
+// How long the wait may sleep while an ESC, local or an attached console's, is
 // being told apart from the start of a sequence; -1 while none is.
 int SysopSideEscapeWaitMs();

@@ -2,7 +2,8 @@
 // happens, yet whatever a source watches for (a hang-up, a key, a byte, a
 // signal) is seen at once, and a source that must be looked at in time (a
 // new clock minute, a line that can't report its carrier drop) says how
-// long the sleep may last.
+// long the sleep may last. The sleep is epoll_wait on the sources'
+// descriptors, or poll where epoll can't watch one.
 #include "platform/devices/wait.h"
 
 #include <poll.h>
@@ -93,9 +94,15 @@ void ForgetWaitSaw() {
     if (table[i].forgetSeen != nullptr) table[i].forgetSeen();
 }
 
-void WaitForInput() {
+// The sources' output, in the table's order: the caller's line first,
+// then the screens.
+void FlushOutput() {
   for (int i = 0; i < tableSize; ++i)
     if (table[i].flush != nullptr) table[i].flush();
+}
+
+void WaitForInput() {
+  FlushOutput();
   for (int i = 0; i < tableSize; ++i)
     if (table[i].holds != nullptr && table[i].holds()) return;
 

@@ -1,5 +1,5 @@
 #pragma once
-// The wait's sources (WaitForInput, in wait.cpp). The wait owns the sleep
+// The wait's sources (WaitForInput and FlushOutput, in wait.cpp). The wait owns the sleep
 // and knows no device: each device's part is registered here, at the
 // start (lifecycle.cpp), as a plain record of its functions. Before a
 // sleep the wait has each source send what it owes and asks whether one

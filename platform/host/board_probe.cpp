@@ -12,7 +12,7 @@
 #include <cstring>
 #include <thread>
 
-#include "platform/host/monotonic_clock.h"
+#include "platform/host/machine_clock.h"
 #include "platform/host/board_banner.h"
 
 namespace {

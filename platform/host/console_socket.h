@@ -19,9 +19,9 @@ bool ConsoleSocketWanted();
 
 std::string ConsoleRunDir();
 // True when DIALROLL_RUN_DIR names the directory: set and not empty (an
-// empty one counts as unset, for the door and the console alike).
+// empty one counts as unset, for the door and the console tool alike).
 bool RunDirNamed();
-// The directories the console looks in, the door's own (ConsoleRunDir) first.
+// The directories the console tool looks in, the door's own (ConsoleRunDir) first.
 // Without DIALROLL_RUN_DIR both places a door of this user may have used:
 // a door started by a BBS or a service often has no XDG_RUNTIME_DIR and so
 // uses /tmp/dialroll-<uid>, while the sysop's login shell has one.

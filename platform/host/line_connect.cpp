@@ -15,8 +15,7 @@
 #include <cstring>
 #include <string>
 
-#include "platform/host/monotonic_clock.h"
-#include "platform/host/short_sleep.h"
+#include "platform/host/machine_clock.h"
 
 namespace {
 

@@ -1,17 +1,10 @@
-// The platform services that the nodes' lock and its recovery need, for a tool
-// that runs without the door's devices: the clock for its time-out
-// (clock_gettime(CLOCK_MONOTONIC)) and the sleep between its looks
-// (nanosleep), and the diagnostic line.
-#include "platform/host/monotonic_clock.h"
-#include "platform/host/short_sleep.h"
+// The sysop's log of platform.h for a tool that runs without the door's
+// devices; the clock and the pause that the nodes' lock and its recovery
+// need come from the devices' clock (dialroll_clock).
 #include "platform/platform.h"
 
 #include <cstdio>
 #include <string>
-
-int64_t MonotonicMs() { return MonotonicClockMs(); }
-
-void PauseMs(int ms) { SleepMs(ms); }
 
 // The tool's own diagnostics go to standard error, one line each.
 void SysopDiagnostic(std::string_view text) {

@@ -1,7 +1,7 @@
 // What dialroll-console trusts: the run directories by their names, owners
 // and modes, every user's directories for root, the listening process's
 // user.
-#include "platform/host/console_trust.h"
+#include "platform/host/console_tool_trust.h"
 
 #include <gtest/gtest.h>
 #include <sys/socket.h>

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "door/door_info.h"
+#include "door/home_files.h"
 #include "unit/door_fixture.h"
 
 namespace {

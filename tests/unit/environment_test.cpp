@@ -1,4 +1,4 @@
-#include "platform/host/environment.h"
+#include "platform/host/this_process.h"
 
 #include <gtest/gtest.h>
 

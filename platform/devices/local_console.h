@@ -23,11 +23,11 @@ void ConsoleFlush();
 // written to it. The attached consoles are drawn only after a change, so
 // that an idle wake-up costs them nothing.
 bool ConsoleTakeChanged();
-// The screen model, for the consoles that draw it.
+// The screen model, for the attached consoles that draw it.
 struct ScreenModel;
 const ScreenModel& ConsoleScreen();
 bool ConsoleDrawsOnTerminal();
-void ConsoleReleaseTerminal();  // before a program runs on the console
+void ConsoleReleaseTerminal();  // before a program runs on the local console
 void ConsoleRetakeTerminal();   // after it
 // One character of a program's text at the screen's cursor, shown as its
 // CP437 glyph even where the byte is a control code of the console driver.

@@ -1,7 +1,6 @@
-// Where the door information lies: shared by the door, which reads it, and
-// dialroll-door32, which writes it from a DOOR32.SYS drop file.
-#include "door/door_info.h"
-#include "platform/host/environment.h"
+#include "door/home_files.h"
+
+#include "platform/host/this_process.h"
 
 CountedString HomeDir() {
   CountedString dir = EnvLookup("PCEXPRESS");

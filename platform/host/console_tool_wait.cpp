@@ -1,4 +1,4 @@
-#include "platform/host/console_wait.h"
+#include "platform/host/console_tool_wait.h"
 
 #include <poll.h>
 

@@ -1,8 +1,8 @@
 #pragma once
 // The attached consoles: the sysop's consoles on the node's Unix socket
-// (console_server.cpp), as the programs and the start and end see them.
+// (attached_consoles.cpp), as the programs and the start and end see them.
 // Their functions begin with `Attached`; those of the local console
-// (console.h) with `Console` and `Keyboard`. AttachedOpenSocket and
+// (local_console.h) with `Console` and `Keyboard`. AttachedOpenSocket and
 // AttachedTellListing, which the door calls, are in platform.h.
 #include <cstdint>
 #include <string>

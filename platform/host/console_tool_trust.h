@@ -1,7 +1,7 @@
 #pragma once
 // What dialroll-console trusts before it shows a node or sends it a key.
 // Another user may create a run directory under the name of the BBS's user
-// before its first door and listen there: the console uses a directory only
+// before its first door and listen there: the console tool uses a directory only
 // when its owner is the user its name gives and nobody else may use it,
 // and a node only when its process runs as that owner.
 #include <sys/types.h>
@@ -9,20 +9,20 @@
 #include <string>
 #include <vector>
 
-// Root's console given DIALROLL_RUN_DIR takes the directory's owner.
+// Root's console tool given DIALROLL_RUN_DIR takes the directory's owner.
 constexpr uid_t kAnyOwner = static_cast<uid_t>(-1);
 
 // The uid in /tmp/dialroll-<uid> or /run/user/<uid>/dialroll (written as
 // a door writes it: decimal, no leading zero); false for any other name.
 bool UidOfRunDirName(const std::string& dir, uid_t& uid);
-// Every user's run directories that are there, for root's console: each
+// Every user's run directories that are there, for root's console tool: each
 // /run/user/<uid>/dialroll and /tmp/dialroll-<uid>, by uid.
 std::vector<std::string> EveryUsersRunDirs();
-// The owner `dir` must have for this console: its own user; for root the
+// The owner `dir` must have for this console tool: its own user; for root the
 // uid the name gives (its own for any other name), and with
 // DIALROLL_RUN_DIR kAnyOwner.
 uid_t RunDirOwnerWanted(const std::string& dir);
-// True when the console may use `dir`: a directory (no symbolic link)
+// True when the console tool may use `dir`: a directory (no symbolic link)
 // with no group or other permission bits, owned by `owner` (any owner for
 // kAnyOwner). `owner` is then the directory's owner. Else false with the
 // reason, in words for the sysop.

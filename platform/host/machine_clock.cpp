@@ -1,8 +1,20 @@
-#include "platform/host/utc_clock.h"
+#include "platform/host/machine_clock.h"
 
 #include <time.h>
 
 #include <cstdio>
+
+int64_t MonotonicClockMs() {
+  timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
+void SleepMs(int ms) {
+  if (ms <= 0) return;
+  timespec ts = {ms / 1000, (ms % 1000) * 1000000L};
+  nanosleep(&ts, nullptr);
+}
 
 int64_t UtcNowSeconds() {
   struct timespec now;

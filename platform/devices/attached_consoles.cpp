@@ -1,4 +1,6 @@
-// The sysop's consoles: the node's local console offered on a Unix socket.
+// The attached consoles: the node's local console offered to the console
+// tool (dialroll-console) on the node's console socket (AF_UNIX,
+// SOCK_STREAM).
 // Every attached console gets the screen model drawn by the same renderer
 // as the local terminal, from a picture of its own, and its keys are
 // decoded as the local keyboard's. Nothing here ever waits for a console:
@@ -7,7 +9,7 @@
 // The listening socket and the consoles sit in an epoll set of their own,
 // whose one descriptor is the wait's source: with no console there, the
 // socket costs the wait nothing, and an idle console wakes nobody.
-#include "platform/devices/console_server.h"
+#include "platform/devices/attached_consoles.h"
 
 #include <poll.h>
 #include <sys/epoll.h>

@@ -1,4 +1,4 @@
-#include "platform/host/console_trust.h"
+#include "platform/host/console_tool_trust.h"
 
 #include <sys/socket.h>
 #include <sys/stat.h>

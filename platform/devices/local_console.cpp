@@ -1,6 +1,7 @@
 // The local console: the PC screen model drawn on the sysop's terminal (or
-// passed through raw when standard output is no terminal), and the sysop's
-// keyboard decoded into PC key codes.
+// passed through raw when standard output is no terminal), resized by
+// SIGWINCH, and the sysop's keyboard (raw through tcsetattr) decoded into
+// PC key codes.
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -14,7 +15,7 @@
 
 #include "platform/charset/cp437.h"
 #include "platform/terminal/key_decoder.h"
-#include "platform/devices/console.h"
+#include "platform/devices/local_console.h"
 #include "platform/devices/process.h"
 #include "platform/devices/signals.h"
 #include "platform/platform.h"

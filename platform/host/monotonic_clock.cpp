@@ -1,9 +1,0 @@
-#include "platform/host/monotonic_clock.h"
-
-#include <ctime>
-
-int64_t MonotonicClockMs() {
-  timespec ts;
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
-}
