@@ -6,6 +6,10 @@
 - Each folder includes only from the folders its layer may use (LAYERS).
 - The pure folders, and the door's own (adder/, door/), include no header of
   the system's calls: they reach the machine only through platform/.
+- The tools and door/ reach the list store only through its face,
+  adder/list_store.h.
+- The build names every source: each .cpp is named in a CMakeLists.txt of
+  its folder or one above it.
 - No tool folder (TOOLS) reaches another's, by an include or by a source
   its CMakeLists.txt names: what two tools share lies outside them.
 - adder/ and door/ hold the door's own code: a header there that the door
@@ -128,6 +132,61 @@ def tool_build_faults():
     return faults
 
 
+STORE_FACE = 'adder/list_store.h'
+
+
+def store_faults(path, target):
+    """adder/'s headers other than the list store's face, included from
+    outside adder/ (tests, benchmarks and fuzz targets may reach inside)."""
+    here = folder_of(path)
+    if here == 'adder' or here.split('/')[0] in FREE:
+        return []
+    if folder_of(target) == 'adder' and target != STORE_FACE:
+        return [f'{path}: includes {target}; outside adder/ the list store is '
+                f'used through {STORE_FACE} alone']
+    return []
+
+
+def build_texts():
+    """Each CMakeLists.txt of the tree, by its folder."""
+    texts = {}
+    for top in sorted(os.listdir(ROOT)):
+        if top.startswith('.') or top.startswith('build'):
+            continue
+        for folder, dirs, files in os.walk(os.path.join(ROOT, top)):
+            dirs[:] = [d for d in dirs if d != 'corpus']
+            if 'CMakeLists.txt' in files:
+                with open(os.path.join(folder, 'CMakeLists.txt'), encoding='utf-8') as f:
+                    texts[os.path.relpath(folder, ROOT)] = f.read()
+    if os.path.isfile(os.path.join(ROOT, 'CMakeLists.txt')):
+        with open(os.path.join(ROOT, 'CMakeLists.txt'), encoding='utf-8') as f:
+            texts[''] = f.read()
+    return texts
+
+
+def unnamed_sources(paths):
+    """Sources no CMakeLists.txt names: by their path from that file's
+    folder, or in their own folder's file by the bare name (a list of
+    programs built as ${name}.cpp)."""
+    texts, faults = build_texts(), []
+    for path in paths:
+        if not path.endswith('.cpp'):
+            continue
+        folder, stem = folder_of(path), os.path.splitext(os.path.basename(path))[0]
+        named = False
+        for base, text in texts.items():
+            if base and folder != base and not folder.startswith(base + '/'):
+                continue
+            relative = os.path.relpath(path, base or '.')
+            words = [re.escape(relative)] + ([re.escape(stem)] if folder == base else [])
+            if any(re.search(rf'(?<![\w/.-]){w}(\.cpp)?(?![\w.-])', text) for w in words):
+                named = True
+                break
+        if not named:
+            faults.append(f'{path}: no CMakeLists.txt names it; the build names every source')
+    return faults
+
+
 def reached_from(graph, start):
     seen, stack = set(), [start]
     while stack:
@@ -197,7 +256,8 @@ def main(argv):
     if len(argv) > 1:
         ROOT = os.path.abspath(argv[1])
     faults, graph, headers = [], {}, set()
-    for path in sources():
+    paths = list(sources())
+    for path in paths:
         for kind, name in includes(path):
             target = resolve(path, kind, name)
             if target is None and kind == '"':
@@ -212,6 +272,7 @@ def main(argv):
                 continue
             faults += layer_faults(path, target)
             faults += tool_faults(path, target)
+            faults += store_faults(path, target)
             if unit(target) != unit(path):
                 graph.setdefault(unit(path), set()).add(unit(target))
                 headers.add(target)
@@ -219,6 +280,7 @@ def main(argv):
         faults.append('circle: ' + ' -> '.join(circle + (circle[0],)))
     faults += tool_build_faults()
     faults += tool_only_faults(graph, headers)
+    faults += unnamed_sources(paths)
     for fault in faults:
         print(fault)
     if faults:

@@ -1,8 +1,10 @@
 #!/usr/bin/env python3
 """The tools' rules of scripts/check_layers.py, on a small tree made for the
 test: a tool that includes from another tool's folder or builds one of its
-files, and headers of door/ that only a tool reaches, are faults; a header
-the door reaches is not. Exits 1 when the checker misses one or names one
+files, headers of door/ that only a tool reaches, a tool that reaches
+behind the list store's face and a source no CMakeLists.txt names are
+faults; a header the door reaches, the face itself and a named source are
+not. Exits 1 when the checker misses one or names one
 too many."""
 import os
 import subprocess
@@ -20,14 +22,22 @@ TREE = {
     'setup/main.cpp': '#include "door/door_part.h"\n#include "door/only_tool.h"\n'
                       '#include "list/list_part.h"\n',
     'setup/CMakeLists.txt': 'add_executable(dialroll-setup main.cpp ../list/list_part.cpp)\n',
+    'adder/list_store.h': '#pragma once\n#include "adder/list_lock.h"\n',
+    'adder/list_lock.h': '#pragma once\n',
+    'list/main.cpp': '#include "adder/list_store.h"\n#include "adder/list_lock.h"\n',
+    'list/unnamed.cpp': '',
+    'list/CMakeLists.txt': 'add_executable(dialroll-list main.cpp)\n',
 }
 EXPECTED = [
     "setup/main.cpp: includes list/list_part.h, but no tool uses another tool's folder",
     "setup/CMakeLists.txt: builds from list/, another tool's folder",
     'door/only_tool.h: only the tools use it (setup/)',
     'door/through_tool.h: only the tools use it (setup/)',
+    'list/main.cpp: includes adder/list_lock.h; outside adder/ the list store',
+    'list/unnamed.cpp: no CMakeLists.txt names it',
 ]
-NOT_EXPECTED = ['door/door_part.h:']
+NOT_EXPECTED = ['door/door_part.h:', 'list/main.cpp: includes adder/list_store.h',
+                'list/main.cpp: no CMakeLists.txt', 'setup/main.cpp: no CMakeLists.txt']
 
 
 def main():
