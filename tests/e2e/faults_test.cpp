@@ -381,8 +381,12 @@ TEST(Faults, StoppedNodeHoldingTheLockDoesNotHoldUpTheOthersForGood) {
            waitpid(holder.pid, nullptr, WNOHANG) == 0) {
     }
     kill(holder.pid, SIGSTOP);
-    caught = LockHeld(lock);
-    if (!caught) {
+    // kill() returns before the door stops: it may still let the lock go.
+    // Only a door seen stopped (WUNTRACED) that still holds it counts.
+    int status = 0;
+    bool stopped = waitpid(holder.pid, &status, WUNTRACED) == holder.pid && WIFSTOPPED(status);
+    caught = stopped && LockHeld(lock);
+    if (stopped && !caught) {
       kill(holder.pid, SIGCONT);
       WaitForExit(holder);
     }
