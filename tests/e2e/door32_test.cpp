@@ -7,7 +7,6 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <pwd.h>
-#include <pty.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -84,26 +83,9 @@ struct Door32Home : SampleHome {
   }
 };
 
-struct Pty {
-  int master = -1, slave = -1;
-};
-
-// A pseudo-terminal as a host gives one to its door; `raw` as Envy sets
-// it up.
-Pty OpenPty(bool raw) {
-  Pty p;
-  winsize size = {25, 80, 0, 0};
-  if (openpty(&p.master, &p.slave, nullptr, nullptr, &size) != 0) std::abort();
-  if (raw) {
-    termios t;
-    tcgetattr(p.slave, &t);
-    cfmakeraw(&t);
-    tcsetattr(p.slave, TCSANOW, &t);
-  }
-  fcntl(p.master, F_SETFD, FD_CLOEXEC);
-  fcntl(p.slave, F_SETFD, FD_CLOEXEC);
-  return p;
-}
+// A pseudo-terminal of 80 x 25 as a host gives one to its door; `raw` as
+// Envy sets it up.
+PseudoTerminal HostsTerminal(bool raw) { return OpenPseudoTerminal({25, 80, raw, true}); }
 
 struct SocketPair {
   int door = -1, peer = -1;
@@ -249,9 +231,9 @@ void RunHost(const Host& host) {
                    host.relativeHome ? ".." : s.home.dir, s.DropPath()};
   int callerFd = -1, leakedHostEnd = -1, leakedDoorEnd = -1;
   Listener port;
-  Pty pty;
+  PseudoTerminal pty;
   if (host.caller == Caller::PtyOnStdio) {
-    pty = OpenPty(host.rawPty);
+    pty = HostsTerminal(host.rawPty);
     s.launch.extraFds = {{pty.slave, 0}, {pty.slave, 1}};
     callerFd = pty.master;
     toClose = {pty.slave};
@@ -276,7 +258,7 @@ void RunHost(const Host& host) {
     // ENiGMA: a port of the host's for the door, given as LINE; standard
     // input a pseudo-terminal nobody reads.
     port = ListenTcp();
-    pty = OpenPty(false);
+    pty = HostsTerminal(false);
     s.launch.extraFds = {{pty.slave, 0}, {pty.slave, 1}};
     toClose = {pty.slave};
     s.launch.args.push_back("tcp:127.0.0.1:" + std::to_string(port.port));

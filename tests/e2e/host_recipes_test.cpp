@@ -8,7 +8,6 @@
 // never on the caller's pseudo-terminal.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <pty.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <termios.h>
@@ -108,18 +107,8 @@ TEST(HostRecipes, EachCommandLineFitsWhatItsHostKeeps) {
   EXPECT_EQ(ExampleCommandLines("WWIV"), DocLines("WWIV"));
 }
 
-struct Pty {
-  int master = -1, slave = -1;
-};
-
-Pty OpenPty() {
-  Pty p;
-  winsize size = {25, 80, 0, 0};
-  if (openpty(&p.master, &p.slave, nullptr, nullptr, &size) != 0) std::abort();
-  fcntl(p.master, F_SETFD, FD_CLOEXEC);
-  fcntl(p.slave, F_SETFD, FD_CLOEXEC);
-  return p;
-}
+// A pseudo-terminal of 80 x 25 as a host gives one to its door.
+PseudoTerminal HostsTerminal() { return OpenPseudoTerminal({25, 80, false, true}); }
 
 struct SocketPair {
   int door = -1, peer = -1;
@@ -182,7 +171,7 @@ TEST(HostRecipes, SynchronetsLineInBothIoMethods) {
     s.launch.env["SBBSNNUM"] = "4";
     s.launch.env["DIALROLL_DRIVE_C"] = s.home.dir + "/drive-c";
     WriteFile(s.Drop(), SynchronetDrop(socket ? 2 : 0, socket ? 5 : -1));
-    Pty pty;
+    PseudoTerminal pty;
     SocketPair pair;
     int caller;
     int null = open("/dev/null", O_RDWR | O_CLOEXEC);
@@ -191,7 +180,7 @@ TEST(HostRecipes, SynchronetsLineInBothIoMethods) {
       s.launch.extraFds = {{pair.door, 5}, {null, 0}};
       caller = pair.peer;
     } else {
-      pty = OpenPty();
+      pty = HostsTerminal();
       s.launch.extraFds = {{pty.slave, 0}, {pty.slave, 1}};
       caller = pty.master;
     }
@@ -243,14 +232,14 @@ TEST(HostRecipes, WwivsWrapperInEachChainMode) {
     chmod(openRun.c_str(), 0755);
     s.launch.env["DIALROLL_RUN_DIR"] = openRun;
     SocketPair hostSocket = Sockets();
-    Pty pty;
+    PseudoTerminal pty;
     Listener listener;
     int null = open("/dev/null", O_RDWR | O_CLOEXEC);
     int caller = -1;
     if (mode == kStdio) {
       // The pseudo-terminal is standard input, output and error; WWIV's
       // socket is inherited beside it and read by WWIV.
-      pty = OpenPty();
+      pty = HostsTerminal();
       s.launch.extraFds = {{hostSocket.door, 7}, {pty.slave, 0}, {pty.slave, 1}, {pty.slave, 2}};
       caller = pty.master;
     } else {
@@ -306,7 +295,7 @@ TEST(HostRecipes, WwivsWrapperWithNoLogSendsNothingToTheCaller) {
   s.launch.env["DIALROLL_RUN_DIR"] = openRun;
   WriteFile(s.Drop(), kWwivDrop);
   SocketPair hostSocket = Sockets();
-  Pty pty = OpenPty();
+  PseudoTerminal pty = HostsTerminal();
   s.launch.extraFds = {{hostSocket.door, 7}, {pty.slave, 0}, {pty.slave, 1}, {pty.slave, 2}};
   DoorProcess d = StartDoor(s.launch);
   close(hostSocket.door);

@@ -122,7 +122,10 @@ struct TestUser {
       gid = pw->pw_gid;
     }
   }
-  ~TestUser() { Shell("userdel " + name + " >/dev/null 2>&1"); }
+  ~TestUser() {
+    RemoveRunDirOfUser(uid);
+    Shell("userdel " + name + " >/dev/null 2>&1");
+  }
   bool made() const { return uid != 0; }
   // A shell command run as this user (setpriv, his own group only).
   std::string As(const std::string& command) const {

@@ -64,7 +64,9 @@ struct SystemUser {
     if (passwd* pw = getpwnam(name.c_str())) uid = pw->pw_uid;
   }
   ~SystemUser() {
-    if (made) Runs("userdel " + name);
+    if (!made) return;
+    RemoveRunDirOfUser(uid);
+    Runs("userdel " + name);
   }
 };
 

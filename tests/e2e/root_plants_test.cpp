@@ -11,7 +11,6 @@
 #include <grp.h>
 #include <gtest/gtest.h>
 #include <poll.h>
-#include <pty.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -84,6 +83,7 @@ struct Users {
   void Remove() const {
     // -f: a process of the user that is still on its way out keeps no
     // account behind.
+    for (uid_t uid : {ownerUid, mateUid, otherUid}) RemoveRunDirOfUser(uid);
     for (const std::string& user : {owner, mate, other})
       Retried("userdel -f " + user, [&] { return !UserThere(user); });
     Retried("groupdel " + group, [&] { return !GroupThere(group); });
@@ -482,7 +482,8 @@ TEST_F(RootPlants, ANamedPipeAsAScreenHoldsNothingUp) {
 namespace {
 
 // What the caller's side of `master` receives until `text` has come, or
-// `ms` pass.
+// `ms` pass. Until the door opens the line, no process has its slave open:
+// read(2) gives EIO then, and the wait goes on.
 bool CallerSees(int master, const std::string& text, int ms) {
   std::string got;
   auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
@@ -506,12 +507,12 @@ TEST_F(RootPlants, ALineOnlyRootMayOpenStillReachesTheCaller) {
     CallerRecord caller;
     caller.baud = 38400;
     WriteFile(home + "/pcedoor.da1", DoorInfoBytes(caller));
-    int master = -1, slave = -1;
-    ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
-    std::string line = ttyname(slave);
+    PseudoTerminal pty = OpenPseudoTerminal();
+    int master = pty.master;
+    std::string line = pty.slaveName;
     ASSERT_EQ(chown(line.c_str(), 0, 0), 0);
     ASSERT_EQ(chmod(line.c_str(), 0600), 0);
-    close(slave);
+    close(pty.slave);
     std::string drop = base_ + "/door32.sys";
     WriteFile(drop, "1\r\n0\r\n38400\r\nBBS\r\n17\r\nJane\r\nJane\r\n25\r\n40\r\n1\r\n1\r\n");
     DoorLaunch launch;
