@@ -41,6 +41,10 @@ struct TelnetClient {
 
 // Starts `telnet 127.0.0.1 PORT` on a pseudo-terminal of 80 x 25.
 TelnetClient StartTelnet(int port);
+// Starts telnet again, `pauseMs` after each client that was not shown
+// `prompt` within 3 s, up to 100 times: a listener just started may not
+// listen yet. Gives the last client, shown the prompt or not.
+TelnetClient TelnetOnceListening(int port, const std::string& prompt, int pauseMs);
 bool TelnetShows(TelnetClient& c, const std::string& text, int ms = 10000);
 // Types the keys one at a time, each after the echo of the one before it
 // has had time to come (character mode: each leaves at once).
@@ -49,3 +53,12 @@ void TelnetType(TelnetClient& c, const std::string& keys);
 void TelnetResize(TelnetClient& c, int rows, int cols);
 // Ends the client and gives its exit status.
 int StopTelnet(TelnetClient& c);
+
+// A recipe's listener (socat, systemd-socket-activate, inetd): `command`
+// run by /bin/sh in a process group of its own (setpgid), with only
+// `pathVariable` ("PATH=...") for its environment and its errors
+// appended to `log`.
+pid_t StartListener(const std::string& command, const std::string& pathVariable,
+                    const std::string& log);
+// Ends the listener's whole process group (SIGTERM) and reaps it.
+void StopListener(pid_t pid);
