@@ -136,16 +136,6 @@ struct TestUser {
 
 // --- A list mended by hand after a kill ------------------------------------
 
-void PutLists(const SampleHome& s) {
-  std::string plain, ansi;
-  for (const char* n : {"ONE", "TWO"}) {
-    plain += PlainRowOf(n, "1", "GROUP") + "\r\n";
-    ansi += AnsiRowOf(n, "1", "GROUP") + "\r\n";
-  }
-  WriteFile(s.home.dir + "/dlroll.!sc", plain);
-  WriteFile(s.home.dir + "/dlroll.!ns", ansi);
-}
-
 // A door that adds KILLED, killed at the write of its ANSI row: the plain
 // list has the row, the ANSI list not, the record stands.
 void KillBetweenTheAppends(const SampleHome& s) {
@@ -161,7 +151,7 @@ void KillBetweenTheAppends(const SampleHome& s) {
     return Shell("cd '" + s.home.dir + "' && " + command);
   };
   SampleHome traced(0);
-  PutLists(traced);
+  PutTwoRowLists(traced);
   std::string tracedInput = traced.home.dir + ".input";
   WriteFile(tracedInput, "KILLED\r1\rGROUP\r");
   Shell("cd '" + traced.home.dir + "' && strace -qq -y -o '" + trace +
@@ -189,7 +179,7 @@ void KillBetweenTheAppends(const SampleHome& s) {
 TEST(JournalTrust, ListsMendedByHandAfterAKillAreLeftWholeByRebuild) {
   if (!StraceWorks()) GTEST_SKIP() << "needs strace and leave to trace a process";
   SampleHome s(0);
-  PutLists(s);
+  PutTwoRowLists(s);
   KillBetweenTheAppends(s);
   ASSERT_TRUE(FileThere(s.home.dir + "/dlroll.jnl"));
   ASSERT_NE(ReadFile(s.home.dir + "/dlroll.!sc").find("KILLED"), std::string::npos);
@@ -258,7 +248,7 @@ TEST(JournalTrust, ForgedRecordsOfTheHomesOwnerWriteNothingOutsideTheHome) {
     const Case& c = cases[i];
     SCOPED_TRACE(c.what);
     SampleHome s(0);
-    PutLists(s);
+    PutTwoRowLists(s);
     RunList(s, {"rebuild"});
     uint64_t plainSize = ReadFile(s.home.dir + "/dlroll.!sc").size();
     std::string record;
