@@ -83,20 +83,6 @@ struct Door32Home : SampleHome {
   }
 };
 
-// A pseudo-terminal of 80 x 25 as a host gives one to its door; `raw` as
-// Envy sets it up.
-PseudoTerminal HostsTerminal(bool raw) { return OpenPseudoTerminal({25, 80, raw, true}); }
-
-struct SocketPair {
-  int door = -1, peer = -1;
-};
-
-SocketPair Sockets() {
-  int sv[2];
-  if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv) != 0) std::abort();
-  return {sv[0], sv[1]};
-}
-
 // The minutes left that the listing shows for node `suffix` (-1: none).
 int MinutesLeft(const std::string& listing, const std::string& suffix) {
   std::istringstream lines(listing);

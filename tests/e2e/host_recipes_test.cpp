@@ -107,19 +107,6 @@ TEST(HostRecipes, EachCommandLineFitsWhatItsHostKeeps) {
   EXPECT_EQ(ExampleCommandLines("WWIV"), DocLines("WWIV"));
 }
 
-// A pseudo-terminal of 80 x 25 as a host gives one to its door.
-PseudoTerminal HostsTerminal() { return OpenPseudoTerminal({25, 80, false, true}); }
-
-struct SocketPair {
-  int door = -1, peer = -1;
-};
-
-SocketPair Sockets() {
-  int sv[2];
-  if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv) != 0) std::abort();
-  return {sv[0], sv[1]};
-}
-
 // A home with no door information; the host writes the drop file.
 struct HostHome : SampleHome {
   HostHome() : SampleHome(0) {

@@ -117,6 +117,12 @@ int ConnectUnix(const std::string& path, bool nonBlocking) {
   return Connect(AF_UNIX, reinterpret_cast<sockaddr*>(&a), sizeof a, nonBlocking);
 }
 
+SocketPair Sockets() {
+  int sv[2];
+  if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv) != 0) std::abort();
+  return {sv[0], sv[1]};
+}
+
 bool ReadUntil(int fd, std::string& seen, const std::string& text, int ms) {
   int64_t end = NowMs() + ms;
   for (;;) {

@@ -27,6 +27,13 @@ int RefusedPort();
 int ConnectTcp(int port, bool nonBlocking = false);
 int ConnectUnix(const std::string& path, bool nonBlocking = false);
 
+// A connected pair of Unix stream sockets (socketpair(2), SOCK_CLOEXEC):
+// the door's end and its peer's, as a host hands a caller's connection on.
+struct SocketPair {
+  int door = -1, peer = -1;
+};
+SocketPair Sockets();
+
 // Reads what `fd` has until `text` is among `seen`, or `ms` pass.
 bool ReadUntil(int fd, std::string& seen, const std::string& text, int ms = 10000);
 // Collects what `fd` has for `ms`, or until its end.

@@ -19,5 +19,10 @@ struct TerminalSettings {
 
 // Opens a pair; ends the test run when the system has none to give.
 PseudoTerminal OpenPseudoTerminal(const TerminalSettings& settings = {});
+// A pseudo-terminal of 80 x 25 as a host gives one to its door, closed on
+// exec; `raw` as Envy sets it up.
+inline PseudoTerminal HostsTerminal(bool raw = false) {
+  return OpenPseudoTerminal({25, 80, raw, true});
+}
 // The termios a new pseudo-terminal starts with (zeros when none opened).
 termios FreshTerminalSettings();
