@@ -189,10 +189,9 @@ TEST(ListsInStep, KillOrTermAtAnySystemCallOfTheRebuildLeavesTheListsInStep) {
   // Every call while there are few; a spread sample beyond, so that the
   // sweep stays within a minute on a slow machine.
   constexpr size_t kMostRuns = 150;
-  size_t step = (calls.size() + kMostRuns - 1) / kMostRuns;
   int killed = 0, finished = 0;
-  for (size_t i = 0; i < calls.size(); i += step) {
-    const Call& c = calls[i];
+  const std::vector<Call> sample = SpreadSample(calls, kMostRuns);
+  for (const Call& c : sample) {
     SCOPED_TRACE("signal at " + c.name + " #" + std::to_string(c.number));
     int status = SignalAtThenNextDoor(c, "KILL");
     killed += WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
@@ -204,7 +203,7 @@ TEST(ListsInStep, KillOrTermAtAnySystemCallOfTheRebuildLeavesTheListsInStep) {
   EXPECT_GT(finished, 0) << "no door given SIGTERM in its rebuild finished it";
   std::printf("killed %d doors at %zu of the rebuild's %zu system calls; %d given "
               "SIGTERM there finished\n",
-              killed, (calls.size() + step - 1) / step, calls.size(), finished);
+              killed, sample.size(), calls.size(), finished);
 }
 
 // A process holds a read lock on both lists and on nothing else; as
