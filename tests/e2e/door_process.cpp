@@ -62,22 +62,10 @@ void SetNonBlocking(int fd) { fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK
 // The current directory of a door started without one of its own: a
 // temporary directory of this test run's, gone when the run ends, so that
 // nothing a door writes by a relative name lands in the checkout.
-struct ScratchWorkDir {
-  std::string path;
-  ScratchWorkDir() {
-    char name[] = "/tmp/dialroll-e2e-cwd-XXXXXX";
-    if (mkdtemp(name) == nullptr) std::abort();
-    path = name;
-  }
-  ~ScratchWorkDir() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path, ignored);
-  }
-};
-
 const std::string& DefaultWorkDir() {
-  static ScratchWorkDir dir;
-  return dir.path;
+  static ScratchHome dir("dialroll-e2e-cwd-");
+  if (dir.dir().empty()) std::abort();
+  return dir.dir();
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "e2e/pseudo_terminal.h"
+#include "support/scratch_home.h"
 
 struct DoorProcess {
   pid_t pid = -1;

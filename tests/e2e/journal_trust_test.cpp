@@ -221,9 +221,9 @@ TEST(JournalTrust, ForgedRecordsOfTheHomesOwnerWriteNothingOutsideTheHome) {
   if (!owner.made()) GTEST_SKIP() << "useradd could not make a system user";
   // Root's own files, which no record may reach: a root-only directory
   // with a file and a ".NAME.X" beside a NAME, as a removal's hidden name.
-  char pattern[] = "/tmp/drj-rootonly-XXXXXX";
-  ASSERT_NE(mkdtemp(pattern), nullptr);
-  const std::string rootDir = pattern;
+  ScratchHome rootOnly("drj-rootonly-");
+  const std::string rootDir = rootOnly.dir();
+  ASSERT_FALSE(rootDir.empty()) << "no temporary directory";
   chmod(rootDir.c_str(), 0700);
   WriteFile(rootDir + "/secret", "root's secret bytes\n");
   WriteFile(rootDir + "/cfg", "the real configuration\n");
@@ -291,7 +291,6 @@ TEST(JournalTrust, ForgedRecordsOfTheHomesOwnerWriteNothingOutsideTheHome) {
     }
     Shell("rm -rf '" + s.home.dir + "'");
   }
-  Shell("rm -rf '" + rootDir + "'");
 }
 
 }  // namespace

@@ -136,9 +136,8 @@ class RootPlants : public ::testing::Test {
   void SetUp() override {
     if (geteuid() != 0) GTEST_SKIP() << "needs root: root's tools are what is tested";
     if (users == nullptr) GTEST_SKIP() << "needs setpriv and useradd to make the planters";
-    char tmpl[] = "/tmp/drw-plants-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    base_ = tmpl;
+    base_ = scratch_.dir();
+    ASSERT_FALSE(base_.empty()) << "no temporary directory";
     chmod(base_.c_str(), 0755);
     // Root's own: a file and a directory nobody else may touch, reachable
     // only by root.
@@ -149,9 +148,6 @@ class RootPlants : public ::testing::Test {
     chmod(target_.c_str(), 0644);
     rootDir_ = rootArea_ + "/sub";
     mkdir(rootDir_.c_str(), 0700);
-  }
-  void TearDown() override {
-    if (!base_.empty()) std::filesystem::remove_all(base_);
   }
 
   // A home, its text directory and its files, owned by `owner` (the
@@ -228,6 +224,7 @@ class RootPlants : public ::testing::Test {
     return code;
   }
 
+  ScratchHome scratch_{"drw-plants-"};
   std::string base_, rootArea_, target_, rootDir_, lastErrors_;
 };
 

@@ -374,14 +374,12 @@ void LeaveStaleSocket(const std::string& path) {
 struct SharedRunDirs {
   std::string tmpRun = "/tmp/dialroll-" + std::to_string(geteuid());
   bool tmpRunWasThere = FileThere(tmpRun);
-  std::string runtime;
+  ScratchHome runtimeDir{"dialroll_runtime_"};  // mode 0700, as mkdtemp makes it
+  std::string runtime = runtimeDir.dir();
   SharedRunDirs() {
-    char pattern[] = "/tmp/dialroll_runtime_XXXXXX";  // mode 0700
-    if (mkdtemp(pattern) == nullptr) std::abort();
-    runtime = pattern;
+    if (runtime.empty()) std::abort();
   }
   ~SharedRunDirs() {
-    std::system(("rm -rf '" + runtime + "'").c_str());
     if (!tmpRunWasThere) rmdir(tmpRun.c_str());  // only when empty: other doors' stay
   }
 };

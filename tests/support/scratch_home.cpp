@@ -1,4 +1,4 @@
-#include "tests/support/scratch_home.h"
+#include "scratch_home.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -38,7 +38,7 @@ ScratchHome::ScratchHome(const std::string& prefix) : prefix_(prefix) { Make(); 
 
 void ScratchHome::Make() {
   if (!dir_.empty()) return;
-  std::string pattern = "/tmp/" + prefix_ + "_XXXXXX";
+  std::string pattern = "/tmp/" + prefix_ + "XXXXXX";
   if (mkdtemp(pattern.data()) != nullptr) dir_ = pattern;
 }
 

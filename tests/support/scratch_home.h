@@ -31,11 +31,11 @@ class SavedEnvironment {
   std::vector<Saved> saved_;
 };
 
-// A directory /tmp/<prefix>_XXXXXX of the test's own, with the environment
+// A directory /tmp/<prefix>XXXXXX of the test's own, with the environment
 // it sets for it; dir() is empty when mkdtemp failed or once removed.
 class ScratchHome {
  public:
-  explicit ScratchHome(const std::string& prefix = "dialroll_scratch");
+  explicit ScratchHome(const std::string& prefix = "dialroll_scratch_");
   ScratchHome(const ScratchHome&) = delete;
   ScratchHome& operator=(const ScratchHome&) = delete;
   ~ScratchHome();

@@ -29,7 +29,7 @@ class ConsoleSocketTest : public ::testing::Test {
     return st.st_mode;
   }
 
-  ScratchHome scratch_{"dialroll_console"};
+  ScratchHome scratch_{"dialroll_console_"};
   SavedEnvironment& env_ = scratch_.env;
   std::string base_;
 };

@@ -58,7 +58,7 @@ class RunDirTrustTest : public ::testing::Test {
     dir_ = base_ + "/run";
     ASSERT_EQ(mkdir(dir_.c_str(), 0700), 0);
   }
-  ScratchHome scratch_{"dialroll_trust"};
+  ScratchHome scratch_{"dialroll_trust_"};
   SavedEnvironment& env_ = scratch_.env;
   std::string base_, dir_;
 };

@@ -76,7 +76,7 @@ class FileFixture : public ::testing::Test {
     return names;
   }
 
-  ScratchHome scratch_{"dialroll_files"};
+  ScratchHome scratch_{"dialroll_files_"};
   std::string dir_;
   // What the test sets for itself (drives, PCEXPRESS...), given back at
   // its end with drive T:.
