@@ -69,12 +69,6 @@ std::string TelnetEntry(int port, const SampleHome& s) {
   return client.screen;
 }
 
-size_t Count(const std::string& text, const std::string& part) {
-  size_t n = 0;
-  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
-  return n;
-}
-
 void ExpectEachFieldOnce(const std::string& screen) {
   for (const char* field : {"Night Owl\r\r\n", "+1-555-0100\r\r\n", "Hamburg\r\r\n"})
     EXPECT_EQ(Count(screen, field), 1u) << field << "\n" << screen;

@@ -25,12 +25,6 @@ Ran RunSetup(const BbsHome& home, const std::string& args,
                                    " '" + DIALROLL_BIN_DIR + "/dialroll-setup' " + args);
 }
 
-size_t Count(const std::string& text, const std::string& part) {
-  size_t n = 0;
-  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
-  return n;
-}
-
 // Setup's lines on standard error that are problems, not warnings.
 std::string Problems(const std::string& err) {
   std::string problems;

@@ -48,12 +48,6 @@ std::string B(const char (&text)[N]) {
   return std::string(text, N - 1);
 }
 
-size_t Count(const std::string& text, const std::string& part) {
-  size_t n = 0;
-  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
-  return n;
-}
-
 TEST(TelnetLine, DebianTelnetClientAddsAnEntryAsCleanlyAsASerialLine) {
   Listener port = ListenTcp();
   ASSERT_GE(port.fd, 0);
