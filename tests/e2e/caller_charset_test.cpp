@@ -4,7 +4,6 @@
 // auto: line asks the terminal, keeps the keys typed meanwhile and serves
 // it in UTF-8 or CP437 by its answer.
 #include <gtest/gtest.h>
-#include <fcntl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 

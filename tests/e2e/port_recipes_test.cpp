@@ -18,7 +18,6 @@
 
 #include <cstdlib>
 #include <sstream>
-#include <thread>
 #include <vector>
 
 #include "e2e/network_peer.h"

@@ -2,7 +2,6 @@
 // gives it: dialroll-setup makes the home, and a BBS that starts its doors
 // on a pseudo-terminal runs the door with the caller as its standard input
 // and output (DIALROLL_COM1=fd:0).
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
