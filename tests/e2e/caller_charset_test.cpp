@@ -4,8 +4,6 @@
 // auto: line asks the terminal, keeps the keys typed meanwhile and serves
 // it in UTF-8 or CP437 by its answer.
 #include <gtest/gtest.h>
-#include <fcntl.h>
-#include <pty.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -32,22 +30,6 @@ std::string Utf8Of(const std::string& cp437) {
   return out;
 }
 
-// The caller on a pseudo-terminal that is the door's standard input and
-// output, as most Linux BBS hosts start a door.
-DoorProcess StartOnStandardIo(SampleHome& s, const std::string& line) {
-  int master = -1, slave = -1;
-  if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) std::abort();
-  s.launch.remoteLine = false;
-  s.launch.inheritFd = slave;
-  s.launch.inheritAs = 0;
-  s.launch.env["DIALROLL_COM1"] = line;
-  DoorProcess d = StartDoor(s.launch);
-  close(slave);
-  fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
-  d.callerFd = master;
-  return d;
-}
-
 void TypeRestOfEntry(DoorProcess& d) {
   ASSERT_TRUE(WaitForCaller(d, kNumberPrompt)) << d.caller;
   SendFromCaller(d, "555\r");
@@ -60,7 +42,7 @@ void TypeRestOfEntry(DoorProcess& d) {
 TEST(CallerCharset, CallerOnStandardIoGetsTheGreetingFirst) {
   for (std::string line : {"fd:0", "telnet:fd:0", "fd:1"}) {
     SampleHome s(38400);
-    DoorProcess d = StartOnStandardIo(s, line);
+    DoorProcess d = StartDoorWithCallerOnStandardIo(s.launch, line);
     ASSERT_TRUE(WaitForCaller(d, kNamePrompt)) << line << ": " << d.errors;
     std::string expected = (line.starts_with("telnet:") ? kTelnetOffer : std::string()) + kGreeting;
     EXPECT_EQ(d.caller, expected) << line;
@@ -76,7 +58,7 @@ TEST(CallerCharset, CallerOnStandardIoGetsTheGreetingFirst) {
 // keys on as they come: "Zürich" is stored and echoed as CP437.
 TEST(CallerCharset, Utf8KeysOnACp437LineAreCp437) {
   SampleHome s(38400);
-  DoorProcess d = StartOnStandardIo(s, "fd:0");
+  DoorProcess d = StartDoorWithCallerOnStandardIo(s.launch, "fd:0");
   ASSERT_TRUE(WaitForCaller(d, kNamePrompt)) << d.errors;
   // The ü cut between two writes, and a box character typed by a CP437
   // terminal (C9h, ╔) followed by ASCII, which stays as it is.
@@ -101,7 +83,7 @@ TEST(CallerCharset, Utf8KeysOnACp437LineAreCp437) {
 // dropped: ♪ would end the field, ⌂ and ◘ erase, ← begin an escape.
 TEST(CallerCharset, Utf8LineDropsWhatCp437ShowsInItsControlRange) {
   SampleHome s(38400);
-  DoorProcess d = StartOnStandardIo(s, "utf8:fd:0");
+  DoorProcess d = StartDoorWithCallerOnStandardIo(s.launch, "utf8:fd:0");
   ASSERT_TRUE(WaitForCaller(d, kNamePrompt)) << d.errors;
   SendFromCaller(d, "Z\u00fcr\u266ai\u2302c\u25d8h\u2190[A\r");
   TypeRestOfEntry(d);
@@ -182,7 +164,7 @@ TEST(CallerCharset, AutoProbeAnsweredWithAnOverlongReportTakesTheEntryAfterIt) {
     DoorProcess d;
     int term = -1;
     if (line == "auto:fd:0") {
-      d = StartOnStandardIo(s, line);
+      d = StartDoorWithCallerOnStandardIo(s.launch, line);
       term = d.callerFd;
       d.callerFd = -1;
     } else {

@@ -4,7 +4,6 @@
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
-#include <pty.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -41,12 +40,11 @@ TEST(CallerLine, HangupAndTermSignalsCountAsALostCarrier) {
 TEST(CallerLine, RawModeIsGivenBackAsItWasFound) {
   SampleHome s(2400);
   // The settings a new pseudo-terminal has, as the door's had at its start.
-  int freshMaster, freshSlave;
-  ASSERT_EQ(openpty(&freshMaster, &freshSlave, nullptr, nullptr, nullptr), 0);
+  PseudoTerminal fresh = OpenPseudoTerminal();
   termios before;
-  ASSERT_EQ(tcgetattr(freshSlave, &before), 0);
-  close(freshSlave);
-  close(freshMaster);
+  ASSERT_EQ(tcgetattr(fresh.slave, &before), 0);
+  close(fresh.slave);
+  close(fresh.master);
   DoorProcess d = StartDoor(s.launch);
   ASSERT_TRUE(WaitForCaller(d, kNamePrompt));
   termios during;

@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <pty.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/prctl.h>
@@ -11,6 +10,8 @@
 
 #include <chrono>
 #include <cstdlib>
+
+#include "e2e/pseudo_terminal.h"
 
 namespace {
 
@@ -42,8 +43,9 @@ ConsoleClient StartConsole(const ConsoleRun& run) {
   ConsoleClient c;
   int master = -1, slave = -1, in[2] = {-1, -1}, out[2] = {-1, -1}, err[2];
   if (run.onTerminal) {
-    winsize size = {run.rows, run.cols, 0, 0};
-    if (openpty(&master, &slave, nullptr, nullptr, &size) != 0) std::abort();
+    PseudoTerminal terminal = OpenPseudoTerminal({run.rows, run.cols});
+    master = terminal.master;
+    slave = terminal.slave;
     tcgetattr(slave, &c.terminalAtStart);
     c.onTerminal = true;
   } else if (pipe(in) || pipe(out)) {

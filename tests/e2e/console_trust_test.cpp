@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <poll.h>
-#include <pty.h>
 #include <sys/socket.h>
 #include <signal.h>
 #include <grp.h>
@@ -262,17 +261,8 @@ TEST(ConsoleTrust, RootFindsTheNodeOfADoorRunAsAnotherUser) {
       s.launch.runThrough.erase(s.launch.runThrough.begin(), s.launch.runThrough.begin() + 3);
       s.launch.env["DIALROLL_RUN_DIR"] = place.runDir;
     }
-    int master = -1, slave = -1;
-    ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
-    s.launch.remoteLine = false;
-    s.launch.inheritFd = slave;
-    s.launch.inheritAs = 0;
-    s.launch.env["DIALROLL_COM1"] = "fd:0";
-    DoorProcess d = StartDoor(s.launch);
+    DoorProcess d = StartDoorWithCallerOnStandardIo(s.launch, "fd:0");
     Reaper door{d.pid};
-    close(slave);
-    fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
-    d.callerFd = master;
     const std::string socket = place.runDir + "/node" + node + ".sock";
     bool offered = false;
     for (int waited = 0; waited < 5000 && !offered; waited += 20) {
@@ -430,6 +420,7 @@ struct TestUser {
     made = made && uid != 0;
   }
   ~TestUser() {
+    RemoveRunDirOfUser(uid);
     std::system(("userdel " + name + " >/dev/null 2>&1; groupdel " + name + " >/dev/null 2>&1")
                     .c_str());
   }

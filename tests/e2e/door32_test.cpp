@@ -7,12 +7,10 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <pwd.h>
-#include <pty.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -83,37 +81,6 @@ struct Door32Home : SampleHome {
     return FileThere(home.dir + "/ran-shell.sh") || FileThere(home.dir + "/ran-usered.exe");
   }
 };
-
-struct Pty {
-  int master = -1, slave = -1;
-};
-
-// A pseudo-terminal as a host gives one to its door; `raw` as Envy sets
-// it up.
-Pty OpenPty(bool raw) {
-  Pty p;
-  winsize size = {25, 80, 0, 0};
-  if (openpty(&p.master, &p.slave, nullptr, nullptr, &size) != 0) std::abort();
-  if (raw) {
-    termios t;
-    tcgetattr(p.slave, &t);
-    cfmakeraw(&t);
-    tcsetattr(p.slave, TCSANOW, &t);
-  }
-  fcntl(p.master, F_SETFD, FD_CLOEXEC);
-  fcntl(p.slave, F_SETFD, FD_CLOEXEC);
-  return p;
-}
-
-struct SocketPair {
-  int door = -1, peer = -1;
-};
-
-SocketPair Sockets() {
-  int sv[2];
-  if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv) != 0) std::abort();
-  return {sv[0], sv[1]};
-}
 
 // The minutes left that the listing shows for node `suffix` (-1: none).
 int MinutesLeft(const std::string& listing, const std::string& suffix) {
@@ -249,9 +216,9 @@ void RunHost(const Host& host) {
                    host.relativeHome ? ".." : s.home.dir, s.DropPath()};
   int callerFd = -1, leakedHostEnd = -1, leakedDoorEnd = -1;
   Listener port;
-  Pty pty;
+  PseudoTerminal pty;
   if (host.caller == Caller::PtyOnStdio) {
-    pty = OpenPty(host.rawPty);
+    pty = HostsTerminal(host.rawPty);
     s.launch.extraFds = {{pty.slave, 0}, {pty.slave, 1}};
     callerFd = pty.master;
     toClose = {pty.slave};
@@ -276,7 +243,7 @@ void RunHost(const Host& host) {
     // ENiGMA: a port of the host's for the door, given as LINE; standard
     // input a pseudo-terminal nobody reads.
     port = ListenTcp();
-    pty = OpenPty(false);
+    pty = HostsTerminal(false);
     s.launch.extraFds = {{pty.slave, 0}, {pty.slave, 1}};
     toClose = {pty.slave};
     s.launch.args.push_back("tcp:127.0.0.1:" + std::to_string(port.port));

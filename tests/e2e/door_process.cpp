@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <pty.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/prctl.h>
@@ -17,6 +16,8 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+
+#include "e2e/pseudo_terminal.h"
 
 namespace {
 
@@ -61,22 +62,10 @@ void SetNonBlocking(int fd) { fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK
 // The current directory of a door started without one of its own: a
 // temporary directory of this test run's, gone when the run ends, so that
 // nothing a door writes by a relative name lands in the checkout.
-struct ScratchWorkDir {
-  std::string path;
-  ScratchWorkDir() {
-    char name[] = "/tmp/dialroll-e2e-cwd-XXXXXX";
-    if (mkdtemp(name) == nullptr) std::abort();
-    path = name;
-  }
-  ~ScratchWorkDir() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path, ignored);
-  }
-};
-
 const std::string& DefaultWorkDir() {
-  static ScratchWorkDir dir;
-  return dir.path;
+  static ScratchHome dir("dialroll-e2e-cwd-");
+  if (dir.dir().empty()) std::abort();
+  return dir.dir();
 }
 
 }  // namespace
@@ -84,17 +73,14 @@ const std::string& DefaultWorkDir() {
 DoorProcess StartDoor(const DoorLaunch& launch) {
   DoorProcess d;
   const std::string& workDir = launch.workDir.empty() ? DefaultWorkDir() : launch.workDir;
-  int master = -1, slave = -1;
-  char slaveName[256] = {};
-  if (openpty(&master, &slave, slaveName, nullptr, nullptr) != 0) std::abort();
+  PseudoTerminal line = OpenPseudoTerminal();
+  int master = line.master, slave = line.slave;
   int in[2], out[2], err[2];
   if (pipe(in) || pipe(out) || pipe(err)) std::abort();
-  int consoleMaster = -1, consoleSlave = -1;
-  if (launch.consoleTerminal || launch.keyboardTerminal) {
-    winsize size = {launch.consoleRows, launch.consoleCols, 0, 0};
-    if (openpty(&consoleMaster, &consoleSlave, nullptr, nullptr, &size) != 0)
-      std::abort();
-  }
+  PseudoTerminal console;
+  if (launch.consoleTerminal || launch.keyboardTerminal)
+    console = OpenPseudoTerminal({launch.consoleRows, launch.consoleCols});
+  int consoleMaster = console.master, consoleSlave = console.slave;
 
   std::vector<std::string> env = {"PATH=/usr/bin:/bin"};
   for (const auto& [k, v] : launch.env) env.push_back(k + "=" + v);
@@ -104,7 +90,7 @@ DoorProcess StartDoor(const DoorLaunch& launch) {
   if (launch.env.count("DIALROLL_RUN_DIR") == 0 && home != launch.env.end())
     env.push_back("DIALROLL_RUN_DIR=" + home->second + "/run");
   if (launch.remoteLine && launch.lineVariable)
-    env.push_back(std::string("DIALROLL_COM1=") + slaveName);
+    env.push_back("DIALROLL_COM1=" + line.slaveName);
 
   pid_t pid = fork();
   if (pid == 0) {
@@ -200,6 +186,20 @@ DoorProcess StartDoor(const DoorLaunch& launch) {
   if (d.callerFd >= 0) SetNonBlocking(d.callerFd);
   if (d.screenFd >= 0) SetNonBlocking(d.screenFd);
   SetNonBlocking(d.errorFd);
+  return d;
+}
+
+DoorProcess StartDoorWithCallerOnStandardIo(DoorLaunch& launch, const std::string& line,
+                                             const TerminalSettings& settings) {
+  PseudoTerminal caller = OpenPseudoTerminal(settings);
+  launch.remoteLine = false;
+  launch.inheritFd = caller.slave;
+  launch.inheritAs = 0;
+  launch.env["DIALROLL_COM1"] = line;
+  DoorProcess d = StartDoor(launch);
+  close(caller.slave);
+  SetNonBlocking(caller.master);
+  d.callerFd = caller.master;
   return d;
 }
 
@@ -301,6 +301,15 @@ Ran RunShellIn(const std::string& scratchDir, const std::string& command) {
   unlink(out.c_str());
   unlink(err.c_str());
   return ran;
+}
+
+void RemoveRunDirOfUser(uid_t uid) {
+  if (uid == 0) return;
+  const std::string dir = "/tmp/dialroll-" + std::to_string(uid);
+  struct stat st;
+  if (lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != uid) return;
+  std::error_code ignored;
+  std::filesystem::remove_all(dir, ignored);
 }
 
 Reaper::~Reaper() {

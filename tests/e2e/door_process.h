@@ -8,6 +8,9 @@
 #include <utility>
 #include <vector>
 
+#include "e2e/pseudo_terminal.h"
+#include "support/scratch_home.h"
+
 struct DoorProcess {
   pid_t pid = -1;
   int callerFd = -1;   // the pseudo-terminal's master: the caller's side
@@ -66,6 +69,11 @@ struct DoorLaunch {
 // Starts the door. The environment holds only what `launch` names (and
 // PATH), so the test sees exactly what the door gets.
 DoorProcess StartDoor(const DoorLaunch& launch);
+// Starts the door with the caller on a new pseudo-terminal that is its
+// standard input and output (DIALROLL_COM1=`line`, e.g. fd:0), as most
+// Linux BBS hosts start a door; d.callerFd is the caller's side.
+DoorProcess StartDoorWithCallerOnStandardIo(DoorLaunch& launch, const std::string& line = "fd:0",
+                                             const TerminalSettings& settings = {});
 // Reads the caller's and the screen's output until `text` has arrived on
 // the caller's side (or the screen's, with `onScreen`), or `ms` pass.
 bool WaitForCaller(DoorProcess& d, const std::string& text, int ms = 5000);
@@ -96,6 +104,11 @@ struct Ran {
 // Runs `command` with /bin/sh, its output and errors caught in files of
 // `scratchDir` (removed again).
 Ran RunShellIn(const std::string& scratchDir, const std::string& command);
+
+// Removes /tmp/dialroll-<uid>, the run directory a door of a user the test
+// made leaves behind (it has no XDG_RUNTIME_DIR), when it is that user's:
+// for the test's cleanup before userdel. Never root's.
+void RemoveRunDirOfUser(uid_t uid);
 
 // Ends a door or a console that a failed assertion left running.
 struct Reaper {

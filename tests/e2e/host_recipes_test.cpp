@@ -8,10 +8,8 @@
 // never on the caller's pseudo-terminal.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <pty.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <sstream>
@@ -108,29 +106,6 @@ TEST(HostRecipes, EachCommandLineFitsWhatItsHostKeeps) {
   EXPECT_EQ(ExampleCommandLines("WWIV"), DocLines("WWIV"));
 }
 
-struct Pty {
-  int master = -1, slave = -1;
-};
-
-Pty OpenPty() {
-  Pty p;
-  winsize size = {25, 80, 0, 0};
-  if (openpty(&p.master, &p.slave, nullptr, nullptr, &size) != 0) std::abort();
-  fcntl(p.master, F_SETFD, FD_CLOEXEC);
-  fcntl(p.slave, F_SETFD, FD_CLOEXEC);
-  return p;
-}
-
-struct SocketPair {
-  int door = -1, peer = -1;
-};
-
-SocketPair Sockets() {
-  int sv[2];
-  if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv) != 0) std::abort();
-  return {sv[0], sv[1]};
-}
-
 // A home with no door information; the host writes the drop file.
 struct HostHome : SampleHome {
   HostHome() : SampleHome(0) {
@@ -182,7 +157,7 @@ TEST(HostRecipes, SynchronetsLineInBothIoMethods) {
     s.launch.env["SBBSNNUM"] = "4";
     s.launch.env["DIALROLL_DRIVE_C"] = s.home.dir + "/drive-c";
     WriteFile(s.Drop(), SynchronetDrop(socket ? 2 : 0, socket ? 5 : -1));
-    Pty pty;
+    PseudoTerminal pty;
     SocketPair pair;
     int caller;
     int null = open("/dev/null", O_RDWR | O_CLOEXEC);
@@ -191,7 +166,7 @@ TEST(HostRecipes, SynchronetsLineInBothIoMethods) {
       s.launch.extraFds = {{pair.door, 5}, {null, 0}};
       caller = pair.peer;
     } else {
-      pty = OpenPty();
+      pty = HostsTerminal();
       s.launch.extraFds = {{pty.slave, 0}, {pty.slave, 1}};
       caller = pty.master;
     }
@@ -243,14 +218,14 @@ TEST(HostRecipes, WwivsWrapperInEachChainMode) {
     chmod(openRun.c_str(), 0755);
     s.launch.env["DIALROLL_RUN_DIR"] = openRun;
     SocketPair hostSocket = Sockets();
-    Pty pty;
+    PseudoTerminal pty;
     Listener listener;
     int null = open("/dev/null", O_RDWR | O_CLOEXEC);
     int caller = -1;
     if (mode == kStdio) {
       // The pseudo-terminal is standard input, output and error; WWIV's
       // socket is inherited beside it and read by WWIV.
-      pty = OpenPty();
+      pty = HostsTerminal();
       s.launch.extraFds = {{hostSocket.door, 7}, {pty.slave, 0}, {pty.slave, 1}, {pty.slave, 2}};
       caller = pty.master;
     } else {
@@ -306,7 +281,7 @@ TEST(HostRecipes, WwivsWrapperWithNoLogSendsNothingToTheCaller) {
   s.launch.env["DIALROLL_RUN_DIR"] = openRun;
   WriteFile(s.Drop(), kWwivDrop);
   SocketPair hostSocket = Sockets();
-  Pty pty = OpenPty();
+  PseudoTerminal pty = HostsTerminal();
   s.launch.extraFds = {{hostSocket.door, 7}, {pty.slave, 0}, {pty.slave, 1}, {pty.slave, 2}};
   DoorProcess d = StartDoor(s.launch);
   close(hostSocket.door);

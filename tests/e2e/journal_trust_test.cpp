@@ -122,7 +122,10 @@ struct TestUser {
       gid = pw->pw_gid;
     }
   }
-  ~TestUser() { Shell("userdel " + name + " >/dev/null 2>&1"); }
+  ~TestUser() {
+    RemoveRunDirOfUser(uid);
+    Shell("userdel " + name + " >/dev/null 2>&1");
+  }
   bool made() const { return uid != 0; }
   // A shell command run as this user (setpriv, his own group only).
   std::string As(const std::string& command) const {
@@ -132,16 +135,6 @@ struct TestUser {
 };
 
 // --- A list mended by hand after a kill ------------------------------------
-
-void PutLists(const SampleHome& s) {
-  std::string plain, ansi;
-  for (const char* n : {"ONE", "TWO"}) {
-    plain += PlainRowOf(n, "1", "GROUP") + "\r\n";
-    ansi += AnsiRowOf(n, "1", "GROUP") + "\r\n";
-  }
-  WriteFile(s.home.dir + "/dlroll.!sc", plain);
-  WriteFile(s.home.dir + "/dlroll.!ns", ansi);
-}
 
 // A door that adds KILLED, killed at the write of its ANSI row: the plain
 // list has the row, the ANSI list not, the record stands.
@@ -158,7 +151,7 @@ void KillBetweenTheAppends(const SampleHome& s) {
     return Shell("cd '" + s.home.dir + "' && " + command);
   };
   SampleHome traced(0);
-  PutLists(traced);
+  PutTwoRowLists(traced);
   std::string tracedInput = traced.home.dir + ".input";
   WriteFile(tracedInput, "KILLED\r1\rGROUP\r");
   Shell("cd '" + traced.home.dir + "' && strace -qq -y -o '" + trace +
@@ -186,7 +179,7 @@ void KillBetweenTheAppends(const SampleHome& s) {
 TEST(JournalTrust, ListsMendedByHandAfterAKillAreLeftWholeByRebuild) {
   if (!StraceWorks()) GTEST_SKIP() << "needs strace and leave to trace a process";
   SampleHome s(0);
-  PutLists(s);
+  PutTwoRowLists(s);
   KillBetweenTheAppends(s);
   ASSERT_TRUE(FileThere(s.home.dir + "/dlroll.jnl"));
   ASSERT_NE(ReadFile(s.home.dir + "/dlroll.!sc").find("KILLED"), std::string::npos);
@@ -228,9 +221,9 @@ TEST(JournalTrust, ForgedRecordsOfTheHomesOwnerWriteNothingOutsideTheHome) {
   if (!owner.made()) GTEST_SKIP() << "useradd could not make a system user";
   // Root's own files, which no record may reach: a root-only directory
   // with a file and a ".NAME.X" beside a NAME, as a removal's hidden name.
-  char pattern[] = "/tmp/drj-rootonly-XXXXXX";
-  ASSERT_NE(mkdtemp(pattern), nullptr);
-  const std::string rootDir = pattern;
+  ScratchHome rootOnly("drj-rootonly-");
+  const std::string rootDir = rootOnly.dir();
+  ASSERT_FALSE(rootDir.empty()) << "no temporary directory";
   chmod(rootDir.c_str(), 0700);
   WriteFile(rootDir + "/secret", "root's secret bytes\n");
   WriteFile(rootDir + "/cfg", "the real configuration\n");
@@ -255,7 +248,7 @@ TEST(JournalTrust, ForgedRecordsOfTheHomesOwnerWriteNothingOutsideTheHome) {
     const Case& c = cases[i];
     SCOPED_TRACE(c.what);
     SampleHome s(0);
-    PutLists(s);
+    PutTwoRowLists(s);
     RunList(s, {"rebuild"});
     uint64_t plainSize = ReadFile(s.home.dir + "/dlroll.!sc").size();
     std::string record;
@@ -298,7 +291,6 @@ TEST(JournalTrust, ForgedRecordsOfTheHomesOwnerWriteNothingOutsideTheHome) {
     }
     Shell("rm -rf '" + s.home.dir + "'");
   }
-  Shell("rm -rf '" + rootDir + "'");
 }
 
 }  // namespace

@@ -9,12 +9,9 @@
 // `dialroll 2`.
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
-#include <thread>
 
 #include "e2e/console_client.h"
 #include "e2e/network_peer.h"
@@ -54,36 +51,13 @@ void ExpectStandaloneRecord(const SampleHome& s) {
   EXPECT_EQ(record.substr(345, 4), std::string("\x00\x96\x00\x00", 4));
 }
 
-// Starts `command` under /bin/sh with the built door on the PATH.
-pid_t StartListener(const std::string& command, const std::string& log) {
-  pid_t pid = fork();
-  if (pid == 0) {
-    prctl(PR_SET_PDEATHSIG, SIGKILL);
-    setpgid(0, 0);
-    std::string path = std::string("PATH=") + DIALROLL_BIN_DIR + ":/usr/bin:/bin";
-    const char* env[] = {path.c_str(), nullptr};
-    std::string line = "exec " + command + " 2>>'" + log + "'";
-    execle("/bin/sh", "sh", "-c", line.c_str(), static_cast<char*>(nullptr), env);
-    _exit(127);
-  }
-  return pid;
-}
-
-void StopListener(pid_t pid) {
-  kill(-pid, SIGTERM);
-  waitpid(pid, nullptr, 0);
-}
+// The PATH of the examples' listeners: the built door first.
+const std::string kBuiltPath = std::string("PATH=") + DIALROLL_BIN_DIR + ":/usr/bin:/bin";
 
 // Connects Debian's telnet to the port once something listens there, adds
 // an entry in character mode, and gives what the client showed.
 std::string TelnetEntry(int port, const SampleHome& s) {
-  TelnetClient client;
-  for (int tries = 0; tries < 100; ++tries) {
-    client = StartTelnet(port);
-    if (TelnetShows(client, kNamePrompt, 3000)) break;
-    StopTelnet(client);
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
+  TelnetClient client = TelnetOnceListening(port, kNamePrompt, 50);
   EXPECT_NE(client.pid, -1);
   for (const char* field : {"Night Owl\r", "+1-555-0100\r", "Hamburg\r"}) {
     TelnetType(client, field);
@@ -93,12 +67,6 @@ std::string TelnetEntry(int port, const SampleHome& s) {
   EXPECT_EQ(s.File("dlroll.!sc"), kPlainRow);
   EXPECT_EQ(s.File("dlroll.!ns"), kAnsiRow);
   return client.screen;
-}
-
-size_t Count(const std::string& text, const std::string& part) {
-  size_t n = 0;
-  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
-  return n;
 }
 
 void ExpectEachFieldOnce(const std::string& screen) {
@@ -120,7 +88,7 @@ pid_t StartSocatRecipe(const SampleHome& s, int port, const std::string& log) {
           "/drive-c socat TCP-LISTEN:" + std::to_string(port) +
           ",bind=127.0.0.1,reuseaddr,fork SYSTEM:'exec dialroll-door32 --nodes 1-8 " + drop +
           "'",
-      log);
+      kBuiltPath, log);
 }
 
 TEST(LaunchExamples, SocatListenerRunsDoor32WithTheExampleDropFile) {
@@ -141,13 +109,7 @@ TEST(LaunchExamples, TwoCallersOfTheSocatPortAreTwoNodes) {
   int port = RefusedPort();
   std::string log = s.home.dir + "/socat.log";
   pid_t socat = StartSocatRecipe(s, port, log);
-  TelnetClient first;
-  for (int tries = 0; tries < 100; ++tries) {
-    first = StartTelnet(port);
-    if (TelnetShows(first, kNamePrompt, 3000)) break;
-    StopTelnet(first);
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
+  TelnetClient first = TelnetOnceListening(port, kNamePrompt, 50);
   TelnetClient second = StartTelnet(port);
   ASSERT_TRUE(TelnetShows(second, kNamePrompt)) << second.screen;
   std::string listing = ListNodes(s.home.dir + "/run");
@@ -175,7 +137,7 @@ TEST(LaunchExamples, SocatListenerWithTheConnectionAsFd3) {
           "/run DIALROLL_COM1=telnet:fd:3 socat TCP-LISTEN:" +
           std::to_string(port) + ",bind=127.0.0.1,reuseaddr,fork "
           "SYSTEM:'exec dialroll 2 3<&0'",
-      log);
+      kBuiltPath, log);
   std::string screen = TelnetEntry(port, s);
   StopListener(socat);
   ExpectEachFieldOnce(screen);
@@ -198,7 +160,7 @@ TEST(LaunchExamples, SocketUnitRunsDoor32WithTheExampleDropFile) {
             " -E PCEXPRESS=" + s.home.dir + " -E DIALROLL_RUN_DIR=" + s.home.dir +
             "/run -E DIALROLL_COM1=auto:telnet:fd:0 -E DIALROLL_DRIVE_C=" + s.home.dir +
             "/drive-c " + door,
-        s.home.dir + "/activate.log");
+        kBuiltPath, s.home.dir + "/activate.log");
     std::string screen = TelnetEntry(port, s);
     StopListener(unit);
     ExpectEachFieldOnce(screen);
@@ -221,7 +183,7 @@ TEST(LaunchExamples, SocketUnitWithAcceptYes) {
         "systemd-socket-activate --accept --inetd -l 127.0.0.1:" + std::to_string(port) +
             " -E PCEXPRESS=" + s.home.dir + " -E DIALROLL_RUN_DIR=" + s.home.dir +
             "/run -E DIALROLL_COM1=telnet:fd:0 " + door,
-        s.home.dir + "/activate.log");
+        kBuiltPath, s.home.dir + "/activate.log");
     std::string screen = TelnetEntry(port, s);
     StopListener(unit);
     ExpectEachFieldOnce(screen);

@@ -95,10 +95,9 @@ TEST(ListKill, KilledRemovalLeavesTheListsInStepForTheNextDoor) {
   std::vector<Call> calls = RemovalCalls(traced);
   ASSERT_GT(calls.size(), 20u) << "the trace shows no removal";
   constexpr size_t kMostRuns = 120;
-  size_t step = (calls.size() + kMostRuns - 1) / kMostRuns;
   int killed = 0, removed = 0;
-  for (size_t i = 0; i < calls.size(); i += step) {
-    const Call& c = calls[i];
+  const std::vector<Call> sample = SpreadSample(calls, kMostRuns);
+  for (const Call& c : sample) {
     SCOPED_TRACE("killed at " + c.name + " #" + std::to_string(c.number));
     SampleHome s(0);
     PutHome(s);
@@ -136,7 +135,7 @@ TEST(ListKill, KilledRemovalLeavesTheListsInStepForTheNextDoor) {
   EXPECT_GT(killed, 0) << "no injection killed the removal";
   EXPECT_GT(removed, 0) << "no removal went through";
   std::printf("killed %d removals at %zu of their %zu system calls; %d had gone through\n",
-              killed, (calls.size() + step - 1) / step, calls.size(), removed);
+              killed, sample.size(), calls.size(), removed);
 }
 
 }  // namespace

@@ -22,33 +22,8 @@
 
 namespace {
 
-void PutLists(const SampleHome& s) {
-  std::string plain, ansi;
-  for (const char* n : {"ONE", "TWO"}) {
-    plain += PlainRowOf(n, "1", "GROUP") + "\r\n";
-    ansi += AnsiRowOf(n, "1", "GROUP") + "\r\n";
-  }
-  // A Ctrl-Z tail longer than a row: the append's end is cut last.
-  WriteFile(s.home.dir + "/dlroll.!sc", plain + "\x1a" + std::string(99, 'z'));
-  WriteFile(s.home.dir + "/dlroll.!ns", ansi);
-}
-
-// The rows a reader sees: the lines up to the first Ctrl-Z.
-std::vector<std::string> RowsOf(const std::string& file) {
-  std::string text = ReadFile(file);
-  text = text.substr(0, text.find('\x1a'));
-  std::vector<std::string> rows;
-  size_t start = 0;
-  for (size_t at; (at = text.find("\r\n", start)) != std::string::npos; start = at + 2)
-    rows.push_back(text.substr(start, at - start));
-  return rows;
-}
-
-int CountOf(const std::vector<std::string>& rows, const std::string& name) {
-  int n = 0;
-  for (const std::string& r : rows) n += r.find(name) != std::string::npos;
-  return n;
-}
+// A Ctrl-Z tail longer than a row: the append's end is cut last.
+void PutLists(const SampleHome& s) { PutTwoRowLists(s, "\x1a" + std::string(99, 'z')); }
 
 // The writer stopped inside the lock: a door adding an entry, or
 // dialroll-list taking one out.
@@ -209,8 +184,8 @@ void StopInsideTheLockAtEachStep(Writer writer) {
     int nextStatus = WaitStatus(StartDoorThrough(s, "NEXT", {}, next));
     EXPECT_TRUE(WIFEXITED(nextStatus) && WEXITSTATUS(nextStatus) == 0) << ReadFile(next);
     unlink(next.c_str());
-    std::vector<std::string> plain = RowsOf(s.home.dir + "/dlroll.!sc");
-    std::vector<std::string> ansi = RowsOf(s.home.dir + "/dlroll.!ns");
+    std::vector<std::string> plain = RowsOfFile(s.home.dir + "/dlroll.!sc");
+    std::vector<std::string> ansi = RowsOfFile(s.home.dir + "/dlroll.!ns");
     EXPECT_EQ(plain.size(), ansi.size());
     EXPECT_EQ(CountOf(plain, "NEXT"), 1);
     EXPECT_EQ(CountOf(ansi, "NEXT"), 1);
@@ -219,7 +194,7 @@ void StopInsideTheLockAtEachStep(Writer writer) {
     // A removal of entry 1 is in both lists or in neither.
     EXPECT_EQ(CountOf(plain, "ONE"), CountOf(ansi, "ONE"));
     EXPECT_FALSE(FileThere(s.home.dir + "/dlroll.jnl"));
-    std::vector<std::string> screen = RowsOf(s.home.textDir + "/logoff.asc");
+    std::vector<std::string> screen = RowsOfFile(s.home.textDir + "/logoff.asc");
     EXPECT_EQ(screen.size(), plain.size() + 6);
     RemoveBeside(s);
   }

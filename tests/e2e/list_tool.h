@@ -72,6 +72,68 @@ inline std::string RowsOf(const std::string& row, int count) {
   return rows;
 }
 
+// The lists ONE and TWO (number 1, group GROUP), the plain one followed by
+// `plainTail` (e.g. a Ctrl-Z tail longer than a row, which an append writes
+// over and cuts afterwards).
+inline void PutTwoRowLists(const SampleHome& s, const std::string& plainTail = "") {
+  std::string plain, ansi;
+  for (const char* n : {"ONE", "TWO"}) {
+    plain += PlainRowOf(n, "1", "GROUP") + "\r\n";
+    ansi += AnsiRowOf(n, "1", "GROUP") + "\r\n";
+  }
+  WriteFile(s.home.dir + "/dlroll.!sc", plain + plainTail);
+  WriteFile(s.home.dir + "/dlroll.!ns", ansi);
+}
+
+// The rows a reader sees in a list's bytes: the lines up to the first
+// Ctrl-Z; a last one without its CR LF is marked so.
+inline std::vector<std::string> ReaderRows(std::string text) {
+  text = text.substr(0, text.find('\x1a'));
+  std::vector<std::string> rows;
+  size_t start = 0;
+  for (size_t at; (at = text.find("\r\n", start)) != std::string::npos; start = at + 2)
+    rows.push_back(text.substr(start, at - start));
+  if (start < text.size()) rows.push_back(text.substr(start) + " (no line end)");
+  return rows;
+}
+
+// The rows a reader sees in the list `path`.
+inline std::vector<std::string> RowsOfFile(const std::string& path) {
+  return ReaderRows(ReadFile(path));
+}
+
+// How many of `rows` hold `name`.
+inline int CountOf(const std::vector<std::string>& rows, const std::string& name) {
+  int n = 0;
+  for (const std::string& r : rows) n += r.find(name) != std::string::npos;
+  return n;
+}
+
+// An ANSI row without its colour codes.
+inline std::string TextOf(const std::string& ansiRow) {
+  std::string text;
+  for (size_t i = 0; i < ansiRow.size(); ++i) {
+    if (ansiRow[i] != '\x1b') {
+      text += ansiRow[i];
+      continue;
+    }
+    while (i < ansiRow.size() && ansiRow[i] != 'm') ++i;
+  }
+  return text;
+}
+
+// Empty when the two lists' rows are in step (as many rows, each ANSI
+// row's text its plain row), else what is wrong.
+inline std::string RowsOutOfStep(const std::vector<std::string>& plain,
+                                 const std::vector<std::string>& ansi) {
+  if (plain.size() != ansi.size())
+    return std::to_string(plain.size()) + " plain rows, " + std::to_string(ansi.size()) +
+           " ANSI rows";
+  for (size_t i = 0; i < plain.size(); ++i)
+    if (TextOf(ansi[i]) != plain[i]) return "row " + std::to_string(i + 1) + " differs";
+  return "";
+}
+
 // The CR LF lines of `bytes`, each with its CR LF.
 inline std::vector<std::string> CrLfLines(const std::string& bytes) {
   std::vector<std::string> lines;

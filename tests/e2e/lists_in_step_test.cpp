@@ -25,48 +25,10 @@ namespace {
 
 constexpr uid_t kNobody = 65534;
 
-// The rows a reader sees: the lines up to the first Ctrl-Z.
-std::vector<std::string> RowsOf(const std::string& file) {
-  std::string text = ReadFile(file);
-  text = text.substr(0, text.find('\x1a'));
-  std::vector<std::string> rows;
-  size_t start = 0;
-  for (size_t at; (at = text.find("\r\n", start)) != std::string::npos; start = at + 2)
-    rows.push_back(text.substr(start, at - start));
-  if (start < text.size()) rows.push_back(text.substr(start) + " (no line end)");
-  return rows;
-}
-
-// An ANSI row without its colour codes.
-std::string TextOf(const std::string& ansiRow) {
-  std::string text;
-  for (size_t i = 0; i < ansiRow.size(); ++i) {
-    if (ansiRow[i] != '\x1b') {
-      text += ansiRow[i];
-      continue;
-    }
-    while (i < ansiRow.size() && ansiRow[i] != 'm') ++i;
-  }
-  return text;
-}
-
 // Empty when the two lists are in step (as many rows, each ANSI row's text
 // its plain row), else what is wrong.
 std::string OutOfStep(const SampleHome& s) {
-  std::vector<std::string> plain = RowsOf(s.home.dir + "/dlroll.!sc");
-  std::vector<std::string> ansi = RowsOf(s.home.dir + "/dlroll.!ns");
-  if (plain.size() != ansi.size())
-    return std::to_string(plain.size()) + " plain rows, " + std::to_string(ansi.size()) +
-           " ANSI rows";
-  for (size_t i = 0; i < plain.size(); ++i)
-    if (TextOf(ansi[i]) != plain[i]) return "row " + std::to_string(i + 1) + " differs";
-  return "";
-}
-
-int CountOf(const std::vector<std::string>& rows, const std::string& name) {
-  int n = 0;
-  for (const std::string& r : rows) n += r.find(name) != std::string::npos;
-  return n;
+  return RowsOutOfStep(RowsOfFile(s.home.dir + "/dlroll.!sc"), RowsOfFile(s.home.dir + "/dlroll.!ns"));
 }
 
 // Runs the door as stress.sh does, with the caller's keys on standard input
@@ -116,17 +78,9 @@ std::vector<Call> RebuildCalls(const SampleHome& s) {
   return CallsFrom(text, "dlroll.lck\"");
 }
 
-void PutLists(const SampleHome& s) {
-  std::string plain, ansi;
-  for (const char* n : {"ONE", "TWO"}) {
-    plain += PlainRowOf(n, "1", "GROUP") + "\r\n";
-    ansi += AnsiRowOf(n, "1", "GROUP") + "\r\n";
-  }
-  // The plain list ends in a Ctrl-Z tail longer than a row: its append
-  // writes over it and cuts it afterwards.
-  WriteFile(s.home.dir + "/dlroll.!sc", plain + "\x1a" + std::string(99, 'z'));
-  WriteFile(s.home.dir + "/dlroll.!ns", ansi);
-}
+// The plain list ends in a Ctrl-Z tail longer than a row: its append
+// writes over it and cuts it afterwards.
+void PutLists(const SampleHome& s) { PutTwoRowLists(s, "\x1a" + std::string(99, 'z')); }
 
 // The names in a directory, one a line.
 std::string Listing(const std::string& dir) {
@@ -182,7 +136,7 @@ TEST(ListsInStep, NodesOfTwoUsersOfTheListsGroupShareTheLockAndTheJournal) {
   EXPECT_EQ(lock.st_mode & 07777, 0660u);
   EXPECT_FALSE(FileThere(s.home.dir + "/dlroll.jnl"));
   EXPECT_EQ(OutOfStep(s), "");
-  std::vector<std::string> plain = RowsOf(s.home.dir + "/dlroll.!sc");
+  std::vector<std::string> plain = RowsOfFile(s.home.dir + "/dlroll.!sc");
   EXPECT_EQ(CountOf(plain, "FIRST"), 0);
   EXPECT_EQ(CountOf(plain, "SECOND"), 1);
 }
@@ -199,7 +153,7 @@ int SignalAtThenNextDoor(const Call& c, const char* signal) {
   int next = RunDoor(s, "NEXT");
   EXPECT_TRUE(WIFEXITED(next) && WEXITSTATUS(next) == 0) << next;
   EXPECT_EQ(OutOfStep(s), "");
-  std::vector<std::string> plain = RowsOf(s.home.dir + "/dlroll.!sc");
+  std::vector<std::string> plain = RowsOfFile(s.home.dir + "/dlroll.!sc");
   EXPECT_EQ(CountOf(plain, "NEXT"), 1);
   // A door that ended with 0 added its row, one that hung up (exit 1)
   // added nothing; a killed one, once or not.
@@ -210,7 +164,7 @@ int SignalAtThenNextDoor(const Call& c, const char* signal) {
   EXPECT_EQ(CountOf(plain, "ONE") + CountOf(plain, "TWO"), 2);
   EXPECT_EQ(plain.empty() ? "" : plain.back().substr(0, 6), "| NEXT");
   // The screen built last shows the lists as they are.
-  std::vector<std::string> screen = RowsOf(s.home.textDir + "/logoff.asc");
+  std::vector<std::string> screen = RowsOfFile(s.home.textDir + "/logoff.asc");
   EXPECT_EQ(screen.size(), plain.size() + 6);
   if (screen.size() == plain.size() + 6) {
     EXPECT_EQ(std::vector<std::string>(screen.begin() + 4, screen.end() - 2), plain);
@@ -235,10 +189,9 @@ TEST(ListsInStep, KillOrTermAtAnySystemCallOfTheRebuildLeavesTheListsInStep) {
   // Every call while there are few; a spread sample beyond, so that the
   // sweep stays within a minute on a slow machine.
   constexpr size_t kMostRuns = 150;
-  size_t step = (calls.size() + kMostRuns - 1) / kMostRuns;
   int killed = 0, finished = 0;
-  for (size_t i = 0; i < calls.size(); i += step) {
-    const Call& c = calls[i];
+  const std::vector<Call> sample = SpreadSample(calls, kMostRuns);
+  for (const Call& c : sample) {
     SCOPED_TRACE("signal at " + c.name + " #" + std::to_string(c.number));
     int status = SignalAtThenNextDoor(c, "KILL");
     killed += WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
@@ -250,7 +203,7 @@ TEST(ListsInStep, KillOrTermAtAnySystemCallOfTheRebuildLeavesTheListsInStep) {
   EXPECT_GT(finished, 0) << "no door given SIGTERM in its rebuild finished it";
   std::printf("killed %d doors at %zu of the rebuild's %zu system calls; %d given "
               "SIGTERM there finished\n",
-              killed, (calls.size() + step - 1) / step, calls.size(), finished);
+              killed, sample.size(), calls.size(), finished);
 }
 
 // A process holds a read lock on both lists and on nothing else; as
@@ -303,7 +256,7 @@ TEST(ListsInStep, AnotherUsersReadLockOnTheListsHoldsNothingUp) {
   SendFromKeyboard(d, "Night Owl\r555-0100\rHamburg\r");
   EXPECT_EQ(WaitForExit(d, 20000), 0) << d.screen;
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
-  EXPECT_EQ(CountOf(RowsOf(s.home.dir + "/dlroll.!ns"), "Night Owl"), 1);
+  EXPECT_EQ(CountOf(RowsOfFile(s.home.dir + "/dlroll.!ns"), "Night Owl"), 1);
 }
 
 TEST(ListsInStep, LockFileGivesOthersNoPermission) {

@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "e2e/list_tool.h"
 #include "e2e/netfs_rig.h"
 
 namespace {
@@ -24,28 +25,6 @@ constexpr int kClientCacheMs = 1500;
 
 #define NEEDS_RIG(rig) \
   if (!(rig).skip.empty()) GTEST_SKIP() << (rig).skip
-
-// The rows of a list as a reader sees them: the lines up to the first
-// Ctrl-Z.
-std::vector<std::string> RowsOf(std::string text) {
-  text = text.substr(0, text.find('\x1a'));
-  std::vector<std::string> rows;
-  size_t start = 0;
-  for (size_t at; (at = text.find("\r\n", start)) != std::string::npos; start = at + 2)
-    rows.push_back(text.substr(start, at - start));
-  if (start < text.size()) rows.push_back(text.substr(start) + " (no line end)");
-  return rows;
-}
-
-std::string TextOf(const std::string& ansiRow) {
-  std::string text;
-  for (size_t i = 0; i < ansiRow.size(); ++i) {
-    if (ansiRow[i] != '\x1b') text += ansiRow[i];
-    else
-      while (i < ansiRow.size() && ansiRow[i] != 'm') ++i;
-  }
-  return text;
-}
 
 // The board of a row: its first field, without the blanks after it.
 std::string BoardOf(const std::string& plainRow) {
@@ -63,19 +42,14 @@ std::string Cat(const NetfsRig& rig, const std::string& machine, const std::stri
 // they are, else what is wrong); `boards` gets the plain list's boards.
 std::string OutOfStep(const NetfsRig& rig, const std::string& machine, const std::string& home,
                       std::vector<std::string>& boards) {
-  std::vector<std::string> plain = RowsOf(Cat(rig, machine, home + "/dlroll.!sc"));
-  std::vector<std::string> ansi = RowsOf(Cat(rig, machine, home + "/dlroll.!ns"));
+  std::vector<std::string> plain = ReaderRows(Cat(rig, machine, home + "/dlroll.!sc"));
+  std::vector<std::string> ansi = ReaderRows(Cat(rig, machine, home + "/dlroll.!ns"));
   boards.clear();
   for (const std::string& row : plain) {
     if (row.size() != 79) return "a torn plain row: " + row;
     boards.push_back(BoardOf(row));
   }
-  if (plain.size() != ansi.size())
-    return std::to_string(plain.size()) + " plain rows, " + std::to_string(ansi.size()) +
-           " ANSI rows";
-  for (size_t i = 0; i < plain.size(); ++i)
-    if (TextOf(ansi[i]) != plain[i]) return "row " + std::to_string(i + 1) + " differs";
-  return "";
+  return RowsOutOfStep(plain, ansi);
 }
 
 std::map<std::string, int> Counts(const std::vector<std::string>& boards) {

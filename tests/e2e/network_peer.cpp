@@ -16,6 +16,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 
 namespace {
 
@@ -116,6 +117,12 @@ int ConnectUnix(const std::string& path, bool nonBlocking) {
   return Connect(AF_UNIX, reinterpret_cast<sockaddr*>(&a), sizeof a, nonBlocking);
 }
 
+SocketPair Sockets() {
+  int sv[2];
+  if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv) != 0) std::abort();
+  return {sv[0], sv[1]};
+}
+
 bool ReadUntil(int fd, std::string& seen, const std::string& text, int ms) {
   int64_t end = NowMs() + ms;
   for (;;) {
@@ -205,4 +212,34 @@ int StopTelnet(TelnetClient& c) {
   c.pid = -1;
   c.terminal = -1;
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+TelnetClient TelnetOnceListening(int port, const std::string& prompt, int pauseMs) {
+  TelnetClient client;
+  for (int tries = 0; tries < 100; ++tries) {
+    client = StartTelnet(port);
+    if (TelnetShows(client, prompt, 3000)) break;
+    StopTelnet(client);
+    std::this_thread::sleep_for(std::chrono::milliseconds(pauseMs));
+  }
+  return client;
+}
+
+pid_t StartListener(const std::string& command, const std::string& pathVariable,
+                    const std::string& log) {
+  pid_t pid = fork();
+  if (pid == 0) {
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    setpgid(0, 0);
+    const char* env[] = {pathVariable.c_str(), nullptr};
+    std::string line = "exec " + command + " 2>>'" + log + "'";
+    execle("/bin/sh", "sh", "-c", line.c_str(), static_cast<char*>(nullptr), env);
+    _exit(127);
+  }
+  return pid;
+}
+
+void StopListener(pid_t pid) {
+  kill(-pid, SIGTERM);
+  waitpid(pid, nullptr, 0);
 }

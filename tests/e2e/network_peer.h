@@ -27,6 +27,13 @@ int RefusedPort();
 int ConnectTcp(int port, bool nonBlocking = false);
 int ConnectUnix(const std::string& path, bool nonBlocking = false);
 
+// A connected pair of Unix stream sockets (socketpair(2), SOCK_CLOEXEC):
+// the door's end and its peer's, as a host hands a caller's connection on.
+struct SocketPair {
+  int door = -1, peer = -1;
+};
+SocketPair Sockets();
+
 // Reads what `fd` has until `text` is among `seen`, or `ms` pass.
 bool ReadUntil(int fd, std::string& seen, const std::string& text, int ms = 10000);
 // Collects what `fd` has for `ms`, or until its end.
@@ -41,6 +48,10 @@ struct TelnetClient {
 
 // Starts `telnet 127.0.0.1 PORT` on a pseudo-terminal of 80 x 25.
 TelnetClient StartTelnet(int port);
+// Starts telnet again, `pauseMs` after each client that was not shown
+// `prompt` within 3 s, up to 100 times: a listener just started may not
+// listen yet. Gives the last client, shown the prompt or not.
+TelnetClient TelnetOnceListening(int port, const std::string& prompt, int pauseMs);
 bool TelnetShows(TelnetClient& c, const std::string& text, int ms = 10000);
 // Types the keys one at a time, each after the echo of the one before it
 // has had time to come (character mode: each leaves at once).
@@ -49,3 +60,12 @@ void TelnetType(TelnetClient& c, const std::string& keys);
 void TelnetResize(TelnetClient& c, int rows, int cols);
 // Ends the client and gives its exit status.
 int StopTelnet(TelnetClient& c);
+
+// A recipe's listener (socat, systemd-socket-activate, inetd): `command`
+// run by /bin/sh in a process group of its own (setpgid), with only
+// `pathVariable` ("PATH=...") for its environment and its errors
+// appended to `log`.
+pid_t StartListener(const std::string& command, const std::string& pathVariable,
+                    const std::string& log);
+// Ends the listener's whole process group (SIGTERM) and reaps it.
+void StopListener(pid_t pid);

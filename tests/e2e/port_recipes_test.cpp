@@ -11,16 +11,13 @@
 #include <gtest/gtest.h>
 #include <pwd.h>
 #include <signal.h>
-#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <sstream>
-#include <thread>
 #include <vector>
 
 #include "e2e/network_peer.h"
@@ -64,7 +61,9 @@ struct SystemUser {
     if (passwd* pw = getpwnam(name.c_str())) uid = pw->pw_uid;
   }
   ~SystemUser() {
-    if (made) Runs("userdel " + name);
+    if (!made) return;
+    RemoveRunDirOfUser(uid);
+    Runs("userdel " + name);
   }
 };
 
@@ -102,27 +101,6 @@ struct PortHome : SampleHome {
   }
 };
 
-// Runs `command` with /bin/sh in a process group of its own, as root, its
-// errors into `log`.
-pid_t StartListener(const std::string& command, const std::string& path,
-                    const std::string& log) {
-  pid_t pid = fork();
-  if (pid == 0) {
-    prctl(PR_SET_PDEATHSIG, SIGKILL);
-    setpgid(0, 0);
-    const char* env[] = {path.c_str(), nullptr};
-    std::string line = "exec " + command + " 2>>'" + log + "'";
-    execle("/bin/sh", "sh", "-c", line.c_str(), static_cast<char*>(nullptr), env);
-    _exit(127);
-  }
-  return pid;
-}
-
-void StopListener(pid_t pid) {
-  kill(-pid, SIGTERM);
-  waitpid(pid, nullptr, 0);
-}
-
 uid_t OwnerOf(const std::string& path) {
   struct stat st;
   return stat(path.c_str(), &st) == 0 ? st.st_uid : static_cast<uid_t>(-1);
@@ -132,13 +110,7 @@ uid_t OwnerOf(const std::string& path) {
 // and is shown the logoff screen before the connection closes.
 void CallAddAndSeeTheLogoffScreen(int port, const PortHome& s, const SystemUser& user,
                                   const std::string& screen, const std::string& log) {
-  TelnetClient client;
-  for (int tries = 0; tries < 100; ++tries) {
-    client = StartTelnet(port);
-    if (TelnetShows(client, kNamePrompt, 3000)) break;
-    StopTelnet(client);
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  }
+  TelnetClient client = TelnetOnceListening(port, kNamePrompt, 100);
   ASSERT_TRUE(TelnetShows(client, kNamePrompt, 100)) << client.screen << ReadFile(log);
   for (const char* field : {"Night Owl\r", "+1-555-0100\r", "Hamburg\r"}) TelnetType(client, field);
   EXPECT_TRUE(TelnetShows(client, "Connection closed by foreign host")) << client.screen;
@@ -162,6 +134,19 @@ void CallAddAndSeeTheLogoffScreen(int port, const PortHome& s, const SystemUser&
   }
 }
 
+// Starts the recipe's listener `command` (its errors into the home's
+// `logName`), makes the call of CallAddAndSeeTheLogoffScreen through it,
+// stops it, and gives what it logged.
+std::string CallThroughListener(const std::string& command, const std::string& logName, int port,
+                                const PortHome& s, const SystemUser& user,
+                                const std::string& screen = "logoff.ans") {
+  std::string log = s.home.dir + "/" + logName;
+  pid_t listener = StartListener(command, s.Path(), log);
+  CallAddAndSeeTheLogoffScreen(port, s, user, screen, log);
+  StopListener(listener);
+  return ReadFile(log);
+}
+
 #define NEEDS_ROOT_AND(program)                                                              \
   if (geteuid() != 0) GTEST_SKIP() << "needs root to make the BBS user and start the recipe as root"; \
   if (access(program, X_OK) != 0) GTEST_SKIP() << program << " is missing (scripts/install-deps.sh installs it)"
@@ -183,6 +168,15 @@ std::string DocBlock(const std::string& heading, int which) {
     if (seen++ == which) return block;
   }
   return "";
+}
+
+// The document's systemd-socket-activate line `recipe` for this home, this
+// build and the user, listening on 127.0.0.1:`port` with the PATH of the
+// home's folder of programs.
+std::string ActivateLine(const std::string& recipe, const PortHome& s, int port,
+                         const SystemUser& user) {
+  return Replaced(s.Localized(recipe, port, user), "-l 2323 ",
+                  "-l 127.0.0.1:" + std::to_string(port) + " -E " + s.Path() + " ");
 }
 
 // Every recipe for a port of the door's own, in the document and in the
@@ -295,12 +289,9 @@ TEST(PortRecipes, SocatScriptRunsTheDoorAsTheBbsUserAndShowsTheLogoffScreen) {
     int port = RefusedPort();
     std::string script = s.home.dir + "/socat-telnet.sh";
     WriteFile(script, s.Localized(ReadFile(kSource + "/examples/socat-telnet.sh"), port, user));
-    std::string log = s.home.dir + "/socat.log";
-    pid_t socat = StartListener("/bin/sh '" + script + "'", s.Path(), log);
-    CallAddAndSeeTheLogoffScreen(port, s, user,
-                                 emulation == std::string("1") ? "logoff.ans" : "logoff.asc", log);
-    StopListener(socat);
-    EXPECT_EQ(ReadFile(log).find("dialroll"), std::string::npos) << ReadFile(log);
+    std::string log = CallThroughListener("/bin/sh '" + script + "'", "socat.log", port, s, user,
+                                          emulation == std::string("1") ? "logoff.ans" : "logoff.asc");
+    EXPECT_EQ(log.find("dialroll"), std::string::npos) << log;
   }
 }
 
@@ -312,13 +303,10 @@ TEST(PortRecipes, SocatWithSuForALowPort) {
   int port = RefusedPort();
   std::string recipe = DocBlock("### socat", 1);
   ASSERT_NE(recipe.find(",su=bbs"), std::string::npos) << recipe;
-  std::string log = s.home.dir + "/socat.log";
-  pid_t socat = StartListener("/bin/sh -c " + std::string("\"") +
-                                  Replaced(s.Localized(recipe, port, user), "\"", "\\\"") + "\"",
-                              s.Path(), log);
-  CallAddAndSeeTheLogoffScreen(port, s, user, "logoff.ans", log);
-  StopListener(socat);
-  EXPECT_EQ(ReadFile(log).find("dialroll"), std::string::npos) << ReadFile(log);
+  std::string log = CallThroughListener(
+      "/bin/sh -c " + std::string("\"") + Replaced(s.Localized(recipe, port, user), "\"", "\\\"") + "\"",
+      "socat.log", port, s, user);
+  EXPECT_EQ(log.find("dialroll"), std::string::npos) << log;
 }
 
 // The service unit's settings as systemd would give them: its Environment=
@@ -350,13 +338,11 @@ TEST(PortRecipes, SocketUnitRunsTheDoorAsItsUserAndShowsTheLogoffScreen) {
   }
   std::string journal = s.home.dir + "/journal.log";
   Runs("touch '" + journal + "' && chown " + user.name + " '" + journal + "'");
-  pid_t unit = StartListener(
+  CallThroughListener(
       "systemd-socket-activate --accept --inetd -l 127.0.0.1:" + std::to_string(port) +
           " -E " + s.Path() + environment + " runuser -u " + user.name +
           " -- sh -c 'cd " + workDir + " && exec " + execStart + " >>" + journal + " 2>&1'",
-      s.Path(), s.home.dir + "/activate.log");
-  CallAddAndSeeTheLogoffScreen(port, s, user, "logoff.ans", s.home.dir + "/activate.log");
-  StopListener(unit);
+      "activate.log", port, s, user);
   EXPECT_EQ(ReadFile(journal), "");
 }
 
@@ -369,13 +355,8 @@ TEST(PortRecipes, SystemdSocketActivateLineOfTheDocument) {
   int port = RefusedPort();
   std::string recipe = DocBlock("### systemd (socket-activated)", 2);
   ASSERT_NE(recipe.find("-l 2323 "), std::string::npos) << recipe;
-  recipe = Replaced(s.Localized(recipe, port, user), "-l 2323 ",
-                    "-l 127.0.0.1:" + std::to_string(port) + " -E " + s.Path() + " ");
-  std::string log = s.home.dir + "/activate.log";
-  pid_t unit = StartListener(recipe, s.Path(), log);
-  CallAddAndSeeTheLogoffScreen(port, s, user, "logoff.ans", log);
-  StopListener(unit);
-  EXPECT_EQ(ReadFile(log).find("dialroll"), std::string::npos) << ReadFile(log);
+  std::string log = CallThroughListener(ActivateLine(recipe, s, port, user), "activate.log", port, s, user);
+  EXPECT_EQ(log.find("dialroll"), std::string::npos) << log;
 }
 
 // inetd in the foreground (-d) on a configuration file of the test's own
@@ -398,12 +379,9 @@ TEST(PortRecipes, InetdLineRunsTheDoorAsItsUserAndShowsTheLogoffScreen) {
                      port, user);
   std::string config = s.home.dir + "/inetd.conf";
   WriteFile(config, line + "\n");
-  std::string log = s.home.dir + "/inetd.log";
-  pid_t inetd = StartListener(
+  CallThroughListener(
       "unshare -m sh -c 'mount -t tmpfs tmpfs /run && exec /usr/sbin/inetd -d " + config + "'",
-      s.Path(), log);
-  CallAddAndSeeTheLogoffScreen(port, s, user, "logoff.ans", log);
-  StopListener(inetd);
+      "inetd.log", port, s, user);
 }
 
 // A caller who says nothing on the port is ended by the recipe's idle
@@ -417,18 +395,11 @@ TEST(PortRecipes, SilentCallerOfThePortIsEnded) {
   int port = RefusedPort();
   std::string recipe = DocBlock("### systemd (socket-activated)", 2);
   ASSERT_NE(recipe.find("DIALROLL_IDLE_MINUTES=5 "), std::string::npos) << recipe;
-  recipe = Replaced(Replaced(s.Localized(recipe, port, user), "-l 2323 ",
-                             "-l 127.0.0.1:" + std::to_string(port) + " -E " + s.Path() + " "),
-                    "DIALROLL_IDLE_MINUTES=5 ", "DIALROLL_IDLE_MINUTES=1 ");
+  recipe = Replaced(ActivateLine(recipe, s, port, user), "DIALROLL_IDLE_MINUTES=5 ",
+                    "DIALROLL_IDLE_MINUTES=1 ");
   std::string log = s.home.dir + "/activate.log";
   pid_t unit = StartListener(recipe, s.Path(), log);
-  TelnetClient client;
-  for (int tries = 0; tries < 100; ++tries) {
-    client = StartTelnet(port);
-    if (TelnetShows(client, kNamePrompt, 3000)) break;
-    StopTelnet(client);
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  }
+  TelnetClient client = TelnetOnceListening(port, kNamePrompt, 100);
   ASSERT_TRUE(TelnetShows(client, kNamePrompt, 100)) << client.screen << ReadFile(log);
   EXPECT_TRUE(TelnetShows(client, "NO KEY PRESSED FOR 1 MINUTES, CALL ENDED", 75000))
       << client.screen;

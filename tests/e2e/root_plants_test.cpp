@@ -11,7 +11,6 @@
 #include <grp.h>
 #include <gtest/gtest.h>
 #include <poll.h>
-#include <pty.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -84,6 +83,7 @@ struct Users {
   void Remove() const {
     // -f: a process of the user that is still on its way out keeps no
     // account behind.
+    for (uid_t uid : {ownerUid, mateUid, otherUid}) RemoveRunDirOfUser(uid);
     for (const std::string& user : {owner, mate, other})
       Retried("userdel -f " + user, [&] { return !UserThere(user); });
     Retried("groupdel " + group, [&] { return !GroupThere(group); });
@@ -136,9 +136,8 @@ class RootPlants : public ::testing::Test {
   void SetUp() override {
     if (geteuid() != 0) GTEST_SKIP() << "needs root: root's tools are what is tested";
     if (users == nullptr) GTEST_SKIP() << "needs setpriv and useradd to make the planters";
-    char tmpl[] = "/tmp/drw-plants-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    base_ = tmpl;
+    base_ = scratch_.dir();
+    ASSERT_FALSE(base_.empty()) << "no temporary directory";
     chmod(base_.c_str(), 0755);
     // Root's own: a file and a directory nobody else may touch, reachable
     // only by root.
@@ -149,9 +148,6 @@ class RootPlants : public ::testing::Test {
     chmod(target_.c_str(), 0644);
     rootDir_ = rootArea_ + "/sub";
     mkdir(rootDir_.c_str(), 0700);
-  }
-  void TearDown() override {
-    if (!base_.empty()) std::filesystem::remove_all(base_);
   }
 
   // A home, its text directory and its files, owned by `owner` (the
@@ -228,6 +224,7 @@ class RootPlants : public ::testing::Test {
     return code;
   }
 
+  ScratchHome scratch_{"drw-plants-"};
   std::string base_, rootArea_, target_, rootDir_, lastErrors_;
 };
 
@@ -482,7 +479,8 @@ TEST_F(RootPlants, ANamedPipeAsAScreenHoldsNothingUp) {
 namespace {
 
 // What the caller's side of `master` receives until `text` has come, or
-// `ms` pass.
+// `ms` pass. Until the door opens the line, no process has its slave open:
+// read(2) gives EIO then, and the wait goes on.
 bool CallerSees(int master, const std::string& text, int ms) {
   std::string got;
   auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
@@ -506,12 +504,12 @@ TEST_F(RootPlants, ALineOnlyRootMayOpenStillReachesTheCaller) {
     CallerRecord caller;
     caller.baud = 38400;
     WriteFile(home + "/pcedoor.da1", DoorInfoBytes(caller));
-    int master = -1, slave = -1;
-    ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
-    std::string line = ttyname(slave);
+    PseudoTerminal pty = OpenPseudoTerminal();
+    int master = pty.master;
+    std::string line = pty.slaveName;
     ASSERT_EQ(chown(line.c_str(), 0, 0), 0);
     ASSERT_EQ(chmod(line.c_str(), 0600), 0);
-    close(slave);
+    close(pty.slave);
     std::string drop = base_ + "/door32.sys";
     WriteFile(drop, "1\r\n0\r\n38400\r\nBBS\r\n17\r\nJane\r\nJane\r\n25\r\n40\r\n1\r\n1\r\n");
     DoorLaunch launch;

@@ -45,6 +45,13 @@ inline const std::string kGreeting = "\x1b[0m\r\n\x1b[0m\r\n" + kTitle + "\r\n" 
                                      "\x1b[0m\x1b[40m\x1b[37m" + std::string(79, '=') + "\r\n" +
                                      "\x1b[0m\x1b[40m\x1b[36mENTER BBS NAME " + kNamePrompt;
 
+// How often `part` stands in `text` (overlapping ones too).
+inline size_t Count(const std::string& text, const std::string& part) {
+  size_t n = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+  return n;
+}
+
 // The local screen's bytes without the status lines' blank form, which the
 // first poll of a field writes to the screen alone.
 inline std::string WithoutStatusBlank(std::string text) {

@@ -59,17 +59,13 @@ class SetupForAUser : public ::testing::Test {
     if (user == nullptr) GTEST_SKIP() << "needs the user nobody";
     uid = user->pw_uid;
     gid = user->pw_gid;
-    char tmpl[] = "/tmp/dialroll-setup-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    base = tmpl;
+    base = scratch_.dir();
+    ASSERT_FALSE(base.empty()) << "no temporary directory";
     chmod(base.c_str(), 0755);
     home = base + "/bbs";
     text = home + "/text";
     asUser = "/usr/bin/setpriv --reuid=" + std::to_string(uid) + " --regid=" +
              std::to_string(gid) + " --clear-groups";
-  }
-  void TearDown() override {
-    if (!base.empty()) std::filesystem::remove_all(base);
   }
 
   // Setup's environment: the console's run directory inside the home, as
@@ -94,6 +90,7 @@ class SetupForAUser : public ::testing::Test {
 
   uid_t uid = 0;
   gid_t gid = 0;
+  ScratchHome scratch_{"dialroll-setup-"};
   std::string base, home, text, asUser;
 };
 
@@ -310,9 +307,9 @@ TEST(SetupCommandLine, HelpVersionAndWrongArguments) {
       {"--user no-such-user-of-dialroll /nonexistent/bbs /nonexistent/bbs/text", 1, false,
        "dialroll-setup: there is no user no-such-user-of-dialroll on this system"},
   };
-  char tmpl[] = "/tmp/dialroll-setup-XXXXXX";
-  ASSERT_NE(mkdtemp(tmpl), nullptr);
-  std::string dir = tmpl;
+  ScratchHome scratch("dialroll-setup-");
+  std::string dir = scratch.dir();
+  ASSERT_FALSE(dir.empty()) << "no temporary directory";
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args);
     Ran ran = RunShell(dir, "", Quoted(kSetup) + " " + c.args);
@@ -324,7 +321,6 @@ TEST(SetupCommandLine, HelpVersionAndWrongArguments) {
     }
   }
   EXPECT_FALSE(FileThere("/nonexistent"));
-  std::filesystem::remove_all(dir);
 }
 
 }  // namespace

@@ -5,7 +5,6 @@
 // And what the door said on standard error while it drew its screen on the
 // same terminal is the last thing on that terminal.
 #include <gtest/gtest.h>
-#include <pty.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <termios.h>
@@ -20,18 +19,6 @@
 #include "e2e/sample_home.h"
 
 namespace {
-
-// The settings a new pseudo-terminal has, as both of the door's had.
-termios FreshTerminalSettings() {
-  int master, slave;
-  termios t = {};
-  if (openpty(&master, &slave, nullptr, nullptr, nullptr) == 0) {
-    tcgetattr(slave, &t);
-    close(slave);
-    close(master);
-  }
-  return t;
-}
 
 bool SameModes(const termios& a, const termios& b) {
   return a.c_lflag == b.c_lflag && a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag;

@@ -56,14 +56,6 @@ int SecondUnder(const std::string& tz) {
   return static_cast<int>((tv.tv_sec + offset) % 60);
 }
 
-size_t Count(const std::string& haystack, const std::string& needle) {
-  size_t n = 0;
-  for (size_t at = haystack.find(needle); at != std::string::npos;
-       at = haystack.find(needle, at + 1))
-    ++n;
-  return n;
-}
-
 // The sample home with the door's clock set by `tz`.
 struct Sample : SampleHome {
   Sample(uint32_t baud, const std::string& tz) : SampleHome(baud) {

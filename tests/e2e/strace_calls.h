@@ -33,6 +33,16 @@ inline std::vector<Call> CallsFrom(const std::string& trace, const std::string& 
   return calls;
 }
 
+// Every call while there are at most `most`; beyond, every n-th from the
+// first, n chosen so that at most `most` are taken: a sweep over the
+// calls that stays within its time on a slow machine.
+inline std::vector<Call> SpreadSample(const std::vector<Call>& calls, size_t most) {
+  size_t step = (calls.size() + most - 1) / most;
+  std::vector<Call> taken;
+  for (size_t i = 0; i < calls.size(); i += step) taken.push_back(calls[i]);
+  return taken;
+}
+
 // Whether strace may trace a process here (a container may forbid it).
 inline bool StraceWorks() {
   return std::system("/usr/bin/strace -qq -o /dev/null /bin/true 2>/dev/null") == 0;

@@ -3,7 +3,6 @@
 // does, while the caller is on line.
 #include <gtest/gtest.h>
 #include <fcntl.h>
-#include <pty.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -57,26 +56,6 @@ bool WaitForFile(DoorProcess& d, const std::string& path, int ms = 5000) {
     WaitForCaller(d, "\x01 never sent", 20);
   }
   return false;
-}
-
-// The caller on the door's standard input and output (fd:0), as most
-// Linux BBSes start a door: the sysop has no terminal but the console.
-void CallerOnStandardIo(SampleHome& s, int& master, int& slave) {
-  if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) std::abort();
-  s.launch.remoteLine = false;
-  s.launch.inheritFd = slave;
-  s.launch.inheritAs = 0;
-  s.launch.env["DIALROLL_COM1"] = "fd:0";
-}
-
-DoorProcess StartWithCallerOnStandardIo(SampleHome& s) {
-  int master = -1, slave = -1;
-  CallerOnStandardIo(s, master, slave);
-  DoorProcess d = StartDoor(s.launch);
-  close(slave);
-  fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
-  d.callerFd = master;
-  return d;
 }
 
 // The console's terminal is back in the mode it was found in.
@@ -145,7 +124,9 @@ TEST(SysopConsole, AttachedConsoleShowsTheScreenAndItsKeysAreTheSysops) {
 TEST(SysopConsole, ChatFromTheConsoleWithTheCallerOnStandardInputAndOutput) {
   ConsoleHome h;
   WriteFile(h.home.dir + "/chatstar.asc", "Sysop is here\r\n");
-  DoorProcess d = StartWithCallerOnStandardIo(h);
+  // The caller on the door's standard input and output (fd:0), as most
+  // Linux BBSes start a door: the sysop has no terminal but the console.
+  DoorProcess d = StartDoorWithCallerOnStandardIo(h.launch);
   Reaper door{d.pid};
   ASSERT_TRUE(WaitForCaller(d, kNamePrompt)) << d.errors;
   ASSERT_TRUE(WaitForFile(d, h.socket));
@@ -393,14 +374,12 @@ void LeaveStaleSocket(const std::string& path) {
 struct SharedRunDirs {
   std::string tmpRun = "/tmp/dialroll-" + std::to_string(geteuid());
   bool tmpRunWasThere = FileThere(tmpRun);
-  std::string runtime;
+  ScratchHome runtimeDir{"dialroll_runtime_"};  // mode 0700, as mkdtemp makes it
+  std::string runtime = runtimeDir.dir();
   SharedRunDirs() {
-    char pattern[] = "/tmp/dialroll_runtime_XXXXXX";  // mode 0700
-    if (mkdtemp(pattern) == nullptr) std::abort();
-    runtime = pattern;
+    if (runtime.empty()) std::abort();
   }
   ~SharedRunDirs() {
-    std::system(("rm -rf '" + runtime + "'").c_str());
     if (!tmpRunWasThere) rmdir(tmpRun.c_str());  // only when empty: other doors' stay
   }
 };

@@ -2,9 +2,7 @@
 // gives it: dialroll-setup makes the home, and a BBS that starts its doors
 // on a pseudo-terminal runs the door with the caller as its standard input
 // and output (DIALROLL_COM1=fd:0).
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <pty.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -24,12 +22,6 @@ Ran RunSetup(const BbsHome& home, const std::string& args,
              const std::string& through = "") {
   return RunShellIn(home.dir, "env -i DIALROLL_RUN_DIR='" + home.dir + "/run' " + through +
                                    " '" + DIALROLL_BIN_DIR + "/dialroll-setup' " + args);
-}
-
-size_t Count(const std::string& text, const std::string& part) {
-  size_t n = 0;
-  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
-  return n;
 }
 
 // Setup's lines on standard error that are problems, not warnings.
@@ -60,27 +52,18 @@ TEST_F(SysopLaunch, SetupThenADoorOnThePseudoTerminalOfTheBbs) {
   caller.baud = 38400;
   WriteFile(home.dir + "/pcedoor.da2", DoorInfoBytes(caller));  // the BBS's part
 
-  int master = -1, slave = -1;
-  ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
   DoorLaunch launch;
-  launch.env = {{"PCEXPRESS", home.dir}, {"DIALROLL_COM1", "fd:0"},
-                {"DIALROLL_RUN_DIR", home.dir + "/run"}};
+  launch.env = {{"PCEXPRESS", home.dir}, {"DIALROLL_RUN_DIR", home.dir + "/run"}};
   launch.args = {"2"};
   launch.workDir = home.dir;
-  launch.remoteLine = false;
-  launch.inheritFd = slave;
-  launch.inheritAs = 0;
-  DoorProcess d = StartDoor(launch);
-  close(slave);
-  fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
-  d.callerFd = master;  // the caller is on the BBS's pseudo-terminal
+  // The caller is on the BBS's pseudo-terminal.
+  DoorProcess d = StartDoorWithCallerOnStandardIo(launch, "fd:0");
 
   ASSERT_TRUE(WaitForCaller(d, kNamePrompt)) << d.caller << d.errors;
   SendFromCaller(d, "Pty Board\r");
   ASSERT_TRUE(WaitForCaller(d, kNumberPrompt)) << d.caller;
   SendFromCaller(d, "555-0100\rNowhere\r");
-  EXPECT_EQ(WaitForExit(d), 0) << d.errors;
-  close(master);
+  EXPECT_EQ(WaitForExit(d), 0) << d.errors;  // which also hangs the line up
 
   // Each prompt and each echo reached the caller once: the local screen
   // did not go onto the line too.

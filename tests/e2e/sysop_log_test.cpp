@@ -5,11 +5,9 @@
 // screen get stays as it was.
 #include <gtest/gtest.h>
 #include <fcntl.h>
-#include <pty.h>
 #include <pwd.h>
 #include <signal.h>
 #include <sys/un.h>
-#include <termios.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -260,12 +258,8 @@ TEST(SysopLog, WithoutDoorInformationTheKeysRunNoSysopProgram) {
   chmod(shell.c_str(), 0755);
   WriteFile(s.home.dir + "/usered.exe", "#!/bin/sh\necho ran >> '" + marker + "'\n");
   chmod((s.home.dir + "/usered.exe").c_str(), 0755);
-  int master = -1, slave = -1;
-  ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
-  termios raw;
-  tcgetattr(slave, &raw);
-  cfmakeraw(&raw);
-  tcsetattr(slave, TCSANOW, &raw);
+  PseudoTerminal line = OpenPseudoTerminal({.raw = true});
+  int master = line.master, slave = line.slave;
   s.launch.remoteLine = false;
   s.launch.extraFds = {{slave, 0}, {slave, 1}};
   s.launch.env["DIALROLL_COM1"] = "fd:0";
@@ -422,8 +416,8 @@ TEST(SysopLog, WithTheCallersLineAsStandardErrorTheLogIsTheSystemLog) {
     address.sun_family = AF_UNIX;
     std::snprintf(address.sun_path, sizeof address.sun_path, "%s", socketPath.c_str());
     ASSERT_EQ(bind(log, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    int master = -1, slave = -1;
-    ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+    PseudoTerminal line = OpenPseudoTerminal();
+    int master = line.master, slave = line.slave;
     s.launch.remoteLine = false;
     s.launch.extraFds = {{slave, 0}, {slave, 1}, {slave, 2}};
     s.launch.env["DIALROLL_COM1"] = "fd:0";

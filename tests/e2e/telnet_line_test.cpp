@@ -48,12 +48,6 @@ std::string B(const char (&text)[N]) {
   return std::string(text, N - 1);
 }
 
-size_t Count(const std::string& text, const std::string& part) {
-  size_t n = 0;
-  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
-  return n;
-}
-
 TEST(TelnetLine, DebianTelnetClientAddsAnEntryAsCleanlyAsASerialLine) {
   Listener port = ListenTcp();
   ASSERT_GE(port.fd, 0);
@@ -88,15 +82,12 @@ TEST(TelnetLine, DebianTelnetClientAddsAnEntryAsCleanlyAsASerialLine) {
   EXPECT_EQ(EntryFiles(s), SerialLineFiles("Night Owl\r+1-555-0100\rHamburg\r"));
 }
 
-struct SocketPair {
-  int door = -1, caller = -1;
-  SocketPair() {
-    int sv[2];
-    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv) != 0) std::abort();
-    door = sv[0];
-    caller = sv[1];
-  }
-  ~SocketPair() {
+// A socket pair as the caller's line: the door's end, and the caller's,
+// closed at the end of the test.
+struct SocketLine {
+  SocketPair pair = Sockets();
+  int door = pair.door, caller = pair.peer;
+  ~SocketLine() {
     if (caller >= 0) close(caller);
   }
 };
@@ -104,7 +95,7 @@ struct SocketPair {
 // A client's negotiation in every piece, between and inside the keys: the
 // option requests, a window size, commands, CR NUL and CR LF, IAC IAC.
 TEST(TelnetLine, NegotiationCutAnywhereLeavesOnlyTheTypedBytes) {
-  SocketPair line;
+  SocketLine line;
   SampleHome s(38400);
   DoorProcess d = DoorOnSocket(s, line.door, "telnet:fd:");
   std::string seen;
@@ -131,7 +122,7 @@ TEST(TelnetLine, NegotiationCutAnywhereLeavesOnlyTheTypedBytes) {
 }
 
 TEST(TelnetLine, FfToTheCallerLeavesDoubled) {
-  SocketPair line;
+  SocketLine line;
   SampleHome s(38400);
   // The chat's start screen goes to the caller as it is.
   WriteFile(s.home.dir + "/chatstar.asc", "a\xff" "b\r\n");
@@ -233,7 +224,7 @@ TEST(TelnetLine, PassiveLineServesAClientTheBbsNegotiatedWith) {
 // time up to 8 times; once the caller refuses BINARY towards him, a CR that
 // no LF follows leaves as CR NUL.
 TEST(TelnetLine, PassiveLineAnswersByTheRules) {
-  SocketPair line;
+  SocketLine line;
   SampleHome s(38400);
   DoorProcess d = DoorOnSocket(s, line.door, "telnet-passive:fd:");
   std::string seen;

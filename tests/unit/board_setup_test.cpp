@@ -22,14 +22,9 @@ class BoardSetupTest : public FileFixture {
     FileFixture::SetUp();
     MakeDir("home");
     MakeDir("home/text");
-    setenv("DIALROLL_RUN_DIR", Host("run").c_str(), 1);
-    unsetenv("DIALROLL_CONSOLE");
-    unsetenv("DIALROLL_DRIVE_C");
-  }
-  void TearDown() override {
-    unsetenv("DIALROLL_RUN_DIR");
-    unsetenv("DIALROLL_DRIVE_C");
-    FileFixture::TearDown();
+    env_.Set("DIALROLL_RUN_DIR", Host("run"));
+    env_.Unset("DIALROLL_CONSOLE");
+    env_.Unset("DIALROLL_DRIVE_C");
   }
 
   std::vector<SetupLine> Run(const std::string& textDir = "") {
@@ -144,7 +139,7 @@ TEST_F(BoardSetupTest, EachProblemIsOneLineNamingWhatIsWrong) {
        [this] { PutFile("home/PCEDOOR.DA2", "", 0444); }, "", "PCEDOOR.DA2 is read-only"},
       {"run directory is a file", [this] { PutFile("run", ""); }, "", "is not a directory"},
       {"run directory's parent missing",
-       [this] { setenv("DIALROLL_RUN_DIR", Host("none/run").c_str(), 1); }, "", "so is its parent"},
+       [this] { env_.Set("DIALROLL_RUN_DIR", Host("none/run")); }, "", "so is its parent"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -213,7 +208,7 @@ TEST_F(BoardSetupTest, ChatEndScreenIsMadeUnderTheHomesDriveCWithItsSetting) {
   } cases[] = {
       {"nothing mapped", [] {}, true, true, nullptr},
       {"the home's drive mapped",
-       [this] { setenv("DIALROLL_DRIVE_C", Host("home/drive-c/").c_str(), 1); }, true, true,
+       [this] { env_.Set("DIALROLL_DRIVE_C", Host("home/drive-c/")); }, true, true,
        nullptr},
       {"made before, in another case",
        [this] {
@@ -226,11 +221,11 @@ TEST_F(BoardSetupTest, ChatEndScreenIsMadeUnderTheHomesDriveCWithItsSetting) {
        [this] {
          for (const char* dir : {"c", "c/bbs", "c/bbs/node0"}) MakeDir(dir);
          PutFile("c/bbs/node0/chatend.asc", "theirs");
-         setenv("DIALROLL_DRIVE_C", Host("c").c_str(), 1);
+         env_.Set("DIALROLL_DRIVE_C", Host("c"));
        },
        false, false, nullptr},
       {"another drive C: without one",
-       [this] { MakeDir("c"); setenv("DIALROLL_DRIVE_C", Host("c").c_str(), 1); }, false, false,
+       [this] { MakeDir("c"); env_.Set("DIALROLL_DRIVE_C", Host("c")); }, false, false,
        "no chat end screen"},
   };
   for (const Case& c : cases) {
@@ -248,7 +243,7 @@ TEST_F(BoardSetupTest, ChatEndScreenIsMadeUnderTheHomesDriveCWithItsSetting) {
     EXPECT_EQ(warnings.find(c.warns != nullptr ? c.warns : "\n") != std::string::npos,
               c.warns != nullptr) << warnings;
     if (c.setting) {  // the door, given the setting, finds the home's screen
-      setenv("DIALROLL_DRIVE_C", Host("home/drive-c").c_str(), 1);
+      env_.Set("DIALROLL_DRIVE_C", Host("home/drive-c"));
       std::string found;
       bool exists = false;
       ASSERT_EQ(ResolveDosName("c:\\bbs\\node0\\chatend.asc", found, exists), 0);
@@ -267,9 +262,8 @@ TEST_F(BoardSetupTest, MissingHomeIsTheOneProblem) {
 
 TEST_F(BoardSetupTest, ConsoleOffSkipsTheRunDirectory) {
   PutFile("run", "");
-  setenv("DIALROLL_CONSOLE", "off", 1);
+  env_.Set("DIALROLL_CONSOLE", "off");
   std::vector<SetupLine> lines = Run();
-  unsetenv("DIALROLL_CONSOLE");
   EXPECT_TRUE(HomeIsReady(lines)) << Problems(lines);
 }
 
@@ -285,19 +279,12 @@ TEST(RunDir, ChosenFromTheEnvironmentInOrder) {
       {nullptr, nullptr, "/tmp/dialroll-" + std::to_string(geteuid())},
       {nullptr, "", "/tmp/dialroll-" + std::to_string(geteuid())},
   };
-  auto put = [](const char* name, const char* value) {
-    if (value != nullptr) setenv(name, value, 1);
-    else unsetenv(name);
-  };
-  const char* oldRuntime = std::getenv("XDG_RUNTIME_DIR");
-  std::string saved = oldRuntime != nullptr ? oldRuntime : "";
+  SavedEnvironment env;
   for (const Case& c : cases) {
-    put("DIALROLL_RUN_DIR", c.runDir);
-    put("XDG_RUNTIME_DIR", c.runtime);
+    env.Put("DIALROLL_RUN_DIR", c.runDir);
+    env.Put("XDG_RUNTIME_DIR", c.runtime);
     EXPECT_EQ(ConsoleRunDir(), c.expected);
   }
-  unsetenv("DIALROLL_RUN_DIR");
-  put("XDG_RUNTIME_DIR", oldRuntime != nullptr ? saved.c_str() : nullptr);
 }
 
 TEST_F(BoardSetupTest, RunDirectoryOfThisUserWithMode0700IsSafe) {

@@ -7,31 +7,20 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "tests/support/scratch_home.h"
 
 namespace {
 
 class ConsoleSocketTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/dialroll_console_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    base_ = pattern;
-    for (const char* name : {"DIALROLL_RUN_DIR", "XDG_RUNTIME_DIR"}) {
-      const char* v = std::getenv(name);
-      saved_.push_back({name, v != nullptr, v ? v : ""});
-    }
-  }
-  void TearDown() override {
-    for (const Saved& s : saved_) {
-      if (s.had) setenv(s.name, s.value.c_str(), 1);
-      else unsetenv(s.name);
-    }
-    std::filesystem::remove_all(base_);
+    ASSERT_FALSE(scratch_.dir().empty()) << "no temporary directory";
+    base_ = scratch_.dir();
   }
   mode_t ModeOf(const std::string& path) {
     struct stat st;
@@ -39,23 +28,19 @@ class ConsoleSocketTest : public ::testing::Test {
     return st.st_mode;
   }
 
-  struct Saved {
-    const char* name;
-    bool had;
-    std::string value;
-  };
-  std::vector<Saved> saved_;
+  ScratchHome scratch_{"dialroll_console_"};
+  SavedEnvironment& env_ = scratch_.env;
   std::string base_;
 };
 
 TEST_F(ConsoleSocketTest, RunDirComesFromTheEnvironmentInItsOrder) {
-  setenv("DIALROLL_RUN_DIR", "/srv/consoles", 1);
-  setenv("XDG_RUNTIME_DIR", "/run/user/1000", 1);
+  env_.Set("DIALROLL_RUN_DIR", "/srv/consoles");
+  env_.Set("XDG_RUNTIME_DIR", "/run/user/1000");
   EXPECT_EQ(ConsoleRunDir(), "/srv/consoles");
-  unsetenv("DIALROLL_RUN_DIR");
+  env_.Unset("DIALROLL_RUN_DIR");
   EXPECT_EQ(ConsoleRunDir(), "/run/user/1000/dialroll");
-  setenv("DIALROLL_RUN_DIR", "", 1);  // empty counts as unset
-  unsetenv("XDG_RUNTIME_DIR");
+  env_.Set("DIALROLL_RUN_DIR", "");  // empty counts as unset
+  env_.Unset("XDG_RUNTIME_DIR");
   EXPECT_EQ(ConsoleRunDir(), "/tmp/dialroll-" + std::to_string(geteuid()));
 }
 
@@ -80,11 +65,8 @@ TEST_F(ConsoleSocketTest, ConsoleSearchesTheDoorsDirectoryFirstThenTmpWithoutIts
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.runDir ? c.runDir : "(unset)") + " " +
                  (c.runtime ? c.runtime : "(unset)"));
-    for (auto [name, value] : {std::pair{"DIALROLL_RUN_DIR", c.runDir},
-                               std::pair{"XDG_RUNTIME_DIR", c.runtime}}) {
-      if (value != nullptr) setenv(name, value, 1);
-      else unsetenv(name);
-    }
+    env_.Put("DIALROLL_RUN_DIR", c.runDir);
+    env_.Put("XDG_RUNTIME_DIR", c.runtime);
     EXPECT_EQ(ConsoleRunDirsToSearch(), c.expected);
     EXPECT_EQ(ConsoleRunDirsToSearch().front(), ConsoleRunDir());  // the door's own first
   }

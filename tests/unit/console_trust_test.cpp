@@ -10,8 +10,9 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <filesystem>
 #include <string>
+
+#include "tests/support/scratch_home.h"
 
 namespace {
 
@@ -51,13 +52,13 @@ TEST(ConsoleTrust, RunDirNamesGiveTheUidAsADoorWritesIt) {
 class RunDirTrustTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/dialroll_trust_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    base_ = pattern;
+    ASSERT_FALSE(scratch_.dir().empty()) << "no temporary directory";
+    base_ = scratch_.dir();
     dir_ = base_ + "/run";
     ASSERT_EQ(mkdir(dir_.c_str(), 0700), 0);
   }
-  void TearDown() override { std::filesystem::remove_all(base_); }
+  ScratchHome scratch_{"dialroll_trust_"};
+  SavedEnvironment& env_ = scratch_.env;
   std::string base_, dir_;
 };
 
@@ -97,22 +98,18 @@ TEST_F(RunDirTrustTest, OnlyAPrivateDirectoryOfTheWantedOwnerIsTrusted) {
 // Root trusts each user's directory only for that user; with
 // DIALROLL_RUN_DIR, whoever owns it. Any other user wants himself.
 TEST_F(RunDirTrustTest, TheOwnerWantedFollowsTheConsolesUserAndTheName) {
-  const char* had = std::getenv("DIALROLL_RUN_DIR");
-  std::string saved = had != nullptr ? had : "";
-  unsetenv("DIALROLL_RUN_DIR");
+  env_.Unset("DIALROLL_RUN_DIR");
   uid_t me = geteuid();
   bool root = me == 0;
   EXPECT_EQ(RunDirOwnerWanted("/tmp/dialroll-4321"), root ? 4321u : me);
   EXPECT_EQ(RunDirOwnerWanted("/run/user/4321/dialroll"), root ? 4321u : me);
   EXPECT_EQ(RunDirOwnerWanted(dir_), me);
-  setenv("DIALROLL_RUN_DIR", dir_.c_str(), 1);
+  env_.Set("DIALROLL_RUN_DIR", dir_);
   EXPECT_EQ(RunDirOwnerWanted(dir_), root ? kAnyOwner : me);
   EXPECT_EQ(RunDirOwnerWanted("/tmp/dialroll-4321"), root ? kAnyOwner : me);
   // Empty is unset: root takes the name's user again, not the owner found.
-  setenv("DIALROLL_RUN_DIR", "", 1);
+  env_.Set("DIALROLL_RUN_DIR", "");
   EXPECT_EQ(RunDirOwnerWanted("/tmp/dialroll-4321"), root ? 4321u : me);
-  if (had != nullptr) setenv("DIALROLL_RUN_DIR", saved.c_str(), 1);
-  else unsetenv("DIALROLL_RUN_DIR");
 }
 
 // Other tests and doors on the machine make directories there too: only

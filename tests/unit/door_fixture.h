@@ -12,11 +12,7 @@ class DoorFixture : public FileFixture {
   void SetUp() override {
     FileFixture::SetUp();
     FakeReset();
-    setenv("PCEXPRESS", "T:\\", 1);
-  }
-  void TearDown() override {
-    unsetenv("PCEXPRESS");
-    FileFixture::TearDown();
+    env_.Set("PCEXPRESS", "T:\\");
   }
 
   void PutCaller(const CallerRecord& caller, const std::string& suffix = "1") {

@@ -23,7 +23,7 @@ TEST_F(DoorInfoTest, HomeDirGetsExactlyOneTrailingBackslash) {
       {longValue, longValue},  // already at 255: no room for the backslash
   };
   for (const Case& c : cases) {
-    setenv("PCEXPRESS", c.value.c_str(), 1);
+    env_.Set("PCEXPRESS", c.value);
     EXPECT_EQ(std::string(View(HomeDir())), c.home) << c.value;
   }
 }
@@ -124,7 +124,7 @@ TEST_F(DoorInfoTest, MissingOrReadOnlyFileIsReportedOnTheScreenOnly) {
 TEST_F(DoorInfoTest, MessageWithALongHomeIsNotCut) {
   // The home directory takes 255 characters; the message is longer.
   std::string home = "T:\\" + std::string(251, 'd') + "\\";
-  setenv("PCEXPRESS", home.c_str(), 1);
+  env_.Set("PCEXPRESS", home);
   EXPECT_FALSE(LoadDoorInfo(MakeCounted("12")));
   EXPECT_EQ(gFake.direct, "\x1b[5m\x1b[1m\x1b[31m" + home +
                               "PCEDOOR.DA12 Not found!\x1b[0m\r\n");

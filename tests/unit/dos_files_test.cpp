@@ -13,33 +13,6 @@
 
 namespace {
 
-// Sets or clears an environment variable for the life of the object.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const char* value) : name_(name) {
-    const char* old = std::getenv(name);
-    had_ = old != nullptr;
-    if (had_) old_ = old;
-    if (value != nullptr) {
-      setenv(name, value, 1);
-    } else {
-      unsetenv(name);
-    }
-  }
-  ~ScopedEnv() {
-    if (had_) {
-      setenv(name_, old_.c_str(), 1);
-    } else {
-      unsetenv(name_);
-    }
-  }
-
- private:
-  const char* name_;
-  bool had_ = false;
-  std::string old_;
-};
-
 TEST(HostPathAsWritten, MapsDrivesAndBackslashes) {
   struct Case {
     const char* driveDir;  // DIALROLL_DRIVE_C, or unset
@@ -58,15 +31,17 @@ TEST(HostPathAsWritten, MapsDrivesAndBackslashes) {
       {"/srv/bbs", "\\bbs\\x", "/bbs/x"},
   };
   for (const Case& c : cases) {
-    ScopedEnv drive("DIALROLL_DRIVE_C", c.driveDir);
+    SavedEnvironment env;
+    env.Put("DIALROLL_DRIVE_C", c.driveDir);
     EXPECT_EQ(HostPathAsWritten(c.dosName), c.hostPath)
         << c.dosName << " with " << (c.driveDir ? c.driveDir : "(unset)");
   }
 }
 
 TEST(HostPathAsWritten, UsesTheVariableOfTheCapitalLetter) {
-  ScopedEnv upper("DIALROLL_DRIVE_E", "/mnt/e");
-  ScopedEnv lower("DIALROLL_DRIVE_e", "/wrong");
+  SavedEnvironment env;
+  env.Set("DIALROLL_DRIVE_E", "/mnt/e");
+  env.Set("DIALROLL_DRIVE_e", "/wrong");
   EXPECT_EQ(HostPathAsWritten("e:\\f"), "/mnt/e/f");
   EXPECT_EQ(HostPathAsWritten("E:\\f"), "/mnt/e/f");
 }

@@ -5,14 +5,17 @@
 #include <cstdlib>
 #include <string>
 
+#include "tests/support/scratch_home.h"
+
 namespace {
 
 TEST(EnvLookup, CapitalizesTheNameAndMatchesExactly) {
-  setenv("DIALROLL_ENV_TEST", "value one", 1);
-  setenv("dialroll_env_lower", "hidden", 1);
-  setenv("Dialroll_Env_Mixed", "hidden", 1);
-  setenv("DIALROLL_ENV_EMPTY", "", 1);
-  setenv("DIALROLL_ENV_LONG", std::string(300, 'v').c_str(), 1);
+  SavedEnvironment env;
+  env.Set("DIALROLL_ENV_TEST", "value one");
+  env.Set("dialroll_env_lower", "hidden");
+  env.Set("Dialroll_Env_Mixed", "hidden");
+  env.Set("DIALROLL_ENV_EMPTY", "");
+  env.Set("DIALROLL_ENV_LONG", std::string(300, 'v'));
   struct Case {
     const char* name;
     std::string value;
@@ -32,10 +35,6 @@ TEST(EnvLookup, CapitalizesTheNameAndMatchesExactly) {
   for (const Case& c : cases) {
     EXPECT_EQ(View(EnvLookup(c.name)), c.value) << c.name;
   }
-  const char* names[] = {"DIALROLL_ENV_TEST", "dialroll_env_lower",
-                         "Dialroll_Env_Mixed", "DIALROLL_ENV_EMPTY",
-                         "DIALROLL_ENV_LONG"};
-  for (const char* name : names) unsetenv(name);
 }
 
 }  // namespace

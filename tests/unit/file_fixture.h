@@ -16,28 +16,22 @@
 #include <system_error>
 #include <vector>
 
+#include "tests/support/scratch_home.h"
+
 class FileFixture : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/dialroll_files_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
-    const char* old = std::getenv("DIALROLL_DRIVE_T");
-    hadDrive_ = old != nullptr;
-    if (hadDrive_) oldDrive_ = old;
-    setenv("DIALROLL_DRIVE_T", dir_.c_str(), 1);
+    scratch_.Make();
+    ASSERT_FALSE(scratch_.dir().empty()) << "no temporary directory";
+    dir_ = scratch_.dir();
+    env_.Set("DIALROLL_DRIVE_T", dir_);
     oldUmask_ = umask(022);
   }
 
   void TearDown() override {
     umask(oldUmask_);
-    if (hadDrive_) {
-      setenv("DIALROLL_DRIVE_T", oldDrive_.c_str(), 1);
-    } else {
-      unsetenv("DIALROLL_DRIVE_T");
-    }
-    std::error_code ec;
-    std::filesystem::remove_all(dir_, ec);
+    env_.Restore();
+    scratch_.Remove();
   }
 
   std::string Host(const std::string& relative) const {
@@ -82,11 +76,13 @@ class FileFixture : public ::testing::Test {
     return names;
   }
 
+  ScratchHome scratch_{"dialroll_files_"};
   std::string dir_;
+  // What the test sets for itself (drives, PCEXPRESS...), given back at
+  // its end with drive T:.
+  SavedEnvironment& env_ = scratch_.env;
 
  private:
-  bool hadDrive_ = false;
-  std::string oldDrive_;
   mode_t oldUmask_ = 0;
 };
 

@@ -69,6 +69,19 @@ class ListRecoveryTest : public FileFixture {
     ASSERT_EQ(ListSharingOf("T:\\dlroll.!sc", sharing_), 0);
   }
   void PutJournal(const std::string& bytes) { PutFile("dlroll.jnl", bytes, 0600); }
+  // What a removal that writes both lists anew left: its journal `record`,
+  // the lists, and the new ones under their hidden names ("": none there).
+  void PutRewriteLeft(const std::string& record, const std::string& plain,
+                      const std::string& hiddenPlain, const std::string& ansi,
+                      const std::string& hiddenAnsi) {
+    PutJournal(record);
+    PutFile("dlroll.!sc", plain);
+    PutFile("dlroll.!ns", ansi);
+    unlink(Host(".dlroll.!sc.node2.99.0").c_str());
+    unlink(Host(".dlroll.!ns.node2.99.0").c_str());
+    if (!hiddenPlain.empty()) PutFile(".dlroll.!sc.node2.99.0", hiddenPlain);
+    if (!hiddenAnsi.empty()) PutFile(".dlroll.!ns.node2.99.0", hiddenAnsi);
+  }
   int Recover(Recovery& done) { return RecoverLists(files_, sharing_, done); }
   // The names of the records set aside ("dlroll.jnl.YYYYMMDD-hhmmss..."),
   // removed after they are counted.
@@ -387,13 +400,7 @@ TEST_F(ListRecoveryTest, RemovalLeftByAKillEndsWithBothListsWrittenAnew) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    PutJournal(EncodeJournal(RewriteRecord()));
-    PutFile("dlroll.!sc", c.plain);
-    PutFile("dlroll.!ns", c.ansi);
-    unlink(Host(".dlroll.!sc.node2.99.0").c_str());
-    unlink(Host(".dlroll.!ns.node2.99.0").c_str());
-    if (!c.hiddenPlain.empty()) PutFile(".dlroll.!sc.node2.99.0", c.hiddenPlain);
-    if (!c.hiddenAnsi.empty()) PutFile(".dlroll.!ns.node2.99.0", c.hiddenAnsi);
+    PutRewriteLeft(EncodeJournal(RewriteRecord()), c.plain, c.hiddenPlain, c.ansi, c.hiddenAnsi);
     Recovery done = Recovery::None;
     ASSERT_EQ(Recover(done), 0);
     EXPECT_EQ(done, Recovery::Finished);
@@ -421,13 +428,7 @@ TEST_F(ListRecoveryTest, RemovalFromListsInNoKnownStateChangesNothing) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    PutJournal(EncodeJournal(RewriteRecord()));
-    PutFile("dlroll.!sc", c.plain);
-    PutFile("dlroll.!ns", c.ansi);
-    unlink(Host(".dlroll.!sc.node2.99.0").c_str());
-    unlink(Host(".dlroll.!ns.node2.99.0").c_str());
-    if (!c.hiddenPlain.empty()) PutFile(".dlroll.!sc.node2.99.0", c.hiddenPlain);
-    if (!c.hiddenAnsi.empty()) PutFile(".dlroll.!ns.node2.99.0", c.hiddenAnsi);
+    PutRewriteLeft(EncodeJournal(RewriteRecord()), c.plain, c.hiddenPlain, c.ansi, c.hiddenAnsi);
     Recovery done = Recovery::None;
     ASSERT_EQ(Recover(done), 0);
     EXPECT_EQ(done, Recovery::SetAside);

@@ -136,7 +136,7 @@ TEST_F(MainFlowTest, EmptyGroupAndFullLengthFields) {
   EXPECT_EQ(FileBytes("dlroll.!ns").size(), 118u + 2);
 
   FakeReset();
-  setenv("PCEXPRESS", "T:\\", 1);
+  env_.Set("PCEXPRESS", "T:\\");
   CallerRecord caller;
   PutCaller(caller);  // a local caller now
   TypeOnKeyboard("A\rB\r\r");
@@ -240,7 +240,7 @@ TEST_F(MainFlowTest, MissingDoorInfoOnASocketMakesNoLocalCall) {
 TEST_F(MainFlowTest, MissingEnvironmentTouchesNothing) {
   for (const char* value : {static_cast<const char*>(nullptr), ""}) {
     FakeReset();
-    if (value) setenv("PCEXPRESS", value, 1); else unsetenv("PCEXPRESS");
+    env_.Put("PCEXPRESS", value);
     EXPECT_EQ(RunTyping("x\r"), 1);
     EXPECT_EQ(gFake.direct, "PcExpress environment not found!\r\n");
     EXPECT_EQ(gFake.lineOutput, "");
@@ -250,7 +250,7 @@ TEST_F(MainFlowTest, MissingEnvironmentTouchesNothing) {
 }
 
 TEST_F(MainFlowTest, EnvironmentMessageThatCannotBeWrittenStopsWith101) {
-  unsetenv("PCEXPRESS");
+  env_.Unset("PCEXPRESS");
   gFake.directFails = true;
   EXPECT_EQ(Run(), 101);
 }
@@ -313,7 +313,7 @@ TEST_F(MainFlowTest, FailedFileOperationsStopWithTheirErrorNumber) {
     const char* file;       // the host file the sysop's log names, in the home
     const char* reason;
   } cases[] = {
-      {"home missing", [] { setenv("PCEXPRESS", "T:\\nohome", 1); }, 3, false, "create plain list", "nohome/dlroll.!sc", kNoFile},
+      {"home missing", [this] { env_.Set("PCEXPRESS", "T:\\nohome"); }, 3, false, "create plain list", "nohome/dlroll.!sc", kNoFile},
       {"plain list read-only",
        [this] { PutFile("dlroll.!sc", "", 0444); }, 5, false, "create plain list",
        "dlroll.!sc", kDenied},

@@ -80,9 +80,7 @@ class ChatTest : public FileFixture {
     ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
     oldCwd_ = cwd;
     ASSERT_EQ(chdir(dir_.c_str()), 0);
-    const char* old = std::getenv("DIALROLL_DRIVE_C");
-    if (old != nullptr) oldDriveC_ = old;
-    setenv("DIALROLL_DRIVE_C", dir_.c_str(), 1);
+    env_.Set("DIALROLL_DRIVE_C", dir_);
     MakeDir("bbs");
     MakeDir("bbs/node0");
     FakeReset();
@@ -92,11 +90,6 @@ class ChatTest : public FileFixture {
   }
 
   void TearDown() override {
-    if (oldDriveC_) {
-      setenv("DIALROLL_DRIVE_C", oldDriveC_->c_str(), 1);
-    } else {
-      unsetenv("DIALROLL_DRIVE_C");
-    }
     if (chdir(oldCwd_.c_str()) != 0) ADD_FAILURE() << "cwd not restored";
     FileFixture::TearDown();
   }
@@ -141,7 +134,6 @@ class ChatTest : public FileFixture {
   }
 
   std::string oldCwd_;
-  std::optional<std::string> oldDriveC_;
 };
 
 // --- The screens ------------------------------------------------------------

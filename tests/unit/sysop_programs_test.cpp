@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <optional>
 #include <string>
 
 #include "adder/main_flow.h"
@@ -20,22 +19,6 @@ namespace {
 
 const std::string kShellLines = " \r\nWait Please....Sysop jumped to DOS.....\r\n";
 
-// Keeps a variable of the test process's environment and gives it back.
-class SavedVariable {
- public:
-  explicit SavedVariable(const char* name) : name_(name) {
-    if (const char* v = std::getenv(name)) value_ = v;
-  }
-  ~SavedVariable() {
-    if (value_) setenv(name_, value_->c_str(), 1);
-    else unsetenv(name_);
-  }
-
- private:
-  const char* name_;
-  std::optional<std::string> value_;
-};
-
 void PutUserRecord(uint16_t record) {
   gDoorInfo.raw[door_field::UserRecord] = static_cast<uint8_t>(record);
   gDoorInfo.raw[door_field::UserRecord + 1] = static_cast<uint8_t>(record >> 8);
@@ -45,8 +28,8 @@ class SysopProgramsTest : public DoorFixture {
  protected:
   void SetUp() override {
     DoorFixture::SetUp();
-    unsetenv("comspec");
-    setenv("COMSPEC", "T:\\BIN\\SH", 1);
+    env_.Unset("comspec");
+    env_.Set("COMSPEC", "T:\\BIN\\SH");
     // A remote caller with 45 minutes, user record 7.
     gDoorInfo.raw[door_field::Baud] = 0x60;
     gDoorInfo.raw[door_field::Baud + 1] = 0x09;
@@ -70,8 +53,6 @@ class SysopProgramsTest : public DoorFixture {
     return FakeRun([this] { ReadField(27, 0, field_); });
   }
 
-  SavedVariable comspec_{"COMSPEC"};
-  SavedVariable smallComspec_{"comspec"};
   uint16_t runResult_ = 0;
   std::string sentBeforeRun_;
   std::string shownBeforeRun_;
@@ -175,12 +156,11 @@ TEST_F(SysopProgramsTest, ShellIsComspecInCapitalsElseShellElseBinSh) {
       {nullptr, nullptr, nullptr, "/bin/sh"},
       {"", nullptr, "", "/bin/sh"},
   };
-  SavedVariable shell("SHELL");
   for (const auto& c : cases) {
     SCOPED_TRACE(c.path);
-    if (c.capitals) setenv("COMSPEC", c.capitals, 1); else unsetenv("COMSPEC");
-    if (c.small) setenv("comspec", c.small, 1); else unsetenv("comspec");
-    if (c.shell) setenv("SHELL", c.shell, 1); else unsetenv("SHELL");
+    env_.Put("COMSPEC", c.capitals);
+    env_.Put("comspec", c.small);
+    env_.Put("SHELL", c.shell);
     gFake.programRuns.clear();
     ASSERT_EQ(FieldWithKey("", kScanF5, "\r"), kFakeReturned);
     ASSERT_EQ(gFake.programRuns.size(), 1u);
@@ -200,12 +180,11 @@ TEST_F(SysopProgramsTest, ShellThatCannotStartIsNamedByItsSetting) {
       {nullptr, "/bin/bash", "/bin/bash (SHELL): Dos error #2\n"},
       {nullptr, nullptr, "/bin/sh (the default shell): Dos error #2\n"},
   };
-  SavedVariable shell("SHELL");
   runResult_ = 2;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.logged);
-    if (c.comspec) setenv("COMSPEC", c.comspec, 1); else unsetenv("COMSPEC");
-    if (c.shell) setenv("SHELL", c.shell, 1); else unsetenv("SHELL");
+    env_.Put("COMSPEC", c.comspec);
+    env_.Put("SHELL", c.shell);
     gFake.diagnostics.clear();
     gFake.keys.clear();
     EXPECT_EQ(FieldWithKey("", kScanF5, "never read\r"), 1);
@@ -225,7 +204,7 @@ TEST_F(SysopProgramsTest, UserEditorGetsTheRecordUnsignedFromTheHome) {
       {"T:\\bbs\\", 32768, "T:\\bbs\\usered.exe", "32768"},
   };
   for (const auto& c : cases) {
-    setenv("PCEXPRESS", c.home, 1);
+    env_.Set("PCEXPRESS", c.home);
     PutUserRecord(c.record);
     gFake.programRuns.clear();
     ASSERT_EQ(FieldWithKey("", kScanF6, "\r"), kFakeReturned);
@@ -255,8 +234,7 @@ TEST_F(SysopProgramsTest, CallerWhoHungUpMeanwhileEndsTheDoorAfterTheRun) {
 class SysopKeysInTheFlowTest : public DoorFixture {};
 
 TEST_F(SysopKeysInTheFlowTest, EntryIsCompletedAfterBothPrograms) {
-  SavedVariable comspec("COMSPEC");
-  setenv("COMSPEC", "T:\\BIN\\SH", 1);
+  env_.Set("COMSPEC", "T:\\BIN\\SH");
   MakeDir("text");
   PutFile("express.cf0", ConfigBytes("T:\\text\\"));
   CallerRecord caller;

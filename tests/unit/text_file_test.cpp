@@ -366,9 +366,7 @@ TEST_F(TextFileTest, LinkAnotherUserMayHavePlantedIsRefused) {
 }
 
 TEST_F(TextFileTest, FullDiskGives101) {
-  const char* drive = std::getenv("DIALROLL_DRIVE_D");
-  std::string old = drive ? drive : "";
-  setenv("DIALROLL_DRIVE_D", "/dev", 1);
+  env_.Set("DIALROLL_DRIVE_D", "/dev");
   using Open = int (*)(TextFile&, std::string_view);
   const std::pair<const char*, Open> opens[] = {{"create", TextCreate},
                                                 {"append", TextOpenAppend}};
@@ -382,11 +380,6 @@ TEST_F(TextFileTest, FullDiskGives101) {
     EXPECT_EQ(TextWriteLine(gFile, std::string(kTextBufferSize, 'x')), 101);
     EXPECT_EQ(TextWriteLine(gFile, "more"), 101) << what;
     EXPECT_EQ(TextClose(gFile), 101) << what;
-  }
-  if (drive) {
-    setenv("DIALROLL_DRIVE_D", old.c_str(), 1);
-  } else {
-    unsetenv("DIALROLL_DRIVE_D");
   }
 }
 
@@ -773,14 +766,13 @@ TEST_F(TextCopyTest, WriteErrorIsToldFromAReadError) {
   for (int i = 0; i < 4000; ++i) rows += std::string(78, 'r') + "\r\n";
   PutFile("list.txt", rows);
   ASSERT_EQ(TextOpenRead(gFile, "t:\\list.txt"), 0);
-  setenv("DIALROLL_DRIVE_F", "/dev", 1);
+  env_.Set("DIALROLL_DRIVE_F", "/dev");
   ASSERT_EQ(TextCreate(gCopy, "f:\\full"), 0);
   bool writeFailed = false;
   EXPECT_EQ(TextCopyLines(gFile, gCopy, writeFailed), 101);
   EXPECT_TRUE(writeFailed);
   TextDiscard(gCopy);
   TextClose(gFile);
-  unsetenv("DIALROLL_DRIVE_F");
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "platform/devices/idle_limit.h"
 #include "platform/devices/process.h"
 #include "platform/platform.h"
+#include "tests/support/scratch_home.h"
 
 namespace {
 
@@ -22,15 +23,19 @@ int64_t LatestKey() { return latestKeyMs; }
 
 constexpr int64_t kMinute = 60000;
 
-// Starts the limit with `value` at `startMs` on the test's clock.
-void StartAt(const char* value, int64_t startMs) {
-  if (value != nullptr) setenv("DIALROLL_IDLE_MINUTES", value, 1);
-  else unsetenv("DIALROLL_IDLE_MINUTES");
-  nowMs = startMs;
-  latestKeyMs = 0;
-  diagnosed.clear();
-  IdleLimitStart(LatestKey);
-}
+// DIALROLL_IDLE_MINUTES is given back as it was after each test.
+class IdleClock : public ::testing::Test {
+ protected:
+  // Starts the limit with `value` at `startMs` on the test's clock.
+  void StartAt(const char* value, int64_t startMs) {
+    env_.Put("DIALROLL_IDLE_MINUTES", value);
+    nowMs = startMs;
+    latestKeyMs = 0;
+    diagnosed.clear();
+    IdleLimitStart(LatestKey);
+  }
+  SavedEnvironment env_;
+};
 
 }  // namespace
 
@@ -47,7 +52,7 @@ void Diagnose(const char* format, ...) {
 
 // Five minutes: the bell at four, once; the end at five. The sleep lasts
 // until the next of them: no wake-up between.
-TEST(IdleClock, BellAMinuteBeforeTheEndAndTheSleepUntilEach) {
+TEST_F(IdleClock, BellAMinuteBeforeTheEndAndTheSleepUntilEach) {
   StartAt("5", 1000);
   EXPECT_EQ(IdleLimitMinutes(), 5);
   EXPECT_EQ(IdleLimitStep(), IdleStep::None);
@@ -70,7 +75,7 @@ TEST(IdleClock, BellAMinuteBeforeTheEndAndTheSleepUntilEach) {
 
 // A key starts the silence anew, before or after the bell; the bell comes
 // again a minute before the new end.
-TEST(IdleClock, AKeyStartsTheCountAnew) {
+TEST_F(IdleClock, AKeyStartsTheCountAnew) {
   StartAt("5", 0);
   nowMs = latestKeyMs = 3 * kMinute;
   EXPECT_EQ(IdleLimitStep(), IdleStep::None);
@@ -89,7 +94,7 @@ TEST(IdleClock, AKeyStartsTheCountAnew) {
 
 // A device's latest key from before the start (0: none yet) counts from
 // the start; one minute's limit rings the bell as the silence begins.
-TEST(IdleClock, OneMinuteRingsAtOnceAndCountsFromTheStart) {
+TEST_F(IdleClock, OneMinuteRingsAtOnceAndCountsFromTheStart) {
   StartAt("1", 5 * kMinute);
   EXPECT_EQ(IdleLimitStep(), IdleStep::Bell);
   EXPECT_EQ(IdleLimitLongestSleepMs(), kMinute + 1);
@@ -101,7 +106,7 @@ TEST(IdleClock, OneMinuteRingsAtOnceAndCountsFromTheStart) {
 
 // Unset, empty or 0: no limit, and no deadline in the wait. Any other
 // value that is not a number from 0 to 1440 is named and counts as unset.
-TEST(IdleClock, ValuesOfTheSetting) {
+TEST_F(IdleClock, ValuesOfTheSetting) {
   const struct {
     const char* value;
     int minutes;
