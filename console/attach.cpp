@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "console/node_link.h"
+#include "platform/host/program_usage.h"
 #include "platform/wire/console_protocol.h"
 #include "platform/terminal/drawing_filter.h"
 #include "platform/files/descriptor_facts.h"
@@ -167,12 +168,14 @@ std::string Whose(const std::vector<LiveNode>& nodes) {
 // Says why no node of `wanted` was taken from those that answered.
 void RefuseOthers(const Session& s, const NodeUser& wanted, const std::vector<LiveNode>& live) {
   if (wanted.named) {
-    Complain("node " + s.node + " is not " + wanted.name + "'s: it is " + Whose(live));
+    ToolDiagnostic(kConsoleProgram,
+                   "node " + s.node + " is not " + wanted.name + "'s: it is " + Whose(live));
   } else {
     std::string other = NamedUser(live.front().link.user);
-    Complain("node " + s.node + " is another user's: it is " + Whose(live) +
-             "; to attach to it, name its user: dialroll-console --user " + other + " " +
-             s.node + ", or DIALROLL_USER=" + other);
+    ToolDiagnostic(kConsoleProgram,
+                   "node " + s.node + " is another user's: it is " + Whose(live) +
+                       "; to attach to it, name its user: dialroll-console --user " + other + " " +
+                       s.node + ", or DIALROLL_USER=" + other);
   }
 }
 
@@ -201,7 +204,7 @@ bool OpenLiveNode(Session& s, const NodeUser& wanted) {
         continue;
       }
       if (!link.absent) {
-        Complain(why);
+        ToolDiagnostic(kConsoleProgram, why);
         if (!found.everyUser) return false;
         failed = true;
         continue;
@@ -219,12 +222,12 @@ bool OpenLiveNode(Session& s, const NodeUser& wanted) {
     return true;
   }
   if (ofWanted.size() > 1) {
-    Complain("node " + s.node + " answers in more than one directory: " + Whose(ofWanted) +
-             "; name the one meant with DIALROLL_RUN_DIR");
+    ToolDiagnostic(kConsoleProgram, "node " + s.node + " answers in more than one directory: " +
+                                        Whose(ofWanted) + "; name the one meant with DIALROLL_RUN_DIR");
   } else if (!live.empty()) {
     RefuseOthers(s, wanted, live);
   } else if (!failed) {
-    Complain("node " + s.node + " is not running (" + places + ")");
+    ToolDiagnostic(kConsoleProgram, "node " + s.node + " is not running (" + places + ")");
   }
   return false;
 }
@@ -236,12 +239,13 @@ int AttachToNode(const char* suffix, const NodeUser& wanted) {
   Session s;
   s.node = suffix;
   if (!OpenLiveNode(s, wanted)) return 1;
-  Complain("attaching to node " + s.node + ", " + NamedUser(s.link.user) + "'s (process " +
-           std::to_string(s.link.pid) + " in " + s.dir + ")");
+  ToolDiagnostic(kConsoleProgram, "attaching to node " + s.node + ", " + NamedUser(s.link.user) +
+                                      "'s (process " + std::to_string(s.link.pid) + " in " + s.dir +
+                                      ")");
   // A resize comes only while the console waits, so that none is missed.
   WatchResizes();
   if (!SendFrame(s, kFrameAttach, SizePayload())) {
-    Complain("node " + s.node + " went away");
+    ToolDiagnostic(kConsoleProgram, "node " + s.node + " went away");
     return 1;
   }
   s.keysFromTerminal = IsTerminal(kKeysFd);
@@ -259,7 +263,7 @@ int AttachToNode(const char* suffix, const NodeUser& wanted) {
       return 0;
     default:
       LeaveScreen();
-      Complain("node " + s.node + " went away without saying it ended");
+      ToolDiagnostic(kConsoleProgram, "node " + s.node + " went away without saying it ended");
       return 1;
   }
 }

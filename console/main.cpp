@@ -43,7 +43,7 @@ int Usage() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  HandleHelpAndVersion(argc, argv, "dialroll-console", kUsage);
+  HandleHelpAndVersion(argc, argv, kConsoleProgram, kUsage);
   int at = 1;
   const char* user = nullptr;
   if (at < argc && std::strcmp(argv[at], "--user") == 0) {
@@ -63,7 +63,7 @@ int main(int argc, char** argv) {
   NodeUser wanted;
   std::string why;
   if (!WantedNodeUser(user, wanted, why)) {
-    Complain(why);
+    ToolDiagnostic(kConsoleProgram, why);
     return user != nullptr ? 2 : 1;
   }
   return AttachToNode(node, wanted);

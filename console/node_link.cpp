@@ -11,6 +11,7 @@
 #include "platform/host/console_socket.h"
 #include "platform/host/console_trust.h"
 #include "platform/host/console_wait.h"
+#include "platform/host/program_usage.h"
 #include "platform/host/user_accounts.h"
 
 namespace {
@@ -96,7 +97,7 @@ RunDirs TrustedRunDirs() {
     d.owner = RunDirOwnerWanted(dir);
     std::string unsafe;
     if (!ConsoleTrustsRunDir(dir, d.owner, unsafe)) {
-      Complain(unsafe);
+      ToolDiagnostic(kConsoleProgram, unsafe);
       d.state = RunDirState::Untrusted;
       found.untrusted = true;
       continue;
@@ -104,10 +105,6 @@ RunDirs TrustedRunDirs() {
     d.state = RunDirState::Trusted;
   }
   return found;
-}
-
-void Complain(const std::string& message) {
-  std::fprintf(stderr, "dialroll-console: %s\n", message.c_str());
 }
 
 bool OpenNodeLink(const RunDir& dir, const std::string& suffix, NodeLink& link,

@@ -38,8 +38,9 @@ struct RunDirs {
 };
 RunDirs TrustedRunDirs();
 
-// Writes "dialroll-console: " and the message to standard error.
-void Complain(const std::string& message);
+// The name each of the tool's diagnostics begins with (ToolDiagnostic).
+constexpr char kConsoleProgram[] = "dialroll-console";
+
 // Connects to node `suffix` in `dir`, makes sure that the process
 // listening there runs as the directory's owner, and reads its listing.
 // On failure gives false and, in `why`, what the sysop is told; with

@@ -11,6 +11,7 @@
 #include "platform/files/descriptors.h"
 #include "platform/files/file_owner.h"
 #include "platform/host/console_socket.h"
+#include "platform/host/program_usage.h"
 #include "platform/host/user_accounts.h"
 #include "platform/terminal/drawing_filter.h"
 
@@ -78,7 +79,7 @@ int ListNodes() {
       NodeLink link;
       std::string why;
       if (!OpenNodeLink(dir, suffix, link, why)) {  // gone, not ours, or nobody's to trust
-        if (link.untrusted) Complain(why);
+        if (link.untrusted) ToolDiagnostic(kConsoleProgram, why);
         refused = refused || link.untrusted;
         continue;
       }

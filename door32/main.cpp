@@ -27,6 +27,8 @@
 
 namespace {
 
+constexpr char kProgram[] = "dialroll-door32";
+
 constexpr const char* kUsage =
     "Usage: dialroll-door32 [--home DIR] [--explain] [--nodes A-B] DROPFILE [LINE]\n"
     "Starts the dialroll door for the caller that a DOOR32.SYS drop file\n"
@@ -42,12 +44,12 @@ constexpr const char* kUsage =
     "chosen from the drop file and the host: see dialroll-door32(1).\n";
 
 [[noreturn]] void Fail(const std::string& message) {
-  std::fprintf(stderr, "dialroll-door32: %s\n", message.c_str());
+  ToolDiagnostic(kProgram, message);
   std::exit(1);
 }
 
 [[noreturn]] void WrongCommandLine(const std::string& problem) {
-  UsageError("dialroll-door32", kUsage, problem.c_str());
+  UsageError(kProgram, kUsage, problem.c_str());
 }
 
 struct Options {
@@ -141,7 +143,7 @@ const char* SetOrNull(const char* name) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  HandleHelpAndVersion(argc, argv, "dialroll-door32", kUsage);
+  HandleHelpAndVersion(argc, argv, kProgram, kUsage);
   Options o = ParseOptions(argc, argv);
   // A file size limit is an error to report (and the temporary file to
   // remove), not a death; the door ignores it too.

@@ -12,6 +12,7 @@
 #include "list/list_rows.h"
 #include "list/seen_file.h"
 #include "platform/files/replacing_output.h"
+#include "platform/host/program_usage.h"
 #include "platform/host/utc_clock.h"
 
 namespace {
@@ -83,8 +84,8 @@ std::string LowerAscii(std::string text) {
 
 void SyncTermEntry(Sink& s, const Exported& e, SyncTermNames& names) {
   if (e.field.kind == NumberKind::Text) {
-    std::fprintf(stderr, "dialroll-list: entry %llu (%s) has neither an address nor a telephone "
-                 "number: left out\n", static_cast<unsigned long long>(e.n), e.name.c_str());
+    ToolDiagnostic(kListProgram, "entry " + std::to_string(e.n) + " (" + e.name +
+                                     ") has neither an address nor a telephone number: left out");
     return;
   }
   std::string base = IniSectionName(e.name), name = base;

@@ -7,6 +7,7 @@
 #include "platform/files/dos_files.h"
 #include "platform/files/file_owner.h"
 #include "platform/files/host_paths.h"
+#include "platform/host/program_usage.h"
 #include "platform/host/short_sleep.h"
 #include "platform/host/user_accounts.h"
 
@@ -15,7 +16,7 @@ namespace {
 bool KeepWaiting() { return true; }
 
 void Refuse(const std::string& what, const std::string& why) {
-  std::fprintf(stderr, "dialroll-setup: %s: %s\n", what.c_str(), why.c_str());
+  ToolDiagnostic(kSetupProgram, what + ": " + why);
 }
 
 // Run by root on a home another user owns, the lock is taken as that user,
