@@ -163,9 +163,9 @@ void RebuildScreens(const CountedString& home, const CountedString& textDir,
 // device that only root may open is opened first.
 void TakeHomeOwnersIdentity(const CountedString& home) {
   LineOpenAhead();
-  std::string why;
-  if (BecomeOwnerOf(HostPathAsWritten(View(home)), why)) return;
-  SysopDiagnostic(why);
+  HostFailure failure;
+  if (BecomeOwnerOf(HostPathAsWritten(View(home)), failure)) return;
+  SysopDiagnostic(failure.why);
   PlatformExit(kDosAccessDenied);
 }
 

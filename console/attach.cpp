@@ -84,8 +84,8 @@ enum class Outcome { Going, Detached, DoorEnded, Lost };
 Outcome TakeFrames(Session& s, int& exitCode) {
   char bytes[65536];
   StreamRead n;
-  std::string why;
-  if (!ReadSome(s.link.fd, bytes, sizeof bytes, n, why) || n.ended) return Outcome::Lost;
+  HostFailure failure;
+  if (!ReadSome(s.link.fd, bytes, sizeof bytes, n, failure) || n.ended) return Outcome::Lost;
   if (n.got == 0) return Outcome::Going;
   FrameReaderFeed(s.link.frames, bytes, n.got);
   uint8_t type = 0;
@@ -108,8 +108,8 @@ Outcome TakeFrames(Session& s, int& exitCode) {
 Outcome TakeKeys(Session& s) {
   char bytes[4096];
   StreamRead n;
-  std::string why;
-  if (!ReadSome(kKeysFd, bytes, sizeof bytes, n, why) || n.ended) {
+  HostFailure failure;
+  if (!ReadSome(kKeysFd, bytes, sizeof bytes, n, failure) || n.ended) {
     s.inputOpen = false;
     return s.keysFromTerminal ? Outcome::Detached : Outcome::Going;
   }
@@ -137,8 +137,8 @@ Outcome RunSession(Session& s, int& exitCode) {
     }
     int fds[2] = {s.link.fd, s.inputOpen ? kKeysFd : -1};
     bool ready[2], timedOut = false;
-    std::string why;
-    bool waited = WaitToRead(fds, ready, 2, timeout, timedOut, why);
+    HostFailure failure;
+    bool waited = WaitToRead(fds, ready, 2, timeout, timedOut, failure);
     if (TakeResize() && !SendFrame(s, kFrameResize, SizePayload())) return Outcome::Lost;
     if (!waited) continue;
     if (timedOut) return Outcome::Detached;  // input ended, the door is quiet
@@ -191,26 +191,26 @@ bool OpenLiveNode(Session& s, const NodeUser& wanted) {
   std::vector<LiveNode> live, ofWanted;
   bool failed = false;
   for (const RunDir& dir : found.dirs) {
-    std::string why;
+    HostFailure failure;
     if (dir.state == RunDirState::Again) continue;
-    if (dir.state == RunDirState::Missing) why = "no " + dir.path;
-    if (dir.state == RunDirState::Untrusted) why = dir.path + " not trusted";
+    if (dir.state == RunDirState::Missing) failure.why = "no " + dir.path;
+    if (dir.state == RunDirState::Untrusted) failure.why = dir.path + " not trusted";
     if (dir.state == RunDirState::Trusted) {
       NodeLink link;
-      if (OpenNodeLink(dir, s.node, link, why)) {
+      if (OpenNodeLink(dir, s.node, link, failure)) {
         live.push_back({link, dir.path});
         if (link.user == wanted.uid) ofWanted.push_back(live.back());
         if (!found.everyUser) break;
         continue;
       }
       if (!link.absent) {
-        ToolDiagnostic(kConsoleProgram, why);
+        ToolDiagnostic(kConsoleProgram, failure.why);
         if (!found.everyUser) return false;
         failed = true;
         continue;
       }
     }
-    places += (places.empty() ? "" : "; ") + why;
+    places += (places.empty() ? "" : "; ") + failure.why;
   }
   for (const LiveNode& node : live) {
     if (ofWanted.size() != 1 || node.link.fd != ofWanted.front().link.fd)

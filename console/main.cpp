@@ -61,9 +61,9 @@ int main(int argc, char** argv) {
   if (at == argc && user == nullptr) return ListNodes();
   if (node == nullptr) return Usage();
   NodeUser wanted;
-  std::string why;
-  if (!WantedNodeUser(user, wanted, why)) {
-    ToolDiagnostic(kConsoleProgram, why);
+  HostFailure failure;
+  if (!WantedNodeUser(user, wanted, failure)) {
+    ToolDiagnostic(kConsoleProgram, failure.why);
     return user != nullptr ? 2 : 1;
   }
   return AttachToNode(node, wanted);

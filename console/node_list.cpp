@@ -77,9 +77,9 @@ int ListNodes() {
     if (dir.state != RunDirState::Trusted) continue;
     for (const std::string& suffix : SocketSuffixes(dir.path)) {
       NodeLink link;
-      std::string why;
-      if (!OpenNodeLink(dir, suffix, link, why)) {  // gone, not ours, or nobody's to trust
-        if (link.untrusted) ToolDiagnostic(kConsoleProgram, why);
+      HostFailure failure;
+      if (!OpenNodeLink(dir, suffix, link, failure)) {  // gone, not ours, or nobody's to trust
+        if (link.untrusted) ToolDiagnostic(kConsoleProgram, failure.why);
         refused = refused || link.untrusted;
         continue;
       }

@@ -183,9 +183,9 @@ bool ConsoleTurnedOff(Lines& lines) {
 // The directory of the console socket is safe for the door's user.
 void CheckConsoleRunDir(Lines& lines) {
   std::string dir = ConsoleRunDir();
-  std::string why;
-  if (!RunDirIsSafe(dir, why)) {
-    Problem(lines, "the console's run directory " + dir + " " + why);
+  HostFailure failure;
+  if (!RunDirIsSafe(dir, failure)) {
+    Problem(lines, "the console's run directory " + dir + " " + failure.why);
     return;
   }
   Say(lines, "the console's run directory " + dir + " is safe for " + CurrentUser().name);

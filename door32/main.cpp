@@ -91,14 +91,16 @@ Options ParseOptions(int argc, char** argv) {
 }
 
 std::string DoorBesideMe() {
-  std::string dir, why;
-  if (!ThisProgramPath(dir, why)) Fail("cannot find where this program lies");
+  std::string dir;
+  HostFailure failure;
+  if (!ThisProgramPath(dir, failure)) Fail("cannot find where this program lies");
   return dir.substr(0, dir.rfind('/') + 1) + "dialroll";
 }
 
 Door32Drop ReadDrop(const char* dropPath) {
   std::string text, why;
-  if (!ReadDropFile(dropPath, text, why)) Fail(std::string(dropPath) + ": " + why);
+  HostFailure failure;
+  if (!ReadDropFile(dropPath, text, failure)) Fail(std::string(dropPath) + ": " + failure.why);
   Door32Drop drop;
   int badLine = 0;
   if (!ParseDoor32(text, drop, badLine, why)) {
@@ -125,14 +127,15 @@ void HandOverDeviceLine(std::string& lineText) {
       line.form != LineForm::Device || !lineText.ends_with(line.path))
     return;
   int fd = -1;
-  if (!OpenLineToHandOver(line.path, fd, why)) Fail("line " + lineText + ": " + why);
+  HostFailure failure;
+  if (!OpenLineToHandOver(line.path, fd, failure)) Fail("line " + lineText + ": " + failure.why);
   lineText = lineText.substr(0, lineText.size() - line.path.size()) + "fd:" + std::to_string(fd);
 }
 
 // Root on another user's home is that user before it opens anything there.
 void TakeHomeOwnersIdentity() {
-  std::string why;
-  if (!BecomeOwnerOf(HostPathAsWritten(View(HomeDir())), why)) Fail(why);
+  HostFailure failure;
+  if (!BecomeOwnerOf(HostPathAsWritten(View(HomeDir())), failure)) Fail(failure.why);
 }
 
 const char* SetOrNull(const char* name) {
@@ -180,7 +183,8 @@ int main(int argc, char** argv) {
   plan.node = static_cast<long>(plan.drop.node);
   if (o.nodes) {
     plan.nodeFromRange = true;
-    if (!TakeFreeNode(o.range, o.explain, plan.node, why)) Fail(why);
+    HostFailure failure;
+    if (!TakeFreeNode(o.range, o.explain, plan.node, failure)) Fail(failure.why);
     if (plan.node == 0) {
       if (o.explain) {
         std::printf("node:           none free in %ld-%ld: the caller would hear that all "
@@ -207,6 +211,7 @@ int main(int argc, char** argv) {
   std::string node = std::to_string(plan.node);
   if (!WriteDoorInfoFile(MakeCounted(node), DoorInfoFromDrop(plan.drop), why)) Fail(why);
   SetEnvironmentValue("DIALROLL_COM1", plan.line);
-  ReplaceProgram(door, {door, node}, why);
-  Fail("cannot run " + door + ": " + why);
+  HostFailure failure;
+  ReplaceProgram(door, {door, node}, failure);
+  Fail("cannot run " + door + ": " + failure.why);
 }

@@ -209,8 +209,8 @@ int main(int argc, char** argv) {
     return Refuse("PCEXPRESS", "not set: give the BBS home with --home DIR");
   CountedString homeDir = HomeDir();
   // Root on another user's home does the work as that user.
-  std::string why;
-  if (!BecomeOwnerOf(HostPathAsWritten(View(homeDir)), why)) return Refuse(home, why);
+  HostFailure failure;
+  if (!BecomeOwnerOf(HostPathAsWritten(View(homeDir)), failure)) return Refuse(home, failure.why);
 
   if (c.name == "show") return ShowList(homeDir, c.raw);
   if (c.name == "check") return CheckLists(homeDir);

@@ -29,14 +29,15 @@ bool ActAsHomeOwner(const std::string& home) {
   }
   if (EffectiveUserId() != 0 || facts.owner == 0) return true;
   UserAccount owner;
-  std::string name, why;
+  std::string name;
+  HostFailure failure;
   if (!FindUserName(facts.owner, name) || !FindUser(name, owner)) {
     Refuse(home, "belongs to user id " + std::to_string(facts.owner) +
                      ", who has no name on this system");
     return false;
   }
-  if (!BecomeUser(owner, why)) {
-    Refuse(home, "can't become " + name + ", its owner: " + why);
+  if (!BecomeUser(owner, failure)) {
+    Refuse(home, "can't become " + name + ", its owner: " + failure.why);
     return false;
   }
   return true;

@@ -142,9 +142,9 @@ bool GiveHomeThenBecome(const Arguments& args, const UserAccount& user,
   if (const char* runtime = std::getenv("XDG_RUNTIME_DIR")) {
     if (LookAt(runtime).owner != user.uid) UnsetEnvironmentValue("XDG_RUNTIME_DIR");
   }
-  std::string why;
-  if (!BecomeUser(user, why)) {
-    ToolDiagnostic(kSetupProgram, "can't become " + user.name + ": " + why);
+  HostFailure failure;
+  if (!BecomeUser(user, failure)) {
+    ToolDiagnostic(kSetupProgram, "can't become " + user.name + ": " + failure.why);
     return false;
   }
   return true;

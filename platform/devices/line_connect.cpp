@@ -45,17 +45,17 @@ int AwaitConnect(int fd, int64_t deadline) {
 std::string ConnectFailure(int error) { return error == ETIMEDOUT ? kTooSlow : strerror(error); }
 
 // One address: gives the connected socket, or false with the reason.
-bool ConnectTo(const addrinfo* a, int64_t deadline, int& fd, std::string& why) {
+bool ConnectTo(const addrinfo* a, int64_t deadline, int& fd, HostFailure& failure) {
   int s = socket(a->ai_family, a->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, a->ai_protocol);
   if (s < 0) {
-    why = ConnectFailure(errno);
+    failure.why = ConnectFailure(errno);
     return false;
   }
   int error = connect(s, a->ai_addr, a->ai_addrlen) == 0 ? 0 : errno;
   if (error == EINPROGRESS) error = AwaitConnect(s, deadline);
   if (error != 0) {
     close(s);
-    why = ConnectFailure(error);
+    failure.why = ConnectFailure(error);
     return false;
   }
   // Echoes are small writes: they leave at once, not behind an ACK.
@@ -102,35 +102,35 @@ int LookUp(const LineName& name, int64_t deadline, addrinfo*& found) {
   return result;
 }
 
-bool ConnectTcp(const LineName& name, int64_t deadline, int& fd, std::string& why) {
+bool ConnectTcp(const LineName& name, int64_t deadline, int& fd, HostFailure& failure) {
   addrinfo* found = nullptr;
   int lookup = LookUp(name, deadline, found);
   if (lookup == EAI_AGAIN && (MonotonicClockMs() >= deadline || HangupSignalled())) {
-    why = name.host + ": " + (HangupSignalled() ? kHungUp : kTooSlow);
+    failure.why = name.host + ": " + (HangupSignalled() ? kHungUp : kTooSlow);
     return false;
   }
   if (lookup != 0) {
-    why = name.host + ": " + gai_strerror(lookup);
+    failure.why = name.host + ": " + gai_strerror(lookup);
     return false;
   }
   bool connected = false;
-  why = kTooSlow;  // no address was tried in time
+  failure.why = kTooSlow;  // no address was tried in time
   for (const addrinfo* a = found; a != nullptr && !connected; a = a->ai_next) {
     if (MonotonicClockMs() >= deadline || HangupSignalled()) break;
-    connected = ConnectTo(a, deadline, fd, why);
+    connected = ConnectTo(a, deadline, fd, failure);
   }
   freeaddrinfo(found);
-  if (!connected && HangupSignalled()) why = kHungUp;
+  if (!connected && HangupSignalled()) failure.why = kHungUp;
   return connected;
 }
 
 // A Unix socket whose listener has no room in its queue says so at once;
 // it is asked again until the limit.
-bool ConnectUnix(const LineName& name, int64_t deadline, int& fd, std::string& why) {
+bool ConnectUnix(const LineName& name, int64_t deadline, int& fd, HostFailure& failure) {
   sockaddr_un address = {};
   address.sun_family = AF_UNIX;
   if (name.path.size() >= sizeof address.sun_path) {
-    why = "the socket path is too long";
+    failure.why = "the socket path is too long";
     return false;
   }
   std::memcpy(address.sun_path, name.path.data(), name.path.size());
@@ -138,7 +138,7 @@ bool ConnectUnix(const LineName& name, int64_t deadline, int& fd, std::string& w
   for (;;) {
     int s = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     if (s < 0) {
-      why = strerror(errno);
+      failure = HostFailureOf(errno);
       return false;
     }
     if (connect(s, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
@@ -148,11 +148,11 @@ bool ConnectUnix(const LineName& name, int64_t deadline, int& fd, std::string& w
     int error = errno;
     close(s);
     if (error != EAGAIN && error != EINTR) {
-      why = strerror(error);
+      failure = HostFailureOf(error);
       return false;
     }
     if (MonotonicClockMs() + kRetryMs > deadline || HangupSignalled()) {
-      why = HangupSignalled() ? kHungUp : kTooSlow;
+      failure.why = HangupSignalled() ? kHungUp : kTooSlow;
       return false;
     }
     SleepMs(kRetryMs);
@@ -161,10 +161,10 @@ bool ConnectUnix(const LineName& name, int64_t deadline, int& fd, std::string& w
 
 }  // namespace
 
-bool ConnectLine(const LineName& name, int& fd, std::string& why) {
+bool ConnectLine(const LineName& name, int& fd, HostFailure& failure) {
   int64_t deadline = MonotonicClockMs() + kConnectLimitMs;
-  if (name.form == LineForm::Tcp) return ConnectTcp(name, deadline, fd, why);
-  if (name.form == LineForm::Unix) return ConnectUnix(name, deadline, fd, why);
-  why = "not a line to connect to";
+  if (name.form == LineForm::Tcp) return ConnectTcp(name, deadline, fd, failure);
+  if (name.form == LineForm::Unix) return ConnectUnix(name, deadline, fd, failure);
+  failure.why = "not a line to connect to";
   return false;
 }

@@ -3,6 +3,7 @@
 // waits to bridge its caller to the door.
 #include <string>
 
+#include "platform/files/host_failure.h"
 #include "platform/wire/line_name.h"
 
 constexpr int kConnectLimitMs = 5000;
@@ -10,4 +11,4 @@ constexpr int kConnectLimitMs = 5000;
 // Connects to the line `name` (a Tcp or Unix form) within the time limit.
 // Gives the connected stream socket (close-on-exec) in `fd`, or false with
 // the reason.
-bool ConnectLine(const LineName& name, int& fd, std::string& why);
+bool ConnectLine(const LineName& name, int& fd, HostFailure& failure);

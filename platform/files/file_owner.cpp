@@ -165,18 +165,18 @@ bool MakeDirectory(const std::string& path, HostFailure& failure) {
 }
 
 GiveResult GiveToUser(const std::string& path, uid_t uid, gid_t gid,
-                      uid_t& formerOwner, std::string& why) {
+                      uid_t& formerOwner, HostFailure& failure) {
   bool untrusted = false;
   int fd = Resolve(open("/", O_PATH | O_DIRECTORY | O_CLOEXEC), path, kLinksToFollow, untrusted);
   if (fd < 0) {
     int err = errno;
-    why = std::strerror(err);
+    failure = HostFailureOf(err);
     if (untrusted) return GiveResult::kUntrustedLink;
     return err == ENOENT ? GiveResult::kMissing : GiveResult::kFailed;
   }
   struct stat st;
   if (fstat(fd, &st) != 0) {
-    why = std::strerror(errno);
+    failure = HostFailureOf(errno);
     close(fd);
     return GiveResult::kFailed;
   }
@@ -189,7 +189,7 @@ GiveResult GiveToUser(const std::string& path, uid_t uid, gid_t gid,
   } else if (S_ISREG(st.st_mode) && st.st_nlink > 1) {
     result = GiveResult::kHardLinked;
   } else if (fchownat(fd, "", uid, gid, AT_EMPTY_PATH) != 0) {
-    why = std::strerror(errno);
+    failure = HostFailureOf(errno);
     result = GiveResult::kFailed;
   }
   close(fd);

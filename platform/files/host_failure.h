@@ -1,6 +1,8 @@
 #pragma once
-// Why an operation on the host's files failed: the system's words, and the
-// few kinds of failure a caller decides on.
+// Why an operation on the host failed (a file, a socket, a lock, a user
+// account): the words the sysop is told, and the few kinds of failure a
+// caller decides on. Every fallible operation outside the DOS file layer
+// gives one back; HostFailureOf keeps the system's error (errno).
 #include <cerrno>
 #include <cstring>
 #include <string>
