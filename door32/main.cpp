@@ -209,9 +209,10 @@ int main(int argc, char** argv) {
   // start screen.
   if (o.home != nullptr) EnterHome();
   std::string node = std::to_string(plan.node);
-  if (!WriteDoorInfoFile(MakeCounted(node), DoorInfoFromDrop(plan.drop), why)) Fail(why);
-  SetEnvironmentValue("DIALROLL_COM1", plan.line);
   HostFailure failure;
+  if (!WriteDoorInfoFile(MakeCounted(node), DoorInfoFromDrop(plan.drop), failure))
+    Fail(failure.why);
+  SetEnvironmentValue("DIALROLL_COM1", plan.line);
   ReplaceProgram(door, {door, node}, failure);
   Fail("cannot run " + door + ": " + failure.why);
 }

@@ -241,22 +241,23 @@ int WriteEntries(const CountedString& home, ExportFormat format, Sink& s) {
 
 int ExportList(const CountedString& home, ExportFormat format, const std::string& outputPath) {
   static Sink s;
-  std::string why;
+  HostFailure failure;
   s.toFile = !outputPath.empty();
-  if (s.toFile && !ReplacingOpen(s.file, outputPath, why))
-    return Refuse(outputPath, why.substr(why.find(": ") + 2));
+  if (s.toFile && !ReplacingOpen(s.file, outputPath, failure))
+    return Refuse(outputPath, failure.why.substr(failure.why.find(": ") + 2));
   int err = WriteEntries(home, format, s);
   if (err != 0) {
     std::string reason = FailureReason(err);
     if (s.toFile) {
       s.file.error = s.file.error != 0 ? s.file.error : 5;
-      ReplacingCommit(s.file, why);
+      ReplacingCommit(s.file, failure);
     }
     return Refuse(HostPathOf(View(Joined(home, kPlainListName))), reason);
   }
   Flush(s);
   if (s.toFile) {
-    if (!ReplacingCommit(s.file, why)) return Refuse(outputPath, why.substr(why.find(": ") + 2));
+    if (!ReplacingCommit(s.file, failure))
+      return Refuse(outputPath, failure.why.substr(failure.why.find(": ") + 2));
     return kListDone;
   }
   if (std::fflush(stdout) != 0 || s.failed) return Refuse("standard output", "could not be written");

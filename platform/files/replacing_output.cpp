@@ -9,13 +9,13 @@
 
 #include "platform/files/write_all.h"
 
-bool ReplacingOpen(ReplacingOutput& out, const std::string& path, std::string& why) {
+bool ReplacingOpen(ReplacingOutput& out, const std::string& path, HostFailure& failure) {
   out = ReplacingOutput{};
   out.path = path;
   out.temporary = path + ".new" + std::to_string(getpid());
   out.fd = open(out.temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
   if (out.fd < 0) {
-    why = out.temporary + ": " + std::strerror(errno);
+    failure = HostFailureAt(out.temporary, errno);
     return false;
   }
   struct stat old;
@@ -28,13 +28,13 @@ void ReplacingWrite(ReplacingOutput& out, std::string_view bytes) {
   if (!WriteAll(out.fd, bytes.data(), bytes.size())) out.error = errno != 0 ? errno : EIO;
 }
 
-bool ReplacingCommit(ReplacingOutput& out, std::string& why) {
+bool ReplacingCommit(ReplacingOutput& out, HostFailure& failure) {
   if (out.error == 0 && fsync(out.fd) != 0) out.error = errno;
   if (close(out.fd) != 0 && out.error == 0) out.error = errno;
   out.fd = -1;
   if (out.error == 0 && rename(out.temporary.c_str(), out.path.c_str()) != 0) out.error = errno;
   if (out.error == 0) return true;
-  why = out.path + ": " + std::strerror(out.error);
+  failure = HostFailureAt(out.path, out.error);
   unlink(out.temporary.c_str());
   return false;
 }

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/files/host_failure.h"
+
 struct ReplacingOutput {
   int fd = -1;
   std::string path, temporary;
@@ -13,9 +15,9 @@ struct ReplacingOutput {
 };
 
 // False with the reason ("FILE: REASON") when the new file can't be made.
-bool ReplacingOpen(ReplacingOutput& out, const std::string& path, std::string& why);
+bool ReplacingOpen(ReplacingOutput& out, const std::string& path, HostFailure& failure);
 // A failure is kept and told by ReplacingCommit.
 void ReplacingWrite(ReplacingOutput& out, std::string_view bytes);
 // Puts the new file in place; false with the reason, and nothing new left,
 // when any step failed.
-bool ReplacingCommit(ReplacingOutput& out, std::string& why);
+bool ReplacingCommit(ReplacingOutput& out, HostFailure& failure);

@@ -42,14 +42,14 @@ bool CreateWhole(const std::string& path, std::string_view bytes, HostFailure& f
   return false;
 }
 
-bool CreateLinkTarget(const std::string& path, std::string& why) {
+bool CreateLinkTarget(const std::string& path, HostFailure& failure) {
   WalkedName w;  // the walk follows the link (if its rules let it) to its target
-  HostFailure failure;
+  failure = HostFailure{};
   int fd = -1;
   if (!WalkFor(path, w, failure) ||
       (fd = openat(w.dir, w.name.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC,
                    0666)) < 0) {
-    why = fd < 0 && failure.why.empty() ? std::strerror(errno) : failure.why;
+    if (failure.why.empty()) failure = HostFailureOf(errno);
     return false;
   }
   close(fd);
@@ -57,13 +57,13 @@ bool CreateLinkTarget(const std::string& path, std::string& why) {
 }
 
 bool ReplaceWhole(WalkedName& w, const void* bytes, size_t size, unsigned addedMode,
-                  std::string& why) {
+                  HostFailure& failure) {
   std::string temporary = w.name + ".new" + std::to_string(getpid());
   std::string shown = w.path.substr(0, w.path.size() - w.name.size()) + temporary;
   int fd = openat(w.dir, temporary.c_str(),
                   O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
   if (fd < 0) {
-    why = shown + ": " + std::strerror(errno);
+    failure = HostFailureAt(shown, errno);
     return false;
   }
   mode_t mode = addedMode;
@@ -78,7 +78,7 @@ bool ReplaceWhole(WalkedName& w, const void* bytes, size_t size, unsigned addedM
     writeErrno = errno;
   }
   if (!written || renameat(w.dir, temporary.c_str(), w.dir, w.name.c_str()) != 0) {
-    why = w.path + ": " + std::strerror(written ? errno : writeErrno);
+    failure = HostFailureAt(w.path, written ? errno : writeErrno);
     unlinkat(w.dir, temporary.c_str(), 0);
     return false;
   }

@@ -16,14 +16,14 @@
 bool CreateWhole(const std::string& path, std::string_view bytes, HostFailure& failure);
 // Creates the empty file that the symbolic link `path` points at (an
 // existing one is left as it is).
-bool CreateLinkTarget(const std::string& path, std::string& why);
+bool CreateLinkTarget(const std::string& path, HostFailure& failure);
 // Writes `size` bytes as the new file the walk `w` ended at: into a new
 // file beside it (NAME.new<pid>, in the walked directory), then renamed
 // over the old one (renameat on the directory's descriptor), whose
 // permission bits it keeps, with `addedMode` always added. Gives false
 // with the reason ("FILE: REASON"); nothing new is left then.
 bool ReplaceWhole(WalkedName& w, const void* bytes, size_t size, unsigned addedMode,
-                  std::string& why);
+                  HostFailure& failure);
 // Reads the file's first `size` bytes, or what there is of them; false when
 // it can't be opened or read, or is no regular file.
 bool ReadFileStart(const std::string& path, void* buffer, size_t size, size_t& got);
