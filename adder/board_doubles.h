@@ -7,6 +7,7 @@
 
 #include "adder/screen_lines.h"
 #include "platform/charset/counted_string.h"
+#include "platform/files/file_failure.h"
 
 // A name as it is compared: ASCII letters in capitals, every run of blanks
 // and ASCII punctuation one blank, none at either end, then a leading
@@ -31,4 +32,4 @@ bool SameBoard(const BoardKeys& a, const BoardKeys& b);
 // Looks through the plain list `plainList` (a DOS name) for a row of the
 // door's form that looks like the same board as `entry` (fields without
 // their padding). Gives 0 and `found`, or the DOS error of the reading.
-int FindDouble(const CountedString& plainList, const Entry& entry, bool& found);
+FileFailure FindDouble(const CountedString& plainList, const Entry& entry, bool& found);

@@ -9,12 +9,12 @@ CountedString Joined(const CountedString& dir, std::string_view name) {
   return joined;
 }
 
-int ReadTextDirectory(const CountedString& home, CountedString& dir, Place& failedAt) {
+FileFailure ReadTextDirectory(const CountedString& home, CountedString& dir, Place& failedAt) {
   CountedString name = Joined(home, kConfigFileName);
   int fd = -1;
   uint8_t configRecord[kConfigRecordSize];
   failedAt = Place::ConfigOpen;
-  int err = DosOpenOwnedReadWrite(View(name), View(home), fd);
+  FileFailure err = DosOpenOwnedReadWrite(View(name), View(home), fd);
   if (err != 0) return err;
   failedAt = Place::ConfigRead;
   err = DosReadRecord(fd, configRecord, kConfigRecordSize);

@@ -9,6 +9,7 @@
 #include "adder/screen_pass.h"
 #include "door/home_files.h"
 #include "platform/charset/counted_string.h"
+#include "platform/files/file_failure.h"
 
 // `dir` followed directly by `name`.
 CountedString Joined(const CountedString& dir, std::string_view name);
@@ -18,7 +19,7 @@ CountedString Joined(const CountedString& dir, std::string_view name);
 // the BBS opens it, though nothing is written, and used only when it
 // belongs to this process's user, root or the home's owner. Gives 0, or the DOS error
 // and the step that failed in `failedAt`.
-int ReadTextDirectory(const CountedString& home, CountedString& dir, Place& failedAt);
+FileFailure ReadTextDirectory(const CountedString& home, CountedString& dir, Place& failedAt);
 
 // The plain and the ANSI pass of a rebuild of the home's screens: with the
 // rows of `padded` (fields padded to their widths), or with no new row

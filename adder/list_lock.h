@@ -15,6 +15,7 @@
 #include <string>
 
 #include "platform/charset/counted_string.h"
+#include "platform/files/file_failure.h"
 #include "platform/files/private_file.h"
 
 // How long a writer waits for another node to let go of the lock before it
@@ -33,12 +34,12 @@ constexpr int kListLockWaitEnded = -1;
 // kListLockWaitEnded, 5 after kListLockWaitMs (or for a lock file refused
 // by the private-file rules), or the DOS error of its opening. Nothing is
 // changed but the lock file.
-int TakeListLock(const CountedString& lockName, const ListSharing& sharing,
-                 bool (*keepWaiting)(), int& fd);
+FileFailure TakeListLock(const CountedString& lockName, const ListSharing& sharing,
+                         bool (*keepWaiting)(), int& fd);
 // 0 while the lock taken last is still this process's (or none is held),
 // else 5 ("the nodes' lock was lost to another node"): the caller changes
 // nothing more and stops; the journal lets the next holder finish or undo.
-int ListLockCheck();
+FileFailure ListLockCheck();
 // True once ListLockCheck found the lock lost, until the next is taken.
 bool ListLockLost();
 void ReleaseListLock(int fd);
@@ -51,5 +52,5 @@ struct JournalPlace {
   std::string name;
   bool owned = false;
 };
-int OpenJournalPlace(const CountedString& journal, JournalPlace& place);
+FileFailure OpenJournalPlace(const CountedString& journal, JournalPlace& place);
 void CloseJournalPlace(JournalPlace& place);

@@ -42,8 +42,8 @@ bool KnownAppendState(const ListAppend& a, const std::string& now, bool& hasRow)
   return hasRow = now == line + "\x1a" + a.tail.substr(line.size() + 1);
 }
 
-int JudgeAppend(const CountedString& list, const ListAppend& a, AppendOnDisk& on) {
-  int err = TextOpenPatch(View(list), on.fd);
+FileFailure JudgeAppend(const CountedString& list, const ListAppend& a, AppendOnDisk& on) {
+  FileFailure err = TextOpenPatch(View(list), on.fd);
   if (err != 0) return err;
   std::string now;
   off_t size = 0;
@@ -59,7 +59,7 @@ int JudgeAppend(const CountedString& list, const ListAppend& a, AppendOnDisk& on
 
 // Finished: the row whole at its place, nothing behind it. Taken back:
 // the old tail and size.
-int MendAppend(const AppendOnDisk& on, const ListAppend& a, bool finish) {
+FileFailure MendAppend(const AppendOnDisk& on, const ListAppend& a, bool finish) {
   off_t at = static_cast<off_t>(a.rowAt);
   if (finish) {
     std::string line = Line(a);
@@ -80,28 +80,28 @@ void Forget(Judged& j) {
   for (ListRewriteOnDisk& on : j.rewrites) TextForgetRewrite(on);
 }
 
-int RecoverAppend(const ListFiles& files, const JournalRecord& record, Judged& j,
-                  Recovery& done) {
+FileFailure RecoverAppend(const ListFiles& files, const JournalRecord& record, Judged& j,
+                          Recovery& done) {
   for (int i = 0; i < 2; ++i) {
-    int err = JudgeAppend(files.lists[i], record.lists[i], j.appends[i]);
+    FileFailure err = JudgeAppend(files.lists[i], record.lists[i], j.appends[i]);
     if (err != 0) return err;
     if (!j.appends[i].known && j.unknown < 0) j.unknown = i;
   }
   if (j.unknown >= 0) return 0;
   bool finish = j.appends[0].hasRow || j.appends[1].hasRow;
   for (int i = 0; i < 2; ++i) {
-    if (int err = ListLockCheck()) return err;
-    if (int err = MendAppend(j.appends[i], record.lists[i], finish)) return err;
+    if (FileFailure err = ListLockCheck()) return err;
+    if (FileFailure err = MendAppend(j.appends[i], record.lists[i], finish)) return err;
   }
   done = finish ? Recovery::Finished : Recovery::TakenBack;
   return 0;
 }
 
-int RecoverRewrite(const ListFiles& files, const JournalRecord& record, Judged& j,
-                   Recovery& done) {
+FileFailure RecoverRewrite(const ListFiles& files, const JournalRecord& record, Judged& j,
+                           Recovery& done) {
   for (int i = 0; i < 2; ++i) {
     const ListRewrite& r = record.rewrites[i];
-    int err = TextJudgeRewrite(View(files.lists[i]), r.hidden, r.oldSize, r.newSize,
+    FileFailure err = TextJudgeRewrite(View(files.lists[i]), r.hidden, r.oldSize, r.newSize,
                                j.rewrites[i]);
     if (err != 0) return err;
     if (j.rewrites[i].state == ListRewriteOnDisk::State::Unknown && j.unknown < 0)
@@ -109,19 +109,19 @@ int RecoverRewrite(const ListFiles& files, const JournalRecord& record, Judged& 
   }
   if (j.unknown >= 0) return 0;
   for (ListRewriteOnDisk& on : j.rewrites) {
-    if (int err = ListLockCheck()) return err;
-    if (int err = TextFinishRewrite(on)) return err;
+    if (FileFailure err = ListLockCheck()) return err;
+    if (FileFailure err = TextFinishRewrite(on)) return err;
   }
   done = Recovery::Finished;
   return 0;
 }
 
 // The record goes aside, under a name no door reads, and the sysop is told.
-int SetAside(const ListFiles& files, const JournalPlace& place, const std::string& why,
-             Recovery& done) {
-  if (int err = ListLockCheck()) return err;
+FileFailure SetAside(const ListFiles& files, const JournalPlace& place, const std::string& why,
+                     Recovery& done) {
+  if (FileFailure err = ListLockCheck()) return err;
   std::string keptAs;
-  int err = PrivateSetAsideAt(place.dirFd, place.name, keptAs);
+  FileFailure err = PrivateSetAsideAt(place.dirFd, place.name, keptAs);
   if (err != 0) return err;
   done = Recovery::SetAside;
   SysopDiagnostic(HostPathOf(View(files.journal)) + ": " + why +
@@ -129,8 +129,8 @@ int SetAside(const ListFiles& files, const JournalPlace& place, const std::strin
   return 0;
 }
 
-int RecoverWhole(const ListFiles& files, const JournalPlace& place,
-                 const JournalRecord& record, Recovery& done) {
+FileFailure RecoverWhole(const ListFiles& files, const JournalPlace& place,
+                         const JournalRecord& record, Recovery& done) {
   Judged j;
   int err = record.kind == JournalKind::Append ? RecoverAppend(files, record, j, done)
                                                : RecoverRewrite(files, record, j, done);
@@ -147,11 +147,11 @@ int RecoverWhole(const ListFiles& files, const JournalPlace& place,
   return PrivateRemoveAt(place.dirFd, place.name);
 }
 
-int RecoverFrom(const ListFiles& files, const JournalPlace& place, const ListSharing& sharing,
-                Recovery& done) {
+FileFailure RecoverFrom(const ListFiles& files, const JournalPlace& place,
+                        const ListSharing& sharing, Recovery& done) {
   std::string bytes;
   bool exists = false;
-  int err = PrivateReadAt(place.dirFd, place.name, sharing, kJournalMaxSize, bytes, exists);
+  FileFailure err = PrivateReadAt(place.dirFd, place.name, sharing, kJournalMaxSize, bytes, exists);
   if (err != 0 || !exists) return err;
   JournalRecord record;
   switch (DecodeJournal(bytes, record)) {
@@ -175,11 +175,11 @@ ListFiles ListFilesIn(const CountedString& home) {
           Joined(home, kJournalFileName)};
 }
 
-int RecoverLists(const ListFiles& files, const ListSharing& sharing,
-                 Recovery& done) {
+FileFailure RecoverLists(const ListFiles& files, const ListSharing& sharing,
+                         Recovery& done) {
   done = Recovery::None;
   JournalPlace place;
-  int err = OpenJournalPlace(files.journal, place);
+  FileFailure err = OpenJournalPlace(files.journal, place);
   if (err == 0) err = RecoverFrom(files, place, sharing, done);
   // A removal killed before its record was written leaves its new lists
   // under hidden names of a process that ended: they go, from one reading
@@ -191,13 +191,13 @@ int RecoverLists(const ListFiles& files, const ListSharing& sharing,
   return err;
 }
 
-int LockListsInStep(const ListFiles& files, bool (*keepWaiting)(), ListGuard& guard) {
+FileFailure LockListsInStep(const ListFiles& files, bool (*keepWaiting)(), ListGuard& guard) {
   guard = ListGuard{};
   // The home's and the text directory's walks are made once, from here to
   // the lock let go: the fewer steps under the lock, the sooner the next
   // node has it.
   WalkKeepDirectories(true);
-  int err = ListSharingOf(View(files.lists[0]), guard.sharing);
+  FileFailure err = ListSharingOf(View(files.lists[0]), guard.sharing);
   if (err == 0) err = TakeListLock(files.lock, guard.sharing, keepWaiting, guard.lockFd);
   if (err != 0) {
     WalkKeepDirectories(false);

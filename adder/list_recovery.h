@@ -5,7 +5,7 @@
 // How a writer of the lists uses this (the door, and dialroll-list):
 //   ListFiles files = ListFilesIn(home);
 //   ListGuard guard;
-//   int err = LockListsInStep(files, KeepWaiting, guard);
+//   FileFailure err = LockListsInStep(files, KeepWaiting, guard);
 //   // err: 0, kListLockWaitEnded, or a DOS error at guard.failedAt
 //   ... change the lists; before the first change, write a journal record
 //   ... (PrivateWriteNewAt on OpenJournalPlace, list_lock.h) from which
@@ -17,6 +17,7 @@
 // record a JournalKind of its own and RecoverLists a case for it.
 #include "adder/list_journal.h"
 #include "platform/charset/counted_string.h"
+#include "platform/files/file_failure.h"
 #include "platform/files/private_file.h"
 
 // The home's files of the lists.
@@ -56,8 +57,8 @@ enum class Recovery {
 // have ended go: a removal killed before its record was written left them.
 // Gives 0 or the DOS error of the step that failed (the record then stays,
 // for the next writer).
-int RecoverLists(const ListFiles& files, const ListSharing& sharing,
-                 Recovery& done);
+FileFailure RecoverLists(const ListFiles& files, const ListSharing& sharing,
+                         Recovery& done);
 
 enum class ListStep { Lock, Recovery };
 struct ListGuard {
@@ -70,5 +71,5 @@ struct ListGuard {
 // The one way to start changing the lists: takes the lock (TakeListLock,
 // with `keepWaiting`), then RecoverLists. Gives 0 with the lock held, or
 // kListLockWaitEnded or a DOS error (and where) with no lock held.
-int LockListsInStep(const ListFiles& files, bool (*keepWaiting)(), ListGuard& guard);
+FileFailure LockListsInStep(const ListFiles& files, bool (*keepWaiting)(), ListGuard& guard);
 void UnlockLists(ListGuard& guard);

@@ -23,13 +23,13 @@ struct ScreenPass {
 // ascending, each once.
 using RowNumbers = std::vector<uint64_t>;
 
-// Where a rebuild failed: the DOS error number (0: it did not), the
-// step's marker (Place, plus the pass's offset) and the file's DOS name.
+// Where a rebuild failed: the DOS error number with its reason (0: it did
+// not), the step's marker (Place, plus the pass's offset) and the file's
+// DOS name.
 struct RebuildFault {
-  int error = 0;
+  FileFailure error;
   uint16_t place = 0;
   CountedString file;
-  FileFailure why;  // the file layer's reason, kept at the failure
   // A removal refused before anything changed (error kRemovalRefused):
   // the lists' row counts differ, or a row taken out is past their end.
   // `rows` holds both lists' row counts then.

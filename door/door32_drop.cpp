@@ -244,7 +244,7 @@ bool WriteDoorInfoFile(const CountedString& suffix, const DoorInfo& info,
                        HostFailure& failure) {
   WalkedName w;
   CountedString name = DoorInfoName(suffix);
-  if (int err = WalkDosName(View(name), w); err != kDosOk) {
+  if (FileFailure err = WalkDosName(View(name), w); err != kDosOk) {
     std::string path = HostPathAsWritten(View(name));
     failure.why = err == kDosPathNotFound
                       ? "the BBS home directory " + path.substr(0, path.rfind('/')) + " is missing"

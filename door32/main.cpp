@@ -111,7 +111,7 @@ Door32Drop ReadDrop(const char* dropPath) {
 }
 
 void EnterHome() {
-  int err = DosEnterDirectory(View(HomeDir()));
+  FileFailure err = DosEnterDirectory(View(HomeDir()));
   if (err != kDosOk)
     Fail(std::string("cannot enter the home ") + std::getenv("PCEXPRESS") + ": " +
          FailureReason(err));

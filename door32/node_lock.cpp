@@ -62,7 +62,7 @@ std::string RefusalOf(const std::string& path, const ListSharing& sharing) {
 
 // Why the lock file could not be had, as the door says it: the directory
 // that is missing, the rule that refused the file, or the system's words.
-std::string LockFailure(long node, int err, const ListSharing& sharing) {
+std::string LockFailure(long node, const FileFailure& err, const ListSharing& sharing) {
   std::string path = LockPath(node);
   if (err == kDosPathNotFound)
     return "the BBS home directory " + path.substr(0, path.rfind('/')) + " is missing";
@@ -77,7 +77,7 @@ std::string LockFailure(long node, int err, const ListSharing& sharing) {
 // this process keeps it.
 bool OpenLock(long node, int& fd, HostFailure& failure) {
   ListSharing sharing;
-  int err = ListSharingOf(View(Joined(HomeDir(), kPlainListName)), sharing);
+  FileFailure err = ListSharingOf(View(Joined(HomeDir(), kPlainListName)), sharing);
   if (err == kDosFileNotFound) sharing = ListSharing{EffectiveUserId(), EffectiveGroupId(), false};
   fd = -1;
   if (err != 0 && err != kDosFileNotFound) {
@@ -85,7 +85,7 @@ bool OpenLock(long node, int& fd, HostFailure& failure) {
     std::string list = HostPathOf(View(Joined(HomeDir(), kPlainListName)));
     failure.why = err == kDosPathNotFound
               ? "the BBS home directory " + list.substr(0, list.rfind('/')) + " is missing"
-              : list + ": " + FailureReason(err, LastFileFailure());
+              : list + ": " + FailureReason(err);
     return false;
   }
   err = PrivateOpenLock(View(LockName(node)), sharing, fd);

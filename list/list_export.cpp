@@ -210,9 +210,9 @@ void HtmlEntry(Sink& s, const Exported& e) {
              HtmlText(LastAnswered(e)) + "</td></tr>\n");
 }
 
-int WriteEntries(const CountedString& home, ExportFormat format, Sink& s) {
+FileFailure WriteEntries(const CountedString& home, ExportFormat format, Sink& s) {
   SeenFile seen = ReadSeen(home);
-  if (int err = OpenRows(home)) return err;
+  if (FileFailure err = OpenRows(home)) return err;
   if (format == ExportFormat::Json) Put(s, "{\"entries\": [");
   if (format == ExportFormat::Csv) Put(s, "n,name,number,group,protocol,host,port,last_answered\r\n");
   if (format == ExportFormat::Html) HtmlStart(s);
@@ -220,7 +220,7 @@ int WriteEntries(const CountedString& home, ExportFormat format, Sink& s) {
   JsonWriter json(s.held);
   ListRow row;
   Exported e;
-  int err = 0;
+  FileFailure err;
   for (bool got = true;;) {
     if ((err = NextRow(row, got)) != 0 || !got) break;
     ReadExported(row, seen, e);
@@ -245,7 +245,7 @@ int ExportList(const CountedString& home, ExportFormat format, const std::string
   s.toFile = !outputPath.empty();
   if (s.toFile && !ReplacingOpen(s.file, outputPath, failure))
     return Refuse(outputPath, failure.why.substr(failure.why.find(": ") + 2));
-  int err = WriteEntries(home, format, s);
+  FileFailure err = WriteEntries(home, format, s);
   if (err != 0) {
     std::string reason = FailureReason(err);
     if (s.toFile) {

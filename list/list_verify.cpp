@@ -71,7 +71,7 @@ int WriteSeen(const CountedString& home, const std::vector<std::string>& address
   std::string path = HostPathOf(View(name));
   HostFailure failure;
   WalkedName w;
-  int err = WalkDosName(View(name), w);
+  FileFailure err = WalkDosName(View(name), w);
   bool written = err == kDosOk && ReplaceWhole(w, text.data(), text.size(), 0644, failure);
   UnlockLists(guard);
   if (err != kDosOk) return Refuse(path, FailureReason(err));

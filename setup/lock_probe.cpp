@@ -50,7 +50,7 @@ ListFiles FilesOf(const std::string& home) {
 // Opens the lock file as a door does (made when missing), with the
 // sharing of the plain list; says why not on standard error.
 bool OpenLock(const ListFiles& files, ListSharing& sharing, int& fd) {
-  int err = ListSharingOf(View(files.lists[0]), sharing);
+  FileFailure err = ListSharingOf(View(files.lists[0]), sharing);
   std::string lock = HostPathOf(View(files.lock));
   if (err != 0) {
     Refuse(HostPathOf(View(files.lists[0])),
@@ -73,7 +73,7 @@ int HoldNodesLock(const std::string& home, long seconds) {
   DosClose(probe);
   int fd = -1;
   std::string lock = HostPathOf(View(files.lock));
-  int err = TakeListLock(files.lock, sharing, KeepWaiting, fd);
+  FileFailure err = TakeListLock(files.lock, sharing, KeepWaiting, fd);
   if (err != 0) {
     Refuse(lock, FailureReason(err));
     return 1;
@@ -94,7 +94,7 @@ int ProbeNodesLock(const std::string& home) {
   if (!OpenLock(files, sharing, fd)) return kProbeCantLook;
   std::string lock = HostPathOf(View(files.lock));
   bool taken = false;
-  int err = DosTryLockExclusive(fd, taken);
+  FileFailure err = DosTryLockExclusive(fd, taken);
   DosClose(fd);  // lets go of it at once when it was taken
   if (err != 0) {
     Refuse(lock, "can't be locked: " + FailureReason(err));

@@ -77,19 +77,11 @@ int Resolve(int dir, std::string_view path, int linksLeft, bool& untrusted) {
 
 namespace {
 
-// Why the last walk failed, as the host tells it.
-HostFailure WalkFailure() {
-  FileFailure why = LastFileFailure();
-  HostFailure failure = HostFailureOf(why.err != 0 ? why.err : EACCES);
-  if (why.text != nullptr) failure.why = why.text;
-  return failure;
-}
-
 PathFacts FactsOf(const std::string& path, WalkLast last) {
   PathFacts facts;
   WalkedName w;
-  if (WalkPath(path, w, last) != 0) {
-    facts.failure = WalkFailure();
+  if (FileFailure walk = WalkPath(path, w, last); walk != 0) {
+    facts.failure = HostFailureOfFile(walk);
     return facts;
   }
   if (!w.exists) {
@@ -155,8 +147,8 @@ bool MayReadAndWrite(const std::string& path) { return MayAccess(path, R_OK | W_
 
 bool MakeDirectory(const std::string& path, HostFailure& failure) {
   WalkedName w;  // a link at the last part is not followed, as mkdir does not
-  if (WalkPath(path, w, WalkLast::AsItStands) != 0) {
-    failure = WalkFailure();
+  if (FileFailure walk = WalkPath(path, w, WalkLast::AsItStands); walk != 0) {
+    failure = HostFailureOfFile(walk);
     return false;
   }
   if (mkdirat(w.dir, w.name.c_str(), 0777) == 0) return true;

@@ -51,11 +51,11 @@ bool PathOfDescriptor(int fd, std::string& path) {
 bool MountOfPath(const std::string& path, MountEntry& entry, HostFailure& failure) {
   WalkedName w;
   int fd = -1;
-  if (int err = WalkPath(path, w); err != 0 || !w.exists) {
+  if (FileFailure err = WalkPath(path, w); err != 0 || !w.exists) {
     failure.why = path + ": " + (err != 0 ? FailureReason(err) : std::strerror(ENOENT));
     return false;
   }
-  if (int err = WalkOpen(w, O_PATH, 0, fd); err != 0) {
+  if (FileFailure err = WalkOpen(w, O_PATH, 0, fd); err != 0) {
     failure.why = path + ": " + FailureReason(err);
     return false;
   }

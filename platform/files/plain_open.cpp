@@ -49,7 +49,7 @@ bool OpenLineToHandOver(const std::string& path, int& fd, HostFailure& failure) 
 bool OpenRegularToRead(const std::string& path, int& fd, HostFailure& failure) {
   fd = -1;
   WalkedName w;
-  int err = WalkPath(path, w);
+  FileFailure err = WalkPath(path, w);
   if (err == 0 && !w.exists) err = FileFailed(kDosFileNotFound, ENOENT);
   if (err == 0 && !S_ISREG(w.st.st_mode)) {
     failure.why = "is not a regular file";

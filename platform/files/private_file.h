@@ -12,6 +12,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/files/file_failure.h"
+
 // Who shares the lists, from the plain list's owner, group and mode (a
 // list that is a link another user may have planted gives 5).
 struct ListSharing {
@@ -19,31 +21,31 @@ struct ListSharing {
   gid_t group = 0;
   bool groupWrites = false;  // the plain list is group-writable
 };
-int ListSharingOf(std::string_view plainListName, ListSharing& sharing);
+FileFailure ListSharingOf(std::string_view plainListName, ListSharing& sharing);
 
 // Opens the lock file for reading and writing, creating it when missing.
-int PrivateOpenLock(std::string_view dosName, const ListSharing& sharing, int& fd);
+FileFailure PrivateOpenLock(std::string_view dosName, const ListSharing& sharing, int& fd);
 // The same, and gives a descriptor of the directory it stands in (`dirFd`,
 // to close), on which the other private files beside it are reached by
 // their own names without another walk.
-int PrivateOpenLock(std::string_view dosName, const ListSharing& sharing, int& fd,
-                    int& dirFd);
+FileFailure PrivateOpenLock(std::string_view dosName, const ListSharing& sharing, int& fd,
+                            int& dirFd);
 // A descriptor of the directory of `dosName` (walked as the lock's), and
 // the name it has there.
-int PrivateOpenDirectory(std::string_view dosName, int& dirFd, std::string& name);
+FileFailure PrivateOpenDirectory(std::string_view dosName, int& dirFd, std::string& name);
 
 // The private file `name` in the directory `dirFd`:
 // Creates it, which must not exist, writes `bytes` and syncs them to the
 // disk before it returns.
-int PrivateWriteNewAt(int dirFd, std::string_view name, const ListSharing& sharing,
-                      std::string_view bytes);
+FileFailure PrivateWriteNewAt(int dirFd, std::string_view name, const ListSharing& sharing,
+                              std::string_view bytes);
 // Reads it whole when it exists (at most `maxSize` bytes; more is given as
 // the first `maxSize + 1`, which no reader takes as whole).
-int PrivateReadAt(int dirFd, std::string_view name, const ListSharing& sharing,
-                  size_t maxSize, std::string& bytes, bool& exists);
+FileFailure PrivateReadAt(int dirFd, std::string_view name, const ListSharing& sharing,
+                          size_t maxSize, std::string& bytes, bool& exists);
 // Removes it; a missing one is no error.
-int PrivateRemoveAt(int dirFd, std::string_view name);
+FileFailure PrivateRemoveAt(int dirFd, std::string_view name);
 // Sets it aside under the name NAME.YYYYMMDD-hhmmss (the time in UTC; "-2",
 // "-3"... after it when that name is taken), beside it, and gives that
 // name in `keptAs`.
-int PrivateSetAsideAt(int dirFd, std::string_view name, std::string& keptAs);
+FileFailure PrivateSetAsideAt(int dirFd, std::string_view name, std::string& keptAs);

@@ -15,7 +15,7 @@ namespace {
 constexpr uint8_t kCtrlZ = 0x1A;
 
 // Moves what is left of the buffer to its front and reads more behind it.
-int Refill(RawLines& r) {
+FileFailure Refill(RawLines& r) {
   std::memmove(r.buf, r.buf + r.start, r.used - r.start);
   r.bufAt += static_cast<off_t>(r.start);
   r.used -= r.start;
@@ -49,7 +49,7 @@ std::string_view Bytes(const RawLines& r, size_t from, size_t size) {
 
 }  // namespace
 
-int RawOpen(RawLines& r, std::string_view dosName) {
+FileFailure RawOpen(RawLines& r, std::string_view dosName) {
   RawClose(r);
   return OpenExistingText(dosName, false, r.fd);
 }
@@ -64,15 +64,15 @@ void RawClose(RawLines& r) {
 
 off_t RawOffset(const RawLines& r) { return r.bufAt + static_cast<off_t>(r.start); }
 
-int RawSize(const RawLines& r, off_t& size) {
+FileFailure RawSize(const RawLines& r, off_t& size) {
   struct stat st;
   if (fstat(r.fd, &st) != 0) return DosErrorFromErrno(errno);
   size = st.st_size;
   return 0;
 }
 
-int RawCopyRange(const RawLines& r, off_t from, off_t end, TextFile& to) {
-  if (int err = TextFlush(to)) return err;
+FileFailure RawCopyRange(const RawLines& r, off_t from, off_t end, TextFile& to) {
+  if (FileFailure err = TextFlush(to)) return err;
   // Through the writing file's buffer, in its large blocks: on ext4 this
   // beat the system's own copy (copy_file_range) for a list's 100 MB.
   while (from < end) {
@@ -86,7 +86,7 @@ int RawCopyRange(const RawLines& r, off_t from, off_t end, TextFile& to) {
   return 0;
 }
 
-int RawNextPiece(RawLines& r, RawPiece& piece, bool& got) {
+FileFailure RawNextPiece(RawLines& r, RawPiece& piece, bool& got) {
   got = false;
   if (r.fd < 0) return kDosAccessDenied;
   for (;;) {
@@ -123,11 +123,11 @@ int RawNextPiece(RawLines& r, RawPiece& piece, bool& got) {
       got = true;
       return 0;
     }
-    if (int err = Refill(r)) return err;
+    if (FileFailure err = Refill(r)) return err;
   }
 }
 
-int RawNextTail(RawLines& r, std::string_view& bytes, bool& got) {
+FileFailure RawNextTail(RawLines& r, std::string_view& bytes, bool& got) {
   got = false;
   if (r.fd < 0) return kDosAccessDenied;
   if (!r.markSeen) return 0;
@@ -136,7 +136,7 @@ int RawNextTail(RawLines& r, std::string_view& bytes, bool& got) {
     if (r.fileEnd) return 0;
     r.bufAt += static_cast<off_t>(r.used);
     r.start = r.used = r.markAt = 0;  // the tail goes on from the front
-    if (int err = Refill(r)) return err;
+    if (FileFailure err = Refill(r)) return err;
     if (r.used == 0) return 0;
   }
   bytes = Bytes(r, r.start, r.used - r.start);

@@ -10,11 +10,11 @@
 #include "platform/files/hidden_names.h"
 #include "platform/files/text_file_shared.h"
 
-int TextOpenPatch(std::string_view dosName, int& fd) {
+FileFailure TextOpenPatch(std::string_view dosName, int& fd) {
   return OpenExistingText(dosName, true, fd);
 }
 
-int TextPeekAt(int fd, off_t at, size_t count, std::string& bytes, off_t& size) {
+FileFailure TextPeekAt(int fd, off_t at, size_t count, std::string& bytes, off_t& size) {
   bytes.clear();
   size = 0;
   struct stat st;
@@ -22,7 +22,7 @@ int TextPeekAt(int fd, off_t at, size_t count, std::string& bytes, off_t& size) 
   size = st.st_size;
   bytes.resize(count);
   size_t got = 0;
-  int err = 0;
+  FileFailure err;
   while (got < count) {
     ssize_t n = pread(fd, bytes.data() + got, count - got, at + static_cast<off_t>(got));
     if (n < 0 && errno == EINTR) continue;
@@ -34,7 +34,7 @@ int TextPeekAt(int fd, off_t at, size_t count, std::string& bytes, off_t& size) 
   return err;
 }
 
-int TextPatchAt(int fd, off_t at, std::string_view bytes, off_t size) {
+FileFailure TextPatchAt(int fd, off_t at, std::string_view bytes, off_t size) {
   size_t put = 0;
   while (put < bytes.size()) {
     ssize_t n = pwrite(fd, bytes.data() + put, bytes.size() - put,
@@ -77,11 +77,11 @@ State Judged(int dirFd, const ListRewriteOnDisk& list, bool overOld, uint64_t ol
 
 }  // namespace
 
-int TextJudgeRewrite(std::string_view dosName, const std::string& suffix, uint64_t oldSize,
-                     uint64_t newSize, ListRewriteOnDisk& list) {
+FileFailure TextJudgeRewrite(std::string_view dosName, const std::string& suffix, uint64_t oldSize,
+                             uint64_t newSize, ListRewriteOnDisk& list) {
   TextForgetRewrite(list);
   WalkedName target;  // the list, a link's target as the walk judged it
-  int err = ResolveTextName(dosName, false, target);
+  FileFailure err = ResolveTextName(dosName, false, target);
   if (err != 0) return err;
   if (!target.exists) return 0;  // Unknown: no list at all
   list.name = target.name;
@@ -92,7 +92,7 @@ int TextJudgeRewrite(std::string_view dosName, const std::string& suffix, uint64
   return 0;
 }
 
-int TextFinishRewrite(ListRewriteOnDisk& list) {
+FileFailure TextFinishRewrite(ListRewriteOnDisk& list) {
   if (list.state == State::ToPlace) {
     if (renameat(list.dirFd, list.hidden.c_str(), list.dirFd, list.name.c_str()) != 0)
       return WriteErrorFromErrno(errno);

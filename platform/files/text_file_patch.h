@@ -11,14 +11,16 @@
 #include <string>
 #include <string_view>
 
+#include "platform/files/file_failure.h"
+
 // Opens an existing list for reading and writing.
-int TextOpenPatch(std::string_view dosName, int& fd);
+FileFailure TextOpenPatch(std::string_view dosName, int& fd);
 // The file's size, and up to `count` of its bytes from `at` on (fewer
 // where it ends).
-int TextPeekAt(int fd, off_t at, size_t count, std::string& bytes, off_t& size);
+FileFailure TextPeekAt(int fd, off_t at, size_t count, std::string& bytes, off_t& size);
 // Writes `bytes` at `at`, then cuts the file at `size` when it is longer;
 // both results looked at.
-int TextPatchAt(int fd, off_t at, std::string_view bytes, off_t size);
+FileFailure TextPatchAt(int fd, off_t at, std::string_view bytes, off_t size);
 
 // A list written anew (a removal) as a kill left it: the list NAME (a
 // symbolic link's target) and its new or old copy under the hidden name
@@ -38,9 +40,9 @@ struct ListRewriteOnDisk {
 // Judges the list `dosName` by the sizes of a rewrite's record: where its
 // new copy is to come from the hidden name ending in `suffix` (empty: it
 // was to be written over the old list). Nothing changes.
-int TextJudgeRewrite(std::string_view dosName, const std::string& suffix, uint64_t oldSize,
-                     uint64_t newSize, ListRewriteOnDisk& list);
+FileFailure TextJudgeRewrite(std::string_view dosName, const std::string& suffix, uint64_t oldSize,
+                             uint64_t newSize, ListRewriteOnDisk& list);
 // Finishes a list judged ToPlace or OldBeside: the new copy renamed into
 // place, then the old one beside it removed. Nothing else is touched.
-int TextFinishRewrite(ListRewriteOnDisk& list);
+FileFailure TextFinishRewrite(ListRewriteOnDisk& list);
 void TextForgetRewrite(ListRewriteOnDisk& list);

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/files/file_failure.h"
+
 constexpr size_t kTextBufferSize = 256 * 1024;
 
 // How a replacing file (a new screen) comes to stand where the old one
@@ -40,7 +42,7 @@ struct TextFile {
   bool endSeen = false;  // a Ctrl-Z or the end of the file was reached
   size_t start = 0;      // reading: next byte in buf; writing: unused
   size_t used = 0;       // bytes held in buf
-  int writeError = 0;    // writing: the first failed write, given again later
+  FileFailure writeError; // writing: the first failed write, given again later
   // An append that began at a Ctrl-Z: where the old bytes behind it end
   // (-1 otherwise), and the mark that keeps where the new bytes end.
   off_t tailEnd = -1;

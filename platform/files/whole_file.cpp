@@ -15,11 +15,9 @@ namespace {
 // Walks `path` for a set-up step: false with the reason when the walk
 // fails (a missing directory, a link another user may have planted).
 bool WalkFor(const std::string& path, WalkedName& w, HostFailure& failure) {
-  int err = WalkPath(path, w);
-  if (err == 0) return true;
-  FileFailure why = LastFileFailure();
-  failure = HostFailureOf(why.err != 0 ? why.err : EACCES);
-  if (why.text != nullptr) failure.why = why.text;
+  FileFailure walk = WalkPath(path, w);
+  if (walk == 0) return true;
+  failure = HostFailureOfFile(walk);
   return false;
 }
 
@@ -34,7 +32,7 @@ bool CreateWhole(const std::string& path, std::string_view bytes, HostFailure& f
     failure = HostFailureOf(errno);
     return false;
   }
-  int err = WriteAll(fd, bytes.data(), bytes.size()) ? 0 : errno;
+  FileFailure err = WriteAll(fd, bytes.data(), bytes.size()) ? 0 : errno;
   if (close(fd) != 0 && err == 0) err = errno;
   if (err == 0) return true;
   unlinkat(w.dir, w.name.c_str(), 0);
