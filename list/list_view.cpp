@@ -19,13 +19,12 @@ RawLines plainLines, ansiLines;
 // compared by their start.
 constexpr size_t kLineHeld = 64 * 1024;
 
-// The file layer's reason is read before the lookup touches a file.
 int Failure(const CountedString& list, const FileFailure& error) {
   std::string reason = FailureReason(error);
   return Refuse(HostPathOf(View(list)), reason);
 }
 
-FileFailure OpenList(RawLines& lines, const CountedString& name) {
+int OpenList(RawLines& lines, const CountedString& name) {
   FileFailure err = RawOpen(lines, View(name));
   return err == 0 ? 0 : Failure(name, err);
 }
