@@ -67,13 +67,13 @@ bool SameBoard(const BoardKeys& a, const BoardKeys& b) {
          (!a.phone.empty() && a.phone == b.phone);
 }
 
-int FindDouble(const CountedString& plainList, const Entry& entry, bool& found) {
+FileFailure FindDouble(const CountedString& plainList, const Entry& entry, bool& found) {
   found = false;
   BoardKeys wanted = KeysOf(View(entry.name), View(entry.number));
-  if (int err = RawOpen(doubleLines, View(plainList))) return err;
+  if (FileFailure err = RawOpen(doubleLines, View(plainList))) return err;
   std::string row;
   RawPiece piece;
-  int err = 0;
+  FileFailure err;
   for (bool got = true; !found;) {
     if ((err = RawNextPiece(doubleLines, piece, got)) != 0 || !got) break;
     if (row.size() <= kRowHeld) row.append(piece.text.substr(0, kRowHeld + 1));

@@ -18,10 +18,10 @@ ListFiles ListFilesIn(const CountedString& home) {
 
 // The plain list decides: its owner is trusted with the private files, and
 // its group too when it may write the list.
-int ListSharingOf(std::string_view plainListName, ListSharing& sharing) {
+FileFailure ListSharingOf(std::string_view plainListName, ListSharing& sharing) {
   sharing = ListSharing{};
   unsigned mode = 0;
-  int err = DosOwnerAndMode(plainListName, sharing.owner, sharing.group, mode);
+  FileFailure err = DosOwnerAndMode(plainListName, sharing.owner, sharing.group, mode);
   if (err != 0) {
     sharing = ListSharing{};
     return err;
@@ -30,12 +30,12 @@ int ListSharingOf(std::string_view plainListName, ListSharing& sharing) {
   return 0;
 }
 
-int ReadTextDirectory(const CountedString& home, CountedString& dir, Place& failedAt) {
+FileFailure ReadTextDirectory(const CountedString& home, CountedString& dir, Place& failedAt) {
   CountedString name = Joined(home, kConfigFileName);
   int fd = -1;
   uint8_t configRecord[kConfigRecordSize];
   failedAt = Place::ConfigOpen;
-  int err = DosOpenOwnedReadWrite(View(name), View(home), fd);
+  FileFailure err = DosOpenOwnedReadWrite(View(name), View(home), fd);
   if (err != 0) return err;
   failedAt = Place::ConfigRead;
   err = DosReadRecord(fd, configRecord, kConfigRecordSize);

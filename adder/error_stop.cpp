@@ -45,17 +45,15 @@ void ErrorStop(int error, uint16_t place, std::string_view hostFile,
   PlatformExit(error);
 }
 
-void ErrorStopOnFile(int error, Place place, std::string_view dosName,
-                     const FileFailure& why) {
-  stopReason = FailureReason(error, why);
+void ErrorStopOnFile(const FileFailure& error, Place place, std::string_view dosName) {
+  stopReason = FailureReason(error);
   stopFile = HostPathOf(dosName);
   ErrorStop(error, static_cast<uint16_t>(place), stopFile, stopReason);
 }
 
-// The file layer's reason is read before the lookup touches a file.
-void CheckDos(int error, uint16_t place, std::string_view dosName) {
+void CheckDos(const FileFailure& error, uint16_t place, std::string_view dosName) {
   if (error == 0) return;
-  ErrorStopOnFile(error, static_cast<Place>(place), dosName, LastFileFailure());
+  ErrorStopOnFile(error, static_cast<Place>(place), dosName);
 }
 
 void ResetErrorStop() {

@@ -16,16 +16,13 @@ void ResetErrorStop();
 constexpr uint16_t kFlowSegment = 0x0001;
 
 // Stops with `error` when it is not 0; `dosName` is the file whose
-// operation failed, and the reason the file layer kept for its last
-// failure is the reason given.
-void CheckDos(int error, uint16_t place, std::string_view dosName);
-inline void CheckDos(int error, Place place, std::string_view dosName) {
+// operation failed, and the failure's reason is the reason given.
+void CheckDos(const FileFailure& error, uint16_t place, std::string_view dosName);
+inline void CheckDos(const FileFailure& error, Place place, std::string_view dosName) {
   CheckDos(error, static_cast<uint16_t>(place), dosName);
 }
-// The stop on the file `dosName`, for the reason the file layer kept in
-// `why`.
-[[noreturn]] void ErrorStopOnFile(int error, Place place, std::string_view dosName,
-                                  const FileFailure& why);
+// The stop on the file `dosName`, for the failure's own reason.
+[[noreturn]] void ErrorStopOnFile(const FileFailure& error, Place place, std::string_view dosName);
 // The stop itself. The sysop's log gets "FILE: REASON (Runtime error NNN at
 // SSSS:OOOO)", `hostFile` as it stands on this machine.
 [[noreturn]] void ErrorStop(int error, uint16_t place, std::string_view hostFile,

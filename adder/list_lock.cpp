@@ -40,9 +40,9 @@ std::string NextGeneration(const std::string& now) {
   return text + "\n";
 }
 
-int WriteGeneration(int fd) {
+FileFailure WriteGeneration(int fd) {
   std::string now;
-  int err = DosReadFreshAt(fd, 0, kGenerationMax, now);
+  FileFailure err = DosReadFreshAt(fd, 0, kGenerationMax, now);
   if (err != 0) return err;
   heldGeneration = NextGeneration(now);
   return DosWriteAt(fd, 0, heldGeneration);
@@ -50,10 +50,10 @@ int WriteGeneration(int fd) {
 
 }  // namespace
 
-int TakeListLock(const CountedString& lockName, const ListSharing& sharing,
-                 bool (*keepWaiting)(), int& fd) {
+FileFailure TakeListLock(const CountedString& lockName, const ListSharing& sharing,
+                         bool (*keepWaiting)(), int& fd) {
   int dirFd = -1;
-  int err = PrivateOpenLock(View(lockName), sharing, fd, dirFd);
+  FileFailure err = PrivateOpenLock(View(lockName), sharing, fd, dirFd);
   if (err != 0) return err;
   int64_t start = MonotonicMs();
   for (;;) {
@@ -81,7 +81,7 @@ int TakeListLock(const CountedString& lockName, const ListSharing& sharing,
   }
 }
 
-int ListLockCheck() {
+FileFailure ListLockCheck() {
   if (heldFd < 0) return 0;
   std::string now;
   // Another machine's node writes its generation there: what this
@@ -107,7 +107,7 @@ void ReleaseListLock(int fd) {
   DosClose(fd);
 }
 
-int OpenJournalPlace(const CountedString& journal, JournalPlace& place) {
+FileFailure OpenJournalPlace(const CountedString& journal, JournalPlace& place) {
   place = JournalPlace{};
   if (heldDirFd >= 0) {
     place.dirFd = heldDirFd;

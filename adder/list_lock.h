@@ -11,7 +11,7 @@
 // 0 while the lock taken last is still this process's (or none is held),
 // else 5 ("the nodes' lock was lost to another node"): the caller changes
 // nothing more and stops; the journal lets the next holder finish or undo.
-int ListLockCheck();
+FileFailure ListLockCheck();
 
 // The journal beside the lock: while the lock is held, its directory's
 // descriptor from the lock's own walk (no walk again); else the walk of
@@ -21,5 +21,5 @@ struct JournalPlace {
   std::string name;
   bool owned = false;
 };
-int OpenJournalPlace(const CountedString& journal, JournalPlace& place);
+FileFailure OpenJournalPlace(const CountedString& journal, JournalPlace& place);
 void CloseJournalPlace(JournalPlace& place);

@@ -43,8 +43,8 @@ bool KnownAppendState(const ListAppend& a, const std::string& now, bool& hasRow)
   return hasRow = now == line + "\x1a" + a.tail.substr(line.size() + 1);
 }
 
-int JudgeAppend(const CountedString& list, const ListAppend& a, AppendOnDisk& on) {
-  int err = TextOpenPatch(View(list), on.fd);
+FileFailure JudgeAppend(const CountedString& list, const ListAppend& a, AppendOnDisk& on) {
+  FileFailure err = TextOpenPatch(View(list), on.fd);
   if (err != 0) return err;
   std::string now;
   off_t size = 0;
@@ -60,7 +60,7 @@ int JudgeAppend(const CountedString& list, const ListAppend& a, AppendOnDisk& on
 
 // Finished: the row whole at its place, nothing behind it. Taken back:
 // the old tail and size (pwrite, then ftruncate).
-int MendAppend(const AppendOnDisk& on, const ListAppend& a, bool finish) {
+FileFailure MendAppend(const AppendOnDisk& on, const ListAppend& a, bool finish) {
   off_t at = static_cast<off_t>(a.rowAt);
   if (finish) {
     std::string line = Line(a);
@@ -102,8 +102,8 @@ State RewriteState(const RewriteOnDisk& list, bool overOld, const ListRewrite& r
 // Judges the list `list` by a rewrite's record: its new copy was to come
 // from the hidden name ending in `r.hidden` (empty: it was to be written
 // over the old list). Nothing changes; no list at all is Unknown.
-int JudgeRewrite(const CountedString& list, const ListRewrite& r, RewriteOnDisk& on) {
-  int err = TextOpenDirectoryOf(View(list), on.dirFd, on.name);
+FileFailure JudgeRewrite(const CountedString& list, const ListRewrite& r, RewriteOnDisk& on) {
+  FileFailure err = TextOpenDirectoryOf(View(list), on.dirFd, on.name);
   if (err != 0 || on.dirFd < 0) return err;
   on.hidden = HiddenPrefix(on.name) + r.hidden;
   on.state = RewriteState(on, r.hidden.empty(), r);
@@ -113,8 +113,8 @@ int JudgeRewrite(const CountedString& list, const ListRewrite& r, RewriteOnDisk&
 // Finishes a list judged ToPlace or OldBeside: the new copy renamed into
 // place (renameat), or the old one beside it removed (unlinkat). Nothing
 // else is touched.
-int FinishRewrite(RewriteOnDisk& on) {
-  int err = 0;
+FileFailure FinishRewrite(RewriteOnDisk& on) {
+  FileFailure err;
   if (on.state == State::ToPlace) err = TextRenameAt(on.dirFd, on.hidden, on.name);
   else if (on.state == State::OldBeside) err = TextRemoveAt(on.dirFd, on.hidden);
   if (err == 0) on.state = State::Done;
@@ -133,35 +133,35 @@ void Forget(Judged& j) {
   for (RewriteOnDisk& on : j.rewrites) DosClose(on.dirFd);
 }
 
-int RecoverAppend(const ListFiles& files, const JournalRecord& record, Judged& j,
-                  Recovery& done) {
+FileFailure RecoverAppend(const ListFiles& files, const JournalRecord& record, Judged& j,
+                          Recovery& done) {
   for (int i = 0; i < 2; ++i) {
-    int err = JudgeAppend(files.lists[i], record.lists[i], j.appends[i]);
+    FileFailure err = JudgeAppend(files.lists[i], record.lists[i], j.appends[i]);
     if (err != 0) return err;
     if (!j.appends[i].known && j.unknown < 0) j.unknown = i;
   }
   if (j.unknown >= 0) return 0;
   bool finish = j.appends[0].hasRow || j.appends[1].hasRow;
   for (int i = 0; i < 2; ++i) {
-    if (int err = ListLockCheck()) return err;
-    if (int err = MendAppend(j.appends[i], record.lists[i], finish)) return err;
+    if (FileFailure err = ListLockCheck()) return err;
+    if (FileFailure err = MendAppend(j.appends[i], record.lists[i], finish)) return err;
   }
   done = finish ? Recovery::Finished : Recovery::TakenBack;
   return 0;
 }
 
-int RecoverRewrite(const ListFiles& files, const JournalRecord& record, Judged& j,
-                   Recovery& done) {
+FileFailure RecoverRewrite(const ListFiles& files, const JournalRecord& record, Judged& j,
+                           Recovery& done) {
   for (int i = 0; i < 2; ++i) {
-    int err = JudgeRewrite(files.lists[i], record.rewrites[i], j.rewrites[i]);
+    FileFailure err = JudgeRewrite(files.lists[i], record.rewrites[i], j.rewrites[i]);
     if (err != 0) return err;
     if (j.rewrites[i].state == State::Unknown && j.unknown < 0)
       j.unknown = i;
   }
   if (j.unknown >= 0) return 0;
   for (RewriteOnDisk& on : j.rewrites) {
-    if (int err = ListLockCheck()) return err;
-    if (int err = FinishRewrite(on)) return err;
+    if (FileFailure err = ListLockCheck()) return err;
+    if (FileFailure err = FinishRewrite(on)) return err;
   }
   done = Recovery::Finished;
   return 0;
@@ -169,11 +169,11 @@ int RecoverRewrite(const ListFiles& files, const JournalRecord& record, Judged& 
 
 // The record goes aside, under a name no door reads (renameat2 with
 // RENAME_NOREPLACE), and the sysop is told.
-int SetAside(const ListFiles& files, const JournalPlace& place, const std::string& why,
+FileFailure SetAside(const ListFiles& files, const JournalPlace& place, const std::string& why,
              Recovery& done) {
-  if (int err = ListLockCheck()) return err;
+  if (FileFailure err = ListLockCheck()) return err;
   std::string keptAs;
-  int err = PrivateSetAsideAt(place.dirFd, place.name, keptAs);
+  FileFailure err = PrivateSetAsideAt(place.dirFd, place.name, keptAs);
   if (err != 0) return err;
   done = Recovery::SetAside;
   SysopDiagnostic(HostPathOf(View(files.journal)) + ": " + why +
@@ -181,10 +181,10 @@ int SetAside(const ListFiles& files, const JournalPlace& place, const std::strin
   return 0;
 }
 
-int RecoverWhole(const ListFiles& files, const JournalPlace& place,
-                 const JournalRecord& record, Recovery& done) {
+FileFailure RecoverWhole(const ListFiles& files, const JournalPlace& place,
+                         const JournalRecord& record, Recovery& done) {
   Judged j;
-  int err = record.kind == JournalKind::Append ? RecoverAppend(files, record, j, done)
+  FileFailure err = record.kind == JournalKind::Append ? RecoverAppend(files, record, j, done)
                                                : RecoverRewrite(files, record, j, done);
   int unknown = j.unknown;
   Forget(j);
@@ -199,11 +199,11 @@ int RecoverWhole(const ListFiles& files, const JournalPlace& place,
   return PrivateRemoveAt(place.dirFd, place.name);
 }
 
-int RecoverFrom(const ListFiles& files, const JournalPlace& place, const ListSharing& sharing,
-                Recovery& done) {
+FileFailure RecoverFrom(const ListFiles& files, const JournalPlace& place,
+                        const ListSharing& sharing, Recovery& done) {
   std::string bytes;
   bool exists = false;
-  int err = PrivateReadAt(place.dirFd, place.name, sharing, kJournalMaxSize, bytes, exists);
+  FileFailure err = PrivateReadAt(place.dirFd, place.name, sharing, kJournalMaxSize, bytes, exists);
   if (err != 0 || !exists) return err;
   JournalRecord record;
   switch (DecodeJournal(bytes, record)) {
@@ -221,11 +221,11 @@ int RecoverFrom(const ListFiles& files, const JournalPlace& place, const ListSha
 
 }  // namespace
 
-int RecoverLists(const ListFiles& files, const ListSharing& sharing,
+FileFailure RecoverLists(const ListFiles& files, const ListSharing& sharing,
                  Recovery& done) {
   done = Recovery::None;
   JournalPlace place;
-  int err = OpenJournalPlace(files.journal, place);
+  FileFailure err = OpenJournalPlace(files.journal, place);
   if (err == 0) err = RecoverFrom(files, place, sharing, done);
   // A removal killed before its record was written leaves its new lists
   // under hidden names of a process that ended: they go, from one reading
@@ -237,13 +237,13 @@ int RecoverLists(const ListFiles& files, const ListSharing& sharing,
   return err;
 }
 
-int LockListsInStep(const ListFiles& files, bool (*keepWaiting)(), ListGuard& guard) {
+FileFailure LockListsInStep(const ListFiles& files, bool (*keepWaiting)(), ListGuard& guard) {
   guard = ListGuard{};
   // The home's and the text directory's walks are made once, from here to
   // the lock let go: the fewer steps under the lock, the sooner the next
   // node has it.
   WalkKeepDirectories(true);
-  int err = ListSharingOf(View(files.lists[0]), guard.sharing);
+  FileFailure err = ListSharingOf(View(files.lists[0]), guard.sharing);
   if (err == 0) err = TakeListLock(files.lock, guard.sharing, keepWaiting, guard.lockFd);
   if (err != 0) {
     WalkKeepDirectories(false);

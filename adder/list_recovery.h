@@ -25,5 +25,5 @@
 // beside the lists whose makers have ended go: a removal killed before its
 // record was written left them. Gives 0 or the DOS error of the step that
 // failed (the record then stays, for the next writer).
-int RecoverLists(const ListFiles& files, const ListSharing& sharing,
+FileFailure RecoverLists(const ListFiles& files, const ListSharing& sharing,
                  Recovery& done);

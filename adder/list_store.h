@@ -71,14 +71,14 @@ ListFiles ListFilesIn(const CountedString& home);
 // (private_file.h): the plain list's owner and group, and whether its
 // group may write it. A list that is a link another user may have planted
 // gives 5, a missing one 2.
-int ListSharingOf(std::string_view plainListName, ListSharing& sharing);
+FileFailure ListSharingOf(std::string_view plainListName, ListSharing& sharing);
 
 // The directory of the logoff screens, from the first record of the BBS
 // configuration in `home`. The file is opened for reading and writing, as
 // the BBS opens it, though nothing is written, and used only when it
 // belongs to this process's user, root or the home's owner. Gives 0, or
 // the DOS error and the step that failed in `failedAt`.
-int ReadTextDirectory(const CountedString& home, CountedString& dir, Place& failedAt);
+FileFailure ReadTextDirectory(const CountedString& home, CountedString& dir, Place& failedAt);
 
 // --- The rows (screen_lines.cpp, row_fields.cpp) ----------------------------------
 
@@ -191,7 +191,7 @@ bool SameBoard(const BoardKeys& a, const BoardKeys& b);
 // Looks through the plain list `plainList` (a DOS name) for a row of the
 // door's form that looks like the same board as `entry` (fields without
 // their padding). Gives 0 and `found`, or the DOS error of the reading.
-int FindDouble(const CountedString& plainList, const Entry& entry, bool& found);
+FileFailure FindDouble(const CountedString& plainList, const Entry& entry, bool& found);
 
 // --- The nodes' lock, and the lists in step (list_lock.cpp, list_recovery.cpp) ----
 
@@ -208,7 +208,7 @@ int FindDouble(const CountedString& plainList, const Entry& entry, bool& found);
 // How a writer of the lists uses this (the door, and dialroll-list):
 //   ListFiles files = ListFilesIn(home);
 //   ListGuard guard;
-//   int err = LockListsInStep(files, KeepWaiting, guard);
+//   FileFailure err = LockListsInStep(files, KeepWaiting, guard);
 //   // err: 0, kListLockWaitEnded, or a DOS error at guard.failedAt
 //   ... RebuildBothScreens(..., guard.sharing, ...) ...
 //   UnlockLists(guard);
@@ -230,7 +230,7 @@ constexpr int kListLockWaitEnded = -1;
 // by the private-file rules), or the DOS error of its opening. Nothing is
 // changed but the lock file. Writers take it through LockListsInStep;
 // dialroll-setup's probe of the lock alone.
-int TakeListLock(const CountedString& lockName, const ListSharing& sharing,
+FileFailure TakeListLock(const CountedString& lockName, const ListSharing& sharing,
                  bool (*keepWaiting)(), int& fd);
 // True once a step under the lock found it lost to another node, until
 // the next is taken: the writer changed nothing more and stopped.
@@ -260,7 +260,7 @@ struct ListGuard {
 // with `keepWaiting`), then finishes or takes back what a killed writer's
 // journal record names (RecoverLists). Gives 0 with the lock held, or
 // kListLockWaitEnded or a DOS error (and where) with no lock held.
-int LockListsInStep(const ListFiles& files, bool (*keepWaiting)(), ListGuard& guard);
+FileFailure LockListsInStep(const ListFiles& files, bool (*keepWaiting)(), ListGuard& guard);
 void UnlockLists(ListGuard& guard);
 
 // --- The rebuild of both screens (screen_pass.cpp) ----------------------------------
@@ -287,13 +287,13 @@ void MakePasses(const CountedString& home, const CountedString& textDir,
 // ascending, each once.
 using RowNumbers = std::vector<uint64_t>;
 
-// Where a rebuild failed: the DOS error number (0: it did not), the
-// step's marker (Place, plus the pass's offset) and the file's DOS name.
+// Where a rebuild failed: the DOS error number with its reason (0: it did
+// not), the step's marker (Place, plus the pass's offset) and the file's
+// DOS name.
 struct RebuildFault {
-  int error = 0;
+  FileFailure error;
   uint16_t place = 0;
   CountedString file;
-  FileFailure why;  // the file layer's reason, kept at the failure
   // A removal refused before anything changed (error kRemovalRefused):
   // the lists' row counts differ, or a row taken out is past their end.
   // `rows` holds both lists' row counts then.

@@ -105,7 +105,7 @@ CountedString TextDirectory(const CountedString& home) {
   CountedString dir;
   Place failedAt = Place::ConfigOpen;
   CountedString config = Joined(home, kConfigFileName);
-  int err = ReadTextDirectory(home, dir, failedAt);
+  FileFailure err = ReadTextDirectory(home, dir, failedAt);
   CheckDos(err, failedAt, View(config));
   if (dir.length > 0)
     TellIfNoDirectory(dir, "the text directory", "named in " + HostPathOf(View(config)));
@@ -144,7 +144,7 @@ void RebuildScreens(const CountedString& home, const CountedString& textDir,
   TextRemoveLeftovers(View(plain.screenName));
   TextRemoveLeftovers(View(ansi.screenName));
   ListGuard guard;
-  int err = LockListsInStep(files, CarrierPresent, guard);
+  FileFailure err = LockListsInStep(files, CarrierPresent, guard);
   if (err == kListLockWaitEnded) EndOnLostCarrier();
   // A recovery's fault is named by the journal it works from.
   if (guard.failedAt == ListStep::Lock) CheckDos(err, Place::ListLock, View(files.lock));
@@ -152,7 +152,7 @@ void RebuildScreens(const CountedString& home, const CountedString& textDir,
   RefuseADouble(files.lists[0], padded, guard);
   RebuildFault fault = RebuildBothScreens(plain, ansi, files.journal, guard.sharing);
   if (fault.error != 0) {
-    ErrorStopOnFile(fault.error, static_cast<Place>(fault.place), View(fault.file), fault.why);
+    ErrorStopOnFile(fault.error, static_cast<Place>(fault.place), View(fault.file));
   }
   UnlockLists(guard);
 }
@@ -161,9 +161,9 @@ void RebuildScreens(const CountedString& home, const CountedString& textDir,
 // device that only root may open is opened first.
 void TakeHomeOwnersIdentity(const CountedString& home) {
   LineOpenAhead();
-  std::string why;
-  if (BecomeOwnerOf(HostPathAsWritten(View(home)), why)) return;
-  SysopDiagnostic(why);
+  HostFailure failure;
+  if (BecomeOwnerOf(HostPathAsWritten(View(home)), failure)) return;
+  SysopDiagnostic(failure.why);
   PlatformExit(kDosAccessDenied);
 }
 

@@ -22,21 +22,20 @@ std::string rewrittenPaths[2];  // where each new list goes (host paths)
 // The first failure of this rebuild, which ends it.
 RebuildFault fault;
 
-bool Failed(int error, uint16_t place, const CountedString& file) {
+bool Failed(const FileFailure& error, uint16_t place, const CountedString& file) {
   if (error == 0) return false;
   fault.error = error;
   fault.place = place;
   fault.file = file;
-  fault.why = LastFileFailure();  // before the undo touches a file
   return true;
 }
 uint16_t PlaceOf(Place place, const ScreenPass& pass) {
   return static_cast<uint16_t>(static_cast<uint16_t>(place) + pass.placeOffset);
 }
-bool ScreenFailed(int error, Place place, const ScreenPass& pass) {
+bool ScreenFailed(const FileFailure& error, Place place, const ScreenPass& pass) {
   return Failed(error, PlaceOf(place, pass), pass.screenName);
 }
-bool ListFailed(int error, Place place, const ScreenPass& pass) {
+bool ListFailed(const FileFailure& error, Place place, const ScreenPass& pass) {
   return Failed(error, PlaceOf(place, pass), pass.listName);
 }
 
@@ -53,10 +52,10 @@ void DiscardFiles(bool changeNothing = false) {
 }
 
 // The journal's record written, or removed (list_lock.h: beside the lock).
-int WriteJournal(const CountedString& journal, const ListSharing& sharing,
-                 const JournalRecord& record) {
+FileFailure WriteJournal(const CountedString& journal, const ListSharing& sharing,
+                         const JournalRecord& record) {
   JournalPlace place;
-  int err = OpenJournalPlace(journal, place);
+  FileFailure err = OpenJournalPlace(journal, place);
   if (err == 0) err = PrivateWriteNewAt(place.dirFd, place.name, sharing, EncodeJournal(record));
   CloseJournalPlace(place);
   return err;
@@ -114,7 +113,7 @@ void UndoRebuild() {
   journalName = nullptr;
 }
 
-bool CopyFailed(int error, bool writeFailed, const ScreenPass& pass) {
+bool CopyFailed(const FileFailure& error, bool writeFailed, const ScreenPass& pass) {
   return writeFailed ? ScreenFailed(error, Place::ScreenListLine, pass)
                      : ListFailed(error, Place::ListRead, pass);
 }
@@ -131,7 +130,7 @@ bool CopyListLines(const ScreenPass& pass, TextFile& screen, const RowNumbers& r
   CountedString skipped;
   for (uint64_t number : removed) {
     uint64_t before = number - 1 - rows;
-    int err = TextCopySomeLines(listFile, screen, before, writeFailed, copied);
+    FileFailure err = TextCopySomeLines(listFile, screen, before, writeFailed, copied);
     rows += copied;
     if (CopyFailed(err, writeFailed, pass)) return false;
     bool atEnd = copied < before;
@@ -141,7 +140,7 @@ bool CopyListLines(const ScreenPass& pass, TextFile& screen, const RowNumbers& r
     ++rows;
   }
   if (newList != nullptr) TextTeeFrom(listFile, *newList);
-  int err = TextCopySomeLines(listFile, screen, UINT64_MAX, writeFailed, copied);
+  FileFailure err = TextCopySomeLines(listFile, screen, UINT64_MAX, writeFailed, copied);
   rows += copied;
   if (CopyFailed(err, writeFailed, pass)) return false;
   return newList == nullptr || !ListFailed(TextTeeRest(listFile), Place::ListRead, pass);
@@ -247,7 +246,7 @@ bool AppendRows(const ScreenPass* const (&passes)[2], const CountedString& journ
 // and a row would vanish: the first line's end becomes CR LF, so that the
 // list holds the same rows (with the same text) as before, but those
 // taken out.
-int CopyKeptLines(TextFile& to, const RowNumbers& removed, bool& writeFailed) {
+FileFailure CopyKeptLines(TextFile& to, const RowNumbers& removed, bool& writeFailed) {
   writeFailed = false;
   uint64_t number = 0;
   off_t keptFrom = 0, lineAt = 0;
@@ -257,13 +256,13 @@ int CopyKeptLines(TextFile& to, const RowNumbers& removed, bool& writeFailed) {
   bool afterRemoved = false;    // the line being read follows a row taken out
   RawPiece piece;
   for (bool got = true; next < removed.size() || afterRemoved;) {
-    if (int err = RawNextPiece(rawList, piece, got)) return err;
+    if (FileFailure err = RawNextPiece(rawList, piece, got)) return err;
     if (!got) break;
     if (afterRemoved && (!piece.text.empty() || piece.endsLine)) {
       afterRemoved = false;
       bool kept = next == removed.size() || number + 1 != removed[next];
       if (kept && writtenLoneCr && piece.text.starts_with('\n')) {
-        if (int err = TextWriteBytes(to, "\n", 1)) {
+        if (FileFailure err = TextWriteBytes(to, "\n", 1)) {
           writeFailed = true;
           return err;
         }
@@ -274,7 +273,7 @@ int CopyKeptLines(TextFile& to, const RowNumbers& removed, bool& writeFailed) {
     if (!piece.endsLine) continue;
     off_t lineEnd = RawOffset(rawList);
     if (++number == removed[next]) {
-      if (int err = RawCopyRange(rawList, keptFrom, lineAt, to)) {
+      if (FileFailure err = RawCopyRange(rawList, keptFrom, lineAt, to)) {
         writeFailed = true;
         return err;
       }
@@ -299,7 +298,7 @@ bool StartRewrite(const ScreenPass& pass, TextFile& list, const RowNumbers& remo
   off_t oldSize = 0;
   if (RawSize(rawList, oldSize) == 0) TextReserve(list, static_cast<uint64_t>(oldSize));
   bool writeFailed = false;
-  int err = CopyKeptLines(list, removed, writeFailed);
+  FileFailure err = CopyKeptLines(list, removed, writeFailed);
   RawClose(rawList);
   return !ListFailed(err, writeFailed ? Place::ListRowWrite : Place::ListRead, pass);
 }
@@ -325,7 +324,7 @@ bool PlaceAll(TextFile (&files)[2], const ScreenPass* const (&passes)[2], Place 
       if (files[i].fd < 0 || TextWritesOverOld(files[i]) != overOld) continue;
       const CountedString& name = lists ? passes[i]->listName : passes[i]->screenName;
       if (LockLost(name)) return false;
-      int err = TextPutInPlace(files[i]);
+      FileFailure err = TextPutInPlace(files[i]);
       if (lists ? ListFailed(err, place, *passes[i]) : ScreenFailed(err, place, *passes[i]))
         return false;
     }

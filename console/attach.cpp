@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "console/node_link.h"
+#include "platform/host/program_usage.h"
 #include "platform/wire/console_protocol.h"
 #include "platform/terminal/drawing_filter.h"
 #include "platform/files/descriptor_facts.h"
@@ -83,8 +84,8 @@ enum class Outcome { Going, Detached, DoorEnded, Lost };
 Outcome TakeFrames(Session& s, int& exitCode) {
   char bytes[65536];
   StreamRead n;
-  std::string why;
-  if (!ReadSome(s.link.fd, bytes, sizeof bytes, n, why) || n.ended) return Outcome::Lost;
+  HostFailure failure;
+  if (!ReadSome(s.link.fd, bytes, sizeof bytes, n, failure) || n.ended) return Outcome::Lost;
   if (n.got == 0) return Outcome::Going;
   FrameReaderFeed(s.link.frames, bytes, n.got);
   uint8_t type = 0;
@@ -107,8 +108,8 @@ Outcome TakeFrames(Session& s, int& exitCode) {
 Outcome TakeKeys(Session& s) {
   char bytes[4096];
   StreamRead n;
-  std::string why;
-  if (!ReadSome(kKeysFd, bytes, sizeof bytes, n, why) || n.ended) {
+  HostFailure failure;
+  if (!ReadSome(kKeysFd, bytes, sizeof bytes, n, failure) || n.ended) {
     s.inputOpen = false;
     return s.keysFromTerminal ? Outcome::Detached : Outcome::Going;
   }
@@ -136,8 +137,8 @@ Outcome RunSession(Session& s, int& exitCode) {
     }
     int fds[2] = {s.link.fd, s.inputOpen ? kKeysFd : -1};
     bool ready[2], timedOut = false;
-    std::string why;
-    bool waited = WaitToRead(fds, ready, 2, timeout, timedOut, why);
+    HostFailure failure;
+    bool waited = WaitToRead(fds, ready, 2, timeout, timedOut, failure);
     if (TakeResize() && !SendFrame(s, kFrameResize, SizePayload())) return Outcome::Lost;
     if (!waited) continue;
     if (timedOut) return Outcome::Detached;  // input ended, the door is quiet
@@ -167,12 +168,14 @@ std::string Whose(const std::vector<LiveNode>& nodes) {
 // Says why no node of `wanted` was taken from those that answered.
 void RefuseOthers(const Session& s, const NodeUser& wanted, const std::vector<LiveNode>& live) {
   if (wanted.named) {
-    Complain("node " + s.node + " is not " + wanted.name + "'s: it is " + Whose(live));
+    ToolDiagnostic(kConsoleProgram,
+                   "node " + s.node + " is not " + wanted.name + "'s: it is " + Whose(live));
   } else {
     std::string other = NamedUser(live.front().link.user);
-    Complain("node " + s.node + " is another user's: it is " + Whose(live) +
-             "; to attach to it, name its user: dialroll-console --user " + other + " " +
-             s.node + ", or DIALROLL_USER=" + other);
+    ToolDiagnostic(kConsoleProgram,
+                   "node " + s.node + " is another user's: it is " + Whose(live) +
+                       "; to attach to it, name its user: dialroll-console --user " + other + " " +
+                       s.node + ", or DIALROLL_USER=" + other);
   }
 }
 
@@ -188,26 +191,26 @@ bool OpenLiveNode(Session& s, const NodeUser& wanted) {
   std::vector<LiveNode> live, ofWanted;
   bool failed = false;
   for (const RunDir& dir : found.dirs) {
-    std::string why;
+    HostFailure failure;
     if (dir.state == RunDirState::Again) continue;
-    if (dir.state == RunDirState::Missing) why = "no " + dir.path;
-    if (dir.state == RunDirState::Untrusted) why = dir.path + " not trusted";
+    if (dir.state == RunDirState::Missing) failure.why = "no " + dir.path;
+    if (dir.state == RunDirState::Untrusted) failure.why = dir.path + " not trusted";
     if (dir.state == RunDirState::Trusted) {
       NodeLink link;
-      if (OpenNodeLink(dir, s.node, link, why)) {
+      if (OpenNodeLink(dir, s.node, link, failure)) {
         live.push_back({link, dir.path});
         if (link.user == wanted.uid) ofWanted.push_back(live.back());
         if (!found.everyUser) break;
         continue;
       }
       if (!link.absent) {
-        Complain(why);
+        ToolDiagnostic(kConsoleProgram, failure.why);
         if (!found.everyUser) return false;
         failed = true;
         continue;
       }
     }
-    places += (places.empty() ? "" : "; ") + why;
+    places += (places.empty() ? "" : "; ") + failure.why;
   }
   for (const LiveNode& node : live) {
     if (ofWanted.size() != 1 || node.link.fd != ofWanted.front().link.fd)
@@ -219,12 +222,12 @@ bool OpenLiveNode(Session& s, const NodeUser& wanted) {
     return true;
   }
   if (ofWanted.size() > 1) {
-    Complain("node " + s.node + " answers in more than one directory: " + Whose(ofWanted) +
-             "; name the one meant with DIALROLL_RUN_DIR");
+    ToolDiagnostic(kConsoleProgram, "node " + s.node + " answers in more than one directory: " +
+                                        Whose(ofWanted) + "; name the one meant with DIALROLL_RUN_DIR");
   } else if (!live.empty()) {
     RefuseOthers(s, wanted, live);
   } else if (!failed) {
-    Complain("node " + s.node + " is not running (" + places + ")");
+    ToolDiagnostic(kConsoleProgram, "node " + s.node + " is not running (" + places + ")");
   }
   return false;
 }
@@ -236,12 +239,13 @@ int AttachToNode(const char* suffix, const NodeUser& wanted) {
   Session s;
   s.node = suffix;
   if (!OpenLiveNode(s, wanted)) return 1;
-  Complain("attaching to node " + s.node + ", " + NamedUser(s.link.user) + "'s (process " +
-           std::to_string(s.link.pid) + " in " + s.dir + ")");
+  ToolDiagnostic(kConsoleProgram, "attaching to node " + s.node + ", " + NamedUser(s.link.user) +
+                                      "'s (process " + std::to_string(s.link.pid) + " in " + s.dir +
+                                      ")");
   // A resize comes only while the console tool waits, so that none is missed.
   WatchResizes();
   if (!SendFrame(s, kFrameAttach, SizePayload())) {
-    Complain("node " + s.node + " went away");
+    ToolDiagnostic(kConsoleProgram, "node " + s.node + " went away");
     return 1;
   }
   s.keysFromTerminal = IsTerminal(kKeysFd);
@@ -259,7 +263,7 @@ int AttachToNode(const char* suffix, const NodeUser& wanted) {
       return 0;
     default:
       LeaveScreen();
-      Complain("node " + s.node + " went away without saying it ended");
+      ToolDiagnostic(kConsoleProgram, "node " + s.node + " went away without saying it ended");
       return 1;
   }
 }

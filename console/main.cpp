@@ -43,7 +43,7 @@ int Usage() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  HandleHelpAndVersion(argc, argv, "dialroll-console", kUsage);
+  HandleHelpAndVersion(argc, argv, kConsoleProgram, kUsage);
   int at = 1;
   const char* user = nullptr;
   if (at < argc && std::strcmp(argv[at], "--user") == 0) {
@@ -61,9 +61,9 @@ int main(int argc, char** argv) {
   if (at == argc && user == nullptr) return ListNodes();
   if (node == nullptr) return Usage();
   NodeUser wanted;
-  std::string why;
-  if (!WantedNodeUser(user, wanted, why)) {
-    Complain(why);
+  HostFailure failure;
+  if (!WantedNodeUser(user, wanted, failure)) {
+    ToolDiagnostic(kConsoleProgram, failure.why);
     return user != nullptr ? 2 : 1;
   }
   return AttachToNode(node, wanted);

@@ -11,6 +11,7 @@
 #include "platform/host/console_socket.h"
 #include "platform/host/console_tool_trust.h"
 #include "platform/host/console_tool_wait.h"
+#include "platform/host/program_usage.h"
 #include "platform/host/user_accounts.h"
 
 namespace {
@@ -19,35 +20,36 @@ constexpr int kAnswerWaitMs = 5000;
 
 // Reads until the listing has come; false on the door closing (a refused
 // peer is closed before a byte is sent), an error or a silent door.
-bool ReadListing(NodeLink& link, std::string& why, const std::string& node) {
+bool ReadListing(NodeLink& link, HostFailure& failure, const std::string& node) {
   for (;;) {
     uint8_t type = 0;
     std::string payload;
     while (FrameReaderNext(link.frames, type, payload)) {
       if (type == kFrameBusy) {
-        why = "node " + node + " serves as many consoles as it can; detach one and try again";
+        failure.why =
+            "node " + node + " serves as many consoles as it can; detach one and try again";
         return false;
       }
       if (type != kFrameListing) continue;
       if (DecodeListing(payload, link.listing)) return true;
-      why = "node " + node + " speaks another version of the console protocol";
+      failure.why = "node " + node + " speaks another version of the console protocol";
       return false;
     }
     bool ready = false, timedOut = false;
-    std::string failure;
-    if (WaitToRead(&link.fd, &ready, 1, kAnswerWaitMs, timedOut, failure) && !ready &&
+    HostFailure unasked;  // a failed wait or read ends the look as a refusal does
+    if (WaitToRead(&link.fd, &ready, 1, kAnswerWaitMs, timedOut, unasked) && !ready &&
         !timedOut)
       continue;  // a signal came
     if (timedOut) {
-      why = "node " + node + " does not answer";
+      failure.why = "node " + node + " does not answer";
       return false;
     }
     char bytes[4096];
     StreamRead n;
-    bool read = ReadSome(link.fd, bytes, sizeof bytes, n, failure);
+    bool read = ReadSome(link.fd, bytes, sizeof bytes, n, unasked);
     if (read && !n.ended && n.got == 0) continue;
     if (!read || n.ended) {
-      why = "node " + node +
+      failure.why = "node " + node +
             " refused this console: only the door's own user and root may attach";
       return false;
     }
@@ -57,14 +59,14 @@ bool ReadListing(NodeLink& link, std::string& why, const std::string& node) {
 
 // Before a byte is read or sent: the process listening on the socket must
 // run as the directory's owner; anybody else's is no node of that user's.
-bool RunsAsOwner(NodeLink& link, const RunDir& dir, const std::string& path, std::string& why) {
+bool RunsAsOwner(NodeLink& link, const RunDir& dir, const std::string& path, HostFailure& failure) {
   uid_t listener = 0;
   if (ListenerOf(link.fd, listener, link.pid) && listener == dir.owner) {
     link.user = listener;
     return true;
   }
   link.untrusted = true;
-  why = "not trusted: " + path + " is served by uid " + std::to_string(listener) +
+  failure.why = "not trusted: " + path + " is served by uid " + std::to_string(listener) +
         ", not by uid " + std::to_string(dir.owner) + " who owns " + dir.path;
   return false;
 }
@@ -94,9 +96,9 @@ RunDirs TrustedRunDirs() {
       seen.push_back(identity);
     }
     d.owner = RunDirOwnerWanted(dir);
-    std::string unsafe;
+    HostFailure unsafe;
     if (!ConsoleTrustsRunDir(dir, d.owner, unsafe)) {
-      Complain(unsafe);
+      ToolDiagnostic(kConsoleProgram, unsafe.why);
       d.state = RunDirState::Untrusted;
       found.untrusted = true;
       continue;
@@ -106,37 +108,33 @@ RunDirs TrustedRunDirs() {
   return found;
 }
 
-void Complain(const std::string& message) {
-  std::fprintf(stderr, "dialroll-console: %s\n", message.c_str());
-}
-
 bool OpenNodeLink(const RunDir& dir, const std::string& suffix, NodeLink& link,
-                  std::string& why) {
+                  HostFailure& failure) {
   std::string path = ConsoleSocketPath(dir.path, suffix);
   if (path.empty()) {
-    why = "no such node: " + suffix;
+    failure.why = "no such node: " + suffix;
     return false;
   }
   link.absent = false;
-  HostFailure failure;
-  if (!ConnectToConsoleSocket(path, link.fd, failure)) {
+  HostFailure connect;
+  if (!ConnectToConsoleSocket(path, link.fd, connect)) {
     link.fd = -1;
-    link.absent = failure.missing || failure.refused;
-    if (failure.missing) {
-      why = "no " + path;
-    } else if (failure.refused) {
-      why = "its door left " + path + " behind";
+    link.absent = connect.missing || connect.refused;
+    if (connect.missing) {
+      failure.why = "no " + path;
+    } else if (connect.refused) {
+      failure.why = "its door left " + path + " behind";
     } else {
-      why = "cannot reach node " + suffix + " at " + path + ": " + failure.why;
+      failure.why = "cannot reach node " + suffix + " at " + path + ": " + connect.why;
     }
     return false;
   }
-  if (!RunsAsOwner(link, dir, path, why)) {
+  if (!RunsAsOwner(link, dir, path, failure)) {
     CloseDescriptor(link.fd);
     link.fd = -1;
     return false;
   }
-  if (ReadListing(link, why, suffix)) return true;
+  if (ReadListing(link, failure, suffix)) return true;
   CloseDescriptor(link.fd);
   link.fd = -1;
   return false;

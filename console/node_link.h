@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/files/host_failure.h"
 #include "platform/host/console_tool_trust.h"
 #include "platform/wire/console_protocol.h"
 
@@ -38,12 +39,13 @@ struct RunDirs {
 };
 RunDirs TrustedRunDirs();
 
-// Writes "dialroll-console: " and the message to standard error.
-void Complain(const std::string& message);
+// The name each of the tool's diagnostics begins with (ToolDiagnostic).
+constexpr char kConsoleProgram[] = "dialroll-console";
+
 // Connects to node `suffix` in `dir`, makes sure that the process
 // listening there runs as the directory's owner, and reads its listing.
-// On failure gives false and, in `why`, what the sysop is told; with
-// `link.absent` set, `why` only says what is at the socket's path ("no
+// On failure gives false and, in `failure`, what the sysop is told; with
+// `link.absent` set, `failure` only says what is at the socket's path ("no
 // PATH").
 bool OpenNodeLink(const RunDir& dir, const std::string& suffix, NodeLink& link,
-                  std::string& why);
+                  HostFailure& failure);

@@ -10,6 +10,7 @@
 #include "platform/charset/cp437.h"
 #include "platform/files/descriptors.h"
 #include "platform/files/file_owner.h"
+#include "platform/host/program_usage.h"
 #include "platform/host/user_accounts.h"
 #include "platform/terminal/drawing_filter.h"
 
@@ -75,9 +76,9 @@ int ListNodes() {
     if (dir.state != RunDirState::Trusted) continue;
     for (const std::string& suffix : SocketSuffixes(dir.path)) {
       NodeLink link;
-      std::string why;
-      if (!OpenNodeLink(dir, suffix, link, why)) {  // gone, not ours, or nobody's to trust
-        if (link.untrusted) Complain(why);
+      HostFailure failure;
+      if (!OpenNodeLink(dir, suffix, link, failure)) {  // gone, not ours, or nobody's to trust
+        if (link.untrusted) ToolDiagnostic(kConsoleProgram, failure.why);
         refused = refused || link.untrusted;
         continue;
       }

@@ -21,7 +21,7 @@ bool UidWritten(const std::string& text, uid_t& uid) {
 
 }  // namespace
 
-bool WantedNodeUser(const char* option, NodeUser& user, std::string& why) {
+bool WantedNodeUser(const char* option, NodeUser& user, HostFailure& failure) {
   const char* setting = std::getenv("DIALROLL_USER");
   const char* name = option != nullptr ? option
                      : setting != nullptr && *setting != '\0' ? setting : nullptr;
@@ -34,7 +34,7 @@ bool WantedNodeUser(const char* option, NodeUser& user, std::string& why) {
   if (FindUser(name, account)) {
     user.uid = account.uid;
   } else if (!UidWritten(name, user.uid)) {
-    why = std::string("no such user: ") + name +
+    failure.why = std::string("no such user: ") + name +
           (option != nullptr ? " (--user)" : " (DIALROLL_USER)");
     return false;
   }

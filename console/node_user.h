@@ -6,6 +6,7 @@
 // to his own.
 #include <string>
 
+#include "platform/files/host_failure.h"
 #include "platform/host/console_tool_trust.h"
 
 struct NodeUser {
@@ -18,6 +19,6 @@ struct NodeUser {
 // when it is set and not empty, else the console tool's own user. A name the
 // system does not know (a decimal uid counts as itself) gives false with
 // the reason.
-bool WantedNodeUser(const char* option, NodeUser& user, std::string& why);
+bool WantedNodeUser(const char* option, NodeUser& user, HostFailure& failure);
 // "bbs" or, for a uid without a name, "uid 1234".
 std::string NamedUser(uid_t uid);

@@ -77,7 +77,7 @@ void ReportMissingDoorInfo(const CountedString& suffix) {
 }
 
 // The sysop's log learns which file, for which node, and who writes it.
-void TellMissingDoorInfo(int error, const CountedString& name,
+void TellMissingDoorInfo(const FileFailure& error, const CountedString& name,
                          const CountedString& suffix) {
   std::string reason = FailureReason(error);
   std::string path = HostPathOf(View(name));
@@ -92,7 +92,7 @@ void TellMissingDoorInfo(int error, const CountedString& name,
   }
 }
 
-[[noreturn]] void EndWithoutLocalCall(int error, const CountedString& name,
+[[noreturn]] void EndWithoutLocalCall(const FileFailure& error, const CountedString& name,
                                       const CountedString& suffix) {
   TellMissingDoorInfo(error, name, suffix);
   SysopDiagnostic(NodeLabel() + ": no local call: the door's standard input or output is a "
@@ -107,7 +107,7 @@ void RefuseLocalCallAtSocket(const CountedString& suffix) {
   nodeSuffix.assign(View(suffix));
   CountedString name = DoorInfoName(suffix);
   int fd = -1;
-  int error = DosOpenReadWrite(View(name), fd);
+  FileFailure error = DosOpenReadWrite(View(name), fd);
   if (error != kDosOk) EndWithoutLocalCall(error, name, suffix);
   DosClose(fd);
 }
@@ -116,7 +116,7 @@ bool LoadDoorInfo(const CountedString& suffix) {
   nodeSuffix.assign(View(suffix));
   CountedString name = DoorInfoName(suffix);
   int fd = -1;
-  int error = DosOpenReadWrite(View(name), fd);
+  FileFailure error = DosOpenReadWrite(View(name), fd);
   gDoorInfoMissing = error != kDosOk;
   if (error != kDosOk && ConsoleIsSocket()) EndWithoutLocalCall(error, name, suffix);
   if (error != kDosOk) {

@@ -242,17 +242,17 @@ bool ChooseDoor32Line(const Door32Drop& drop, const char* lineArgument,
 }
 
 bool WriteDoorInfoFile(const CountedString& suffix, const DoorInfo& info,
-                       std::string& why) {
+                       HostFailure& failure) {
   WalkedName w;
   CountedString name = DoorInfoName(suffix);
-  if (int err = WalkDosName(View(name), w); err != kDosOk) {
+  if (FileFailure err = WalkDosName(View(name), w); err != kDosOk) {
     std::string path = HostPathAsWritten(View(name));
-    why = err == kDosPathNotFound
-              ? "the BBS home directory " + path.substr(0, path.rfind('/')) + " is missing"
-              : path + ": " + FailureReason(err);
+    failure.why = err == kDosPathNotFound
+                      ? "the BBS home directory " + path.substr(0, path.rfind('/')) + " is missing"
+                      : path + ": " + FailureReason(err);
     return false;
   }
   // The old record's permission bits, but always readable and writable by
   // the door's user: a record the door can't open for both is no record.
-  return ReplaceWhole(w, info.raw, kDoorInfoSize, 0600, why);
+  return ReplaceWhole(w, info.raw, kDoorInfoSize, 0600, failure);
 }

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "door/door_info.h"
+#include "platform/files/host_failure.h"
 
 enum class Door32Comm { Local = 0, Serial = 1, Telnet = 2 };
 
@@ -86,4 +87,4 @@ bool ChooseDoor32Line(const Door32Drop& drop, const char* lineArgument,
 // so the door can open it, then renamed over the old one (renameat on the
 // home's descriptor). Gives false with the reason; nothing is left then.
 bool WriteDoorInfoFile(const CountedString& suffix, const DoorInfo& info,
-                       std::string& why);
+                       HostFailure& failure);

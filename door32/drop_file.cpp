@@ -4,25 +4,24 @@
 #include "platform/files/plain_open.h"
 #include "platform/files/read_some.h"
 
-bool ReadDropFile(const char* path, std::string& text, std::string& why) {
+bool ReadDropFile(const char* path, std::string& text, HostFailure& failure) {
   // Looked at before it is opened, so no device is opened at all, and on
   // the descriptor once open; a link another user may have planted is not
   // followed (the drop file may lie in a home that user may write).
   int fd = -1;
-  if (!OpenRegularToRead(path, fd, why)) return false;
+  if (!OpenRegularToRead(path, fd, failure)) return false;
   bool ok = true;
   text.clear();
   char buffer[8192];
   while (ok) {
     StreamRead n;
-    std::string failure;
     if (!ReadSome(fd, buffer, sizeof buffer, n, failure)) {
-      why = "cannot be read: " + failure;
+      failure.why = "cannot be read: " + failure.why;
       ok = false;
     } else if (n.ended) {
       break;
     } else if (text.size() + n.got > kDropFileLimit) {
-      why = "is longer than 64 KiB";
+      failure.why = "is longer than 64 KiB";
       ok = false;
     } else {
       text.append(buffer, n.got);

@@ -4,8 +4,10 @@
 // nothing up).
 #include <string>
 
+#include "platform/files/host_failure.h"
+
 constexpr size_t kDropFileLimit = 64 * 1024;
 
 // Gives false with the reason (the system's words, "is not a regular file"
 // or "is longer than 64 KiB") when the file can't be taken.
-bool ReadDropFile(const char* path, std::string& text, std::string& why);
+bool ReadDropFile(const char* path, std::string& text, HostFailure& failure);

@@ -26,6 +26,8 @@
 
 namespace {
 
+constexpr char kProgram[] = "dialroll-door32";
+
 constexpr const char* kUsage =
     "Usage: dialroll-door32 [--home DIR] [--explain] [--nodes A-B] DROPFILE [LINE]\n"
     "Starts the dialroll door for the caller that a DOOR32.SYS drop file\n"
@@ -41,12 +43,12 @@ constexpr const char* kUsage =
     "chosen from the drop file and the host: see dialroll-door32(1).\n";
 
 [[noreturn]] void Fail(const std::string& message) {
-  std::fprintf(stderr, "dialroll-door32: %s\n", message.c_str());
+  ToolDiagnostic(kProgram, message);
   std::exit(1);
 }
 
 [[noreturn]] void WrongCommandLine(const std::string& problem) {
-  UsageError("dialroll-door32", kUsage, problem.c_str());
+  UsageError(kProgram, kUsage, problem.c_str());
 }
 
 struct Options {
@@ -88,14 +90,16 @@ Options ParseOptions(int argc, char** argv) {
 }
 
 std::string DoorBesideMe() {
-  std::string dir, why;
-  if (!ThisProgramPath(dir, why)) Fail("cannot find where this program lies");
+  std::string dir;
+  HostFailure failure;
+  if (!ThisProgramPath(dir, failure)) Fail("cannot find where this program lies");
   return dir.substr(0, dir.rfind('/') + 1) + "dialroll";
 }
 
 Door32Drop ReadDrop(const char* dropPath) {
   std::string text, why;
-  if (!ReadDropFile(dropPath, text, why)) Fail(std::string(dropPath) + ": " + why);
+  HostFailure failure;
+  if (!ReadDropFile(dropPath, text, failure)) Fail(std::string(dropPath) + ": " + failure.why);
   Door32Drop drop;
   int badLine = 0;
   if (!ParseDoor32(text, drop, badLine, why)) {
@@ -106,7 +110,7 @@ Door32Drop ReadDrop(const char* dropPath) {
 }
 
 void EnterHome() {
-  int err = DosEnterDirectory(View(HomeDir()));
+  FileFailure err = DosEnterDirectory(View(HomeDir()));
   if (err != kDosOk)
     Fail(std::string("cannot enter the home ") + std::getenv("PCEXPRESS") + ": " +
          FailureReason(err));
@@ -122,14 +126,15 @@ void HandOverDeviceLine(std::string& lineText) {
       line.form != LineForm::Device || !lineText.ends_with(line.path))
     return;
   int fd = -1;
-  if (!OpenLineToHandOver(line.path, fd, why)) Fail("line " + lineText + ": " + why);
+  HostFailure failure;
+  if (!OpenLineToHandOver(line.path, fd, failure)) Fail("line " + lineText + ": " + failure.why);
   lineText = lineText.substr(0, lineText.size() - line.path.size()) + "fd:" + std::to_string(fd);
 }
 
 // Root on another user's home is that user before it opens anything there.
 void TakeHomeOwnersIdentity() {
-  std::string why;
-  if (!BecomeOwnerOf(HostPathAsWritten(View(HomeDir())), why)) Fail(why);
+  HostFailure failure;
+  if (!BecomeOwnerOf(HostPathAsWritten(View(HomeDir())), failure)) Fail(failure.why);
 }
 
 const char* SetOrNull(const char* name) {
@@ -140,7 +145,7 @@ const char* SetOrNull(const char* name) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  HandleHelpAndVersion(argc, argv, "dialroll-door32", kUsage);
+  HandleHelpAndVersion(argc, argv, kProgram, kUsage);
   Options o = ParseOptions(argc, argv);
   // A file size limit is an error to report (and the temporary file to
   // remove), not a death; the door ignores it too.
@@ -177,7 +182,8 @@ int main(int argc, char** argv) {
   plan.node = static_cast<long>(plan.drop.node);
   if (o.nodes) {
     plan.nodeFromRange = true;
-    if (!TakeFreeNode(o.range, o.explain, plan.node, why)) Fail(why);
+    HostFailure failure;
+    if (!TakeFreeNode(o.range, o.explain, plan.node, failure)) Fail(failure.why);
     if (plan.node == 0) {
       if (o.explain) {
         std::printf("node:           none free in %ld-%ld: the caller would hear that all "
@@ -202,8 +208,10 @@ int main(int argc, char** argv) {
   // start screen.
   if (o.home != nullptr) EnterHome();
   std::string node = std::to_string(plan.node);
-  if (!WriteDoorInfoFile(MakeCounted(node), DoorInfoFromDrop(plan.drop), why)) Fail(why);
+  HostFailure failure;
+  if (!WriteDoorInfoFile(MakeCounted(node), DoorInfoFromDrop(plan.drop), failure))
+    Fail(failure.why);
   SetEnvironmentValue("DIALROLL_COM1", plan.line);
-  ReplaceProgram(door, {door, node}, why);
-  Fail("cannot run " + door + ": " + why);
+  ReplaceProgram(door, {door, node}, failure);
+  Fail("cannot run " + door + ": " + failure.why);
 }

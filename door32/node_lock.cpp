@@ -63,7 +63,7 @@ std::string RefusalOf(const std::string& path, const ListSharing& sharing) {
 
 // Why the lock file could not be had, as the door says it: the directory
 // that is missing, the rule that refused the file, or the system's words.
-std::string LockFailure(long node, int err, const ListSharing& sharing) {
+std::string LockFailure(long node, const FileFailure& err, const ListSharing& sharing) {
   std::string path = LockPath(node);
   if (err == kDosPathNotFound)
     return "the BBS home directory " + path.substr(0, path.rfind('/')) + " is missing";
@@ -76,22 +76,22 @@ std::string LockFailure(long node, int err, const ListSharing& sharing) {
 // group), never through a link, owned by someone trusted. Lists not there
 // yet are the door's user's alone. Open across exec: the door that runs in
 // this process keeps it.
-bool OpenLock(long node, int& fd, std::string& why) {
+bool OpenLock(long node, int& fd, HostFailure& failure) {
   ListSharing sharing;
-  int err = ListSharingOf(View(Joined(HomeDir(), kPlainListName)), sharing);
+  FileFailure err = ListSharingOf(View(Joined(HomeDir(), kPlainListName)), sharing);
   if (err == kDosFileNotFound) sharing = ListSharing{EffectiveUserId(), EffectiveGroupId(), false};
   fd = -1;
   if (err != 0 && err != kDosFileNotFound) {
     // The plain list decides who shares the lock: a list refused is named.
     std::string list = HostPathOf(View(Joined(HomeDir(), kPlainListName)));
-    why = err == kDosPathNotFound
+    failure.why = err == kDosPathNotFound
               ? "the BBS home directory " + list.substr(0, list.rfind('/')) + " is missing"
-              : list + ": " + FailureReason(err, LastFileFailure());
+              : list + ": " + FailureReason(err);
     return false;
   }
   err = PrivateOpenLock(View(LockName(node)), sharing, fd);
   if (err != 0) {
-    why = LockFailure(node, err, sharing);
+    failure.why = LockFailure(node, err, sharing);
     return false;
   }
   KeepOpenAcrossExec(fd);
@@ -102,18 +102,17 @@ bool OpenLock(long node, int& fd, std::string& why) {
 // `missing` for a node without its file, else with the reason. Opened
 // without waiting and judged on its descriptor: a named pipe or a device
 // in its place holds nothing up and is refused.
-bool OpenToPeek(long node, int& fd, bool& missing, std::string& why) {
-  HostFailure failure;
+bool OpenToPeek(long node, int& fd, bool& missing, HostFailure& failure) {
   missing = false;
   if (!OpenToReadNoLink(LockPath(node), fd, failure)) {
     missing = failure.missing;
-    if (!missing) why = LockPath(node) + ": " + failure.why;
+    if (!missing) failure.why = LockPath(node) + ": " + failure.why;
     return false;
   }
   if (LookAtDescriptor(fd).regular) return true;
   CloseDescriptor(fd);
   fd = -1;
-  why = LockPath(node) + ": not a lock file of the nodes' (no regular file)";
+  failure.why = LockPath(node) + ": not a lock file of the nodes' (no regular file)";
   return false;
 }
 
@@ -122,10 +121,10 @@ bool OpenToPeek(long node, int& fd, bool& missing, std::string& why) {
 // it is held now; a peek only asks whether it could be, and a peek that
 // can't ask counts as held. False with the reason when a lock can't be
 // tried.
-bool TryLock(int fd, bool peek, bool& taken, std::string& why) {
-  if (!peek) return TakeProcessLock(fd, taken, why);
+bool TryLock(int fd, bool peek, bool& taken, HostFailure& failure) {
+  if (!peek) return TakeProcessLock(fd, taken, failure);
   bool free = false;
-  taken = ProcessLockFree(fd, free, why) && free;
+  taken = ProcessLockFree(fd, free, failure) && free;
   return true;
 }
 
@@ -133,10 +132,10 @@ bool TryLock(int fd, bool peek, bool& taken, std::string& why) {
 // where they come, so a connect never has a signal to give up for.
 bool NeverGiveUp() { return false; }
 
-bool OpenLine(const LineName& name, int& fd, std::string& why) {
-  if (name.form == LineForm::Inherited) return DuplicateDescriptor(name.fd, fd, why);
-  if (name.form == LineForm::Device) return OpenToWriteAtOnce(name.path, fd, why);
-  return ConnectLine(name, NeverGiveUp, fd, why);
+bool OpenLine(const LineName& name, int& fd, HostFailure& failure) {
+  if (name.form == LineForm::Inherited) return DuplicateDescriptor(name.fd, fd, failure);
+  if (name.form == LineForm::Device) return OpenToWriteAtOnce(name.path, fd, failure);
+  return ConnectLine(name, NeverGiveUp, fd, failure);
 }
 
 }  // namespace
@@ -150,19 +149,19 @@ bool ParseNodeRange(const char* text, NodeRange& range) {
   return range.first >= 1 && range.first <= range.last && range.last <= kLargestNode;
 }
 
-bool TakeFreeNode(const NodeRange& range, bool peek, long& free, std::string& why) {
+bool TakeFreeNode(const NodeRange& range, bool peek, long& free, HostFailure& failure) {
   free = 0;
   for (long node = range.first; node <= range.last; ++node) {
     int fd = -1;
     bool missing = false;
-    if (peek && !OpenToPeek(node, fd, missing, why)) {
+    if (peek && !OpenToPeek(node, fd, missing, failure)) {
       if (missing) free = node;
       return missing;
     }
-    if (!peek && !OpenLock(node, fd, why)) return false;
+    if (!peek && !OpenLock(node, fd, failure)) return false;
     bool taken = false;
-    std::string failure;
-    bool tried = TryLock(fd, peek, taken, failure);
+    HostFailure lock;
+    bool tried = TryLock(fd, peek, taken, lock);
     if (tried && taken) {
       if (peek) CloseDescriptor(fd);
       free = node;
@@ -170,7 +169,7 @@ bool TakeFreeNode(const NodeRange& range, bool peek, long& free, std::string& wh
     }
     CloseDescriptor(fd);
     if (!tried) {
-      why = LockPath(node) + ": " + failure;
+      failure.why = LockPath(node) + ": " + lock.why;
       return false;
     }
   }
@@ -183,7 +182,8 @@ void TellAllNodesBusy(const std::string& line) {
   if (!ParseLineName(line, name, why)) return;
   IgnoreBrokenPipes();  // a caller already gone is no death
   int fd = -1;
-  if (!OpenLine(name, fd, why)) return;  // the caller can't be told
+  HostFailure failure;
+  if (!OpenLine(name, fd, failure)) return;  // the caller can't be told
   WriteAll(fd, kBusy, sizeof kBusy - 1);
   CloseDescriptor(fd);
 }

@@ -4,6 +4,8 @@
 // pcedoor.lk<NODE>, and a new door takes the lowest node nobody holds.
 #include <string>
 
+#include "platform/files/host_failure.h"
+
 struct NodeRange {
   long first = 0;
   long last = 0;
@@ -18,7 +20,7 @@ bool ParseNodeRange(const char* text, NodeRange& range);
 // it ends, and no program the door starts holds it. Gives the node in
 // `node`, 0 when all are held; false with the reason when a lock file
 // can't be opened. With `peek` the node is only found, and not held.
-bool TakeFreeNode(const NodeRange& range, bool peek, long& node, std::string& why);
+bool TakeFreeNode(const NodeRange& range, bool peek, long& node, HostFailure& failure);
 
 // Tells the caller on `line` (any line form) that every node is held.
 void TellAllNodesBusy(const std::string& line);

@@ -159,7 +159,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   RebuildFault fault;
   int code = FakeRun([&] { fault = RebuildBothScreens(plain, ansi, journal, sharing, removed); });
   FUZZ_CHECK(code == kFakeReturned && fault.error == 0, "the rebuild failed: %d, %d at %04X",
-             code, fault.error, fault.place);
+             code, fault.error.dosError, fault.place);
 
   std::string keptList = JoinedKept(Without(expected.lines, removed)) + expected.tail;
   FUZZ_CHECK(FileBytes("dlroll.!sc") == keptList, "the plain list differs");
@@ -186,7 +186,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   code = FakeRun([&] { fault = RebuildBothScreens(plain, ansi, journal, sharing, past); });
   FUZZ_CHECK(code == kFakeReturned && fault.error == kRemovalRefused &&
                  fault.rows[0] == past[0] - 1 && fault.rows[1] == past[0] - 1,
-             "a row past the end: %d, %d", code, fault.error);
+             "a row past the end: %d, %d", code, fault.error.dosError);
   FUZZ_CHECK(FileBytes("dlroll.!sc") == before && FileBytes("dlroll.!ns") == before &&
                  FileBytes("logoff.asc") == screenOf(kPlainFrame) && Names() == names,
              "a refused removal changed a file");

@@ -115,7 +115,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   RebuildFault fault;
   int code = FakeRun([&] { fault = RebuildBothScreens(pass, otherPass, journal, sharing); });
   FUZZ_CHECK(code == kFakeReturned && fault.error == 0,
-             "the rebuild stopped with %d (fault %d at %04X): %s", code, fault.error,
+             "the rebuild stopped with %d (fault %d at %04X): %s", code, fault.error.dosError,
              fault.place, Printable(gFake.direct).c_str());
   auto screenOf = [&](const ScreenFrame& f, const std::string& r) {
     std::vector<std::string> screen(f.header, f.header + 4);

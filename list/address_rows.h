@@ -9,7 +9,7 @@
 #include "platform/files/dos_files.h"
 
 // The tool's refusal of `home`'s plain list that could not be read.
-inline int RefuseUnreadList(const CountedString& home, int err) {
+inline int RefuseUnreadList(const CountedString& home, const FileFailure& err) {
   return Refuse(HostPathOf(View(Joined(home, kPlainListName))), FailureReason(err));
 }
 
@@ -18,9 +18,9 @@ inline int RefuseUnreadList(const CountedString& home, int err) {
 // that could not be read.
 template <typename Each>
 int ForEachAddressRow(const CountedString& home, Each&& each) {
-  if (int err = OpenRows(home)) return RefuseUnreadList(home, err);
+  if (FileFailure err = OpenRows(home)) return RefuseUnreadList(home, err);
   ListRow row;
-  int err = 0;
+  FileFailure err;
   for (bool got = true;;) {
     if ((err = NextRow(row, got)) != 0 || !got) break;
     if (!row.ofDoorForm) continue;

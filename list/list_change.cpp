@@ -17,9 +17,8 @@ namespace {
 
 RawLines plainLines;
 
-// The file layer's reason is read before the lookup touches a file.
-int Failure(const CountedString& file, int error, const FileFailure& why = LastFileFailure()) {
-  std::string reason = FailureReason(error, why);
+int Failure(const CountedString& file, const FileFailure& error) {
+  std::string reason = FailureReason(error);
   return Refuse(HostPathOf(View(file)), reason);
 }
 
@@ -31,7 +30,7 @@ bool KeepWaiting() { return true; }
 bool LockLists(const CountedString& home, ListGuard& guard) {
   ListFiles files = ListFilesIn(home);
   int64_t start = MonotonicMs();
-  int err = LockListsInStep(files, KeepWaiting, guard);
+  FileFailure err = LockListsInStep(files, KeepWaiting, guard);
   if (err == 0) return true;
   if (ListLockLost()) {
     Failure(files.lock, err);
@@ -81,7 +80,7 @@ int Rebuild(const CountedString& home, const ListSharing& sharing, const RowNumb
             OldCopies& old) {
   CountedString textDir;
   Place failedAt = Place::ConfigOpen;
-  if (int err = ReadTextDirectory(home, textDir, failedAt))
+  if (FileFailure err = ReadTextDirectory(home, textDir, failedAt))
     return Failure(Joined(home, kConfigFileName), err);
   ScreenPass plain, ansi;
   MakePasses(home, textDir, nullptr, plain, ansi);
@@ -90,19 +89,19 @@ int Rebuild(const CountedString& home, const ListSharing& sharing, const RowNumb
   ListFiles files = ListFilesIn(home);
   RebuildFault fault = RebuildBothScreens(plain, ansi, files.journal, sharing, removed, &old);
   if (fault.error == kRemovalRefused) return RefuseRemoval(home, fault, removed);
-  if (fault.error != 0) return Failure(fault.file, fault.error, fault.why);
+  if (fault.error != 0) return Failure(fault.file, fault.error);
   return kListDone;
 }
 
 // The rows `numbers` of the plain list, as the sysop reads them.
-int EntriesAt(const CountedString& list, const RowNumbers& numbers,
-              std::vector<std::string>& entries) {
-  if (int err = RawOpen(plainLines, View(list))) return err;
+FileFailure EntriesAt(const CountedString& list, const RowNumbers& numbers,
+                      std::vector<std::string>& entries) {
+  if (FileFailure err = RawOpen(plainLines, View(list))) return err;
   std::string line;
   uint64_t number = 1;
   size_t next = 0;
   RawPiece piece;
-  int err = 0;
+  FileFailure err;
   for (bool got = true; next < numbers.size();) {
     if ((err = RawNextPiece(plainLines, piece, got)) != 0 || !got) break;
     if (numbers[next] == number) line.append(piece.text.substr(0, 64 * 1024));
@@ -140,7 +139,7 @@ int RemoveChosenEntries(const CountedString& home, RowNumbers numbers,
   std::vector<std::string> entries;
   CountedString list = Joined(home, kPlainListName);
   OldCopies old;
-  if (int err = EntriesAt(list, numbers, entries)) code = Failure(list, err);
+  if (FileFailure err = EntriesAt(list, numbers, entries)) code = Failure(list, err);
   if (code == kListDone) {
     SignalsHeld held;
     code = Rebuild(home, guard.sharing, numbers, old);

@@ -61,7 +61,7 @@ void PlaceSlot(TagTable& t, uint64_t slot) {
 }
 
 // Room for `keys` keys at most three quarters full; 0 or the DOS error.
-int StartTable(TagTable& t, uint64_t keys) {
+FileFailure StartTable(TagTable& t, uint64_t keys) {
   t.bits = 10;
   while (t.bits < 32 && (uint64_t{3} << t.bits) / 4 < keys) ++t.bits;
   t.used = 0;
@@ -69,7 +69,7 @@ int StartTable(TagTable& t, uint64_t keys) {
 }
 
 // Twice the room, the slots placed again; 0 or the DOS error.
-int GrowTable(TagTable& t) {
+FileFailure GrowTable(TagTable& t) {
   ZeroedTable old = t.slots;
   t.slots = ZeroedTable{};
   ++t.bits;
@@ -85,7 +85,7 @@ int GrowTable(TagTable& t) {
 
 // `first`: the row (from 1) that first had `hash`'s tag, or `row` when it
 // is new. 0 or the DOS error.
-int FirstWithTag(TagTable& t, uint64_t hash, uint32_t row, uint32_t& first) {
+FileFailure FirstWithTag(TagTable& t, uint64_t hash, uint32_t row, uint32_t& first) {
   uint64_t tag = hash >> 32;
   size_t mask = t.slots.count - 1;
   for (size_t i = HomeSlot(t, tag);; i = (i + 1) & mask) {
@@ -97,7 +97,7 @@ int FirstWithTag(TagTable& t, uint64_t hash, uint32_t row, uint32_t& first) {
     }
   }
   if (t.bits < 32 && (t.used + 1) * 4 > t.slots.count * 3)
-    if (int err = GrowTable(t)) return err;
+    if (FileFailure err = GrowTable(t)) return err;
   PlaceSlot(t, (tag << 32) | row);
   ++t.used;
   first = row;
@@ -122,7 +122,7 @@ struct Member {
   BoardKeys keys;
 };
 
-int ListFailure(const CountedString& home, int err) {
+int ListFailure(const CountedString& home, const FileFailure& err) {
   std::string reason = FailureReason(err);
   return Refuse(HostPathOf(View(Joined(home, kPlainListName))), reason);
 }
@@ -136,22 +136,23 @@ struct PendingKey {
 };
 constexpr size_t kBatch = 256;
 
-int InsertBatch(TagTable& t, std::vector<uint32_t>& parent, const PendingKey* keys, size_t n) {
+FileFailure InsertBatch(TagTable& t, std::vector<uint32_t>& parent, const PendingKey* keys,
+                        size_t n) {
   for (size_t i = 0; i < n; ++i) __builtin_prefetch(&t.slots.words[HomeSlot(t, keys[i].hash >> 32)]);
   for (size_t i = 0; i < n; ++i) {
     uint32_t first;
-    if (int err = FirstWithTag(t, keys[i].hash, keys[i].row, first)) return err;
+    if (FileFailure err = FirstWithTag(t, keys[i].hash, keys[i].row, first)) return err;
     if (first != keys[i].row) Join(parent, first - 1, keys[i].row - 1);
   }
   return 0;
 }
 
 // Pass one: the rows' hashed keys, joined where they meet.
-int HashGroups(const CountedString& home, std::vector<uint32_t>& parent) {
-  if (int err = OpenRows(home)) return err;
+FileFailure HashGroups(const CountedString& home, std::vector<uint32_t>& parent) {
+  if (FileFailure err = OpenRows(home)) return err;
   TagTable table;
   uint64_t rows = RowsFileSize() / 81 + 1;  // rows of the door's form it can hold
-  int err = StartTable(table, 3 * rows);
+  FileFailure err = StartTable(table, 3 * rows);
   parent.reserve(rows);
   PendingKey pending[kBatch + 3];
   size_t held = 0;
@@ -178,13 +179,13 @@ int HashGroups(const CountedString& home, std::vector<uint32_t>& parent) {
 }
 
 // Pass two: the rows of groups of two or more, with their keys.
-int GroupedRows(const CountedString& home, std::vector<uint32_t>& parent,
-                std::vector<Member>& members) {
+FileFailure GroupedRows(const CountedString& home, std::vector<uint32_t>& parent,
+                        std::vector<Member>& members) {
   std::vector<uint32_t> size(parent.size(), 0);
   for (uint32_t i = 0; i < parent.size(); ++i) ++size[Root(parent, i)];
-  if (int err = OpenRows(home)) return err;
+  if (FileFailure err = OpenRows(home)) return err;
   ListRow row;
-  int err = 0;
+  FileFailure err;
   for (bool got = true;;) {
     if ((err = NextRow(row, got)) != 0 || !got) break;
     uint32_t index = static_cast<uint32_t>(row.number - 1);
@@ -226,9 +227,9 @@ std::vector<std::vector<size_t>> ExactGroups(std::vector<Member>& members) {
 
 int ShowDupes(const CountedString& home) {
   std::vector<uint32_t> parent;
-  if (int err = HashGroups(home, parent)) return ListFailure(home, err);
+  if (FileFailure err = HashGroups(home, parent)) return ListFailure(home, err);
   std::vector<Member> members;
-  if (int err = GroupedRows(home, parent, members)) return ListFailure(home, err);
+  if (FileFailure err = GroupedRows(home, parent, members)) return ListFailure(home, err);
   parent = {};
   // Members come in list order, so every group is in list order and the
   // groups in the order of their first entries.

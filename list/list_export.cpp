@@ -12,6 +12,7 @@
 #include "list/seen_file.h"
 #include "platform/files/whole_file.h"
 #include "platform/host/machine_clock.h"
+#include "platform/host/program_usage.h"
 
 namespace {
 
@@ -82,8 +83,8 @@ std::string LowerAscii(std::string text) {
 
 void SyncTermEntry(Sink& s, const Exported& e, SyncTermNames& names) {
   if (e.field.kind == NumberKind::Text) {
-    std::fprintf(stderr, "dialroll-list: entry %llu (%s) has neither an address nor a telephone "
-                 "number: left out\n", static_cast<unsigned long long>(e.n), e.name.c_str());
+    ToolDiagnostic(kListProgram, "entry " + std::to_string(e.n) + " (" + e.name +
+                                     ") has neither an address nor a telephone number: left out");
     return;
   }
   std::string base = IniSectionName(e.name), name = base;
@@ -208,9 +209,9 @@ void HtmlEntry(Sink& s, const Exported& e) {
              HtmlText(LastAnswered(e)) + "</td></tr>\n");
 }
 
-int WriteEntries(const CountedString& home, ExportFormat format, Sink& s) {
+FileFailure WriteEntries(const CountedString& home, ExportFormat format, Sink& s) {
   SeenFile seen = ReadSeen(home);
-  if (int err = OpenRows(home)) return err;
+  if (FileFailure err = OpenRows(home)) return err;
   if (format == ExportFormat::Json) Put(s, "{\"entries\": [");
   if (format == ExportFormat::Csv) Put(s, "n,name,number,group,protocol,host,port,last_answered\r\n");
   if (format == ExportFormat::Html) HtmlStart(s);
@@ -218,7 +219,7 @@ int WriteEntries(const CountedString& home, ExportFormat format, Sink& s) {
   JsonWriter json(s.held);
   ListRow row;
   Exported e;
-  int err = 0;
+  FileFailure err;
   for (bool got = true;;) {
     if ((err = NextRow(row, got)) != 0 || !got) break;
     ReadExported(row, seen, e);
@@ -239,22 +240,23 @@ int WriteEntries(const CountedString& home, ExportFormat format, Sink& s) {
 
 int ExportList(const CountedString& home, ExportFormat format, const std::string& outputPath) {
   static Sink s;
-  std::string why;
+  HostFailure failure;
   s.toFile = !outputPath.empty();
-  if (s.toFile && !ReplacingOpen(s.file, outputPath, why))
-    return Refuse(outputPath, why.substr(why.find(": ") + 2));
-  int err = WriteEntries(home, format, s);
+  if (s.toFile && !ReplacingOpen(s.file, outputPath, failure))
+    return Refuse(outputPath, failure.why.substr(failure.why.find(": ") + 2));
+  FileFailure err = WriteEntries(home, format, s);
   if (err != 0) {
     std::string reason = FailureReason(err);
     if (s.toFile) {
       s.file.error = s.file.error != 0 ? s.file.error : 5;
-      ReplacingCommit(s.file, why);
+      ReplacingCommit(s.file, failure);
     }
     return Refuse(HostPathOf(View(Joined(home, kPlainListName))), reason);
   }
   Flush(s);
   if (s.toFile) {
-    if (!ReplacingCommit(s.file, why)) return Refuse(outputPath, why.substr(why.find(": ") + 2));
+    if (!ReplacingCommit(s.file, failure))
+      return Refuse(outputPath, failure.why.substr(failure.why.find(": ") + 2));
     return kListDone;
   }
   if (std::fflush(stdout) != 0 || s.failed) return Refuse("standard output", "could not be written");

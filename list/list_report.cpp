@@ -5,6 +5,7 @@
 #include "adder/list_store.h"
 #include "platform/charset/cp437.h"
 #include "platform/files/dos_files.h"
+#include "platform/host/program_usage.h"
 
 void Utf8Into(std::string_view cp437, std::string& utf8) {
   utf8.clear();
@@ -28,6 +29,6 @@ std::string EntryText(std::string_view row) {
 }
 
 int Refuse(const std::string& file, const std::string& reason) {
-  std::fprintf(stderr, "dialroll-list: %s: %s\n", file.c_str(), reason.c_str());
+  ToolDiagnostic(kListProgram, file + ": " + reason);
   return kListRefused;
 }

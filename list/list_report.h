@@ -6,6 +6,9 @@
 
 #include "platform/files/dos_files.h"  // HostPathOf: a DOS name's host path, as the door finds it
 
+// The name each of the tool's diagnostics begins with (ToolDiagnostic).
+constexpr char kListProgram[] = "dialroll-list";
+
 // Exit codes.
 constexpr int kListDone = 0;
 constexpr int kListRefused = 1;

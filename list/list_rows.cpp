@@ -11,21 +11,21 @@ uint64_t rowsRead = 0;
 
 }  // namespace
 
-int OpenRows(const CountedString& home) {
+FileFailure OpenRows(const CountedString& home) {
   rowsRead = 0;
   return RawOpen(rowLines, View(Joined(home, kPlainListName)));
 }
 
-int NextRow(ListRow& row, bool& got) {
+FileFailure NextRow(ListRow& row, bool& got) {
   RawPiece piece;
-  if (int err = RawNextPiece(rowLines, piece, got)) return err;
+  if (FileFailure err = RawNextPiece(rowLines, piece, got)) return err;
   if (!got) return 0;
   if (piece.endsLine) {  // the whole line in the buffer: nothing copied
     row.line = piece.text.substr(0, kRowHeld);
   } else {
     row.held.assign(piece.text.substr(0, kRowHeld));
     while (!piece.endsLine) {
-      if (int err = RawNextPiece(rowLines, piece, got)) return err;
+      if (FileFailure err = RawNextPiece(rowLines, piece, got)) return err;
       if (!got) return 0;
       if (row.held.size() < kRowHeld) row.held.append(piece.text.substr(0, kRowHeld - row.held.size()));
     }

@@ -9,6 +9,7 @@
 
 #include "adder/list_store.h"
 #include "platform/charset/counted_string.h"
+#include "platform/files/file_failure.h"
 
 // Views good until the next NextRow: into the reading's buffer, or into
 // `held` for a line that came in pieces.
@@ -25,9 +26,9 @@ constexpr size_t kRowHeld = 256;
 
 // Opens the plain list of `home`; 0 or the DOS error. One list is read
 // at a time.
-int OpenRows(const CountedString& home);
+FileFailure OpenRows(const CountedString& home);
 // The next row; `got` false at the end. 0 or the DOS error.
-int NextRow(ListRow& row, bool& got);
+FileFailure NextRow(ListRow& row, bool& got);
 void CloseRows();
 
 // The list's size in bytes, once opened (0 when it can't be told): a

@@ -67,13 +67,14 @@ int WriteSeen(const CountedString& home, const std::vector<std::string>& address
   Record(seen, addresses, results, timeoutSeconds);
   std::string text = SeenText(seen, addresses);
   CountedString name = Joined(home, kSeenFileName);
-  std::string path = HostPathOf(View(name)), why;
+  std::string path = HostPathOf(View(name));
+  HostFailure failure;
   WalkedName w;
-  int err = WalkDosName(View(name), w);
-  bool written = err == kDosOk && ReplaceWhole(w, text.data(), text.size(), 0644, why);
+  FileFailure err = WalkDosName(View(name), w);
+  bool written = err == kDosOk && ReplaceWhole(w, text.data(), text.size(), 0644, failure);
   UnlockLists(guard);
   if (err != kDosOk) return Refuse(path, FailureReason(err));
-  if (!written) return Refuse(path, why.substr(why.find(": ") + 2));
+  if (!written) return Refuse(path, failure.why.substr(failure.why.find(": ") + 2));
   return kListDone;
 }
 

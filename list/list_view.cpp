@@ -18,14 +18,13 @@ RawLines plainLines, ansiLines;
 // compared by their start.
 constexpr size_t kLineHeld = 64 * 1024;
 
-// The file layer's reason is read before the lookup touches a file.
-int Failure(const CountedString& list, int error) {
+int Failure(const CountedString& list, const FileFailure& error) {
   std::string reason = FailureReason(error);
   return Refuse(HostPathOf(View(list)), reason);
 }
 
 int OpenList(RawLines& lines, const CountedString& name) {
-  int err = RawOpen(lines, View(name));
+  FileFailure err = RawOpen(lines, View(name));
   return err == 0 ? 0 : Failure(name, err);
 }
 
@@ -69,11 +68,11 @@ void ShowPiece(ShownLine& line, const RawPiece& piece, bool raw) {
 }
 
 // The next line of `lines`, held up to kLineHeld bytes.
-int NextLine(RawLines& lines, std::string& line, bool& got) {
+FileFailure NextLine(RawLines& lines, std::string& line, bool& got) {
   line.clear();
   RawPiece piece;
   for (;;) {
-    if (int err = RawNextPiece(lines, piece, got)) return err;
+    if (FileFailure err = RawNextPiece(lines, piece, got)) return err;
     if (!got) return 0;
     if (line.size() < kLineHeld)
       line.append(piece.text.substr(0, kLineHeld - line.size()));
@@ -88,7 +87,7 @@ int ShowList(const CountedString& home, bool raw) {
   if (int code = OpenList(plainLines, name)) return code;
   ShownLine line{1};
   RawPiece piece;
-  int err = 0;
+  FileFailure err;
   for (bool got = true; err == 0;) {
     err = RawNextPiece(plainLines, piece, got);
     if (err != 0 || !got) break;
@@ -110,7 +109,7 @@ int CheckLists(const CountedString& home) {
   std::string plain, ansi;
   uint64_t plainRows = 0, ansiRows = 0;
   bool inStep = true;
-  int err = 0;
+  FileFailure err;
   const CountedString* failed = &plainName;
   for (bool plainGot = true, ansiGot = true; plainGot || ansiGot;) {
     if (plainGot && (err = NextLine(plainLines, plain, plainGot)) != 0) break;

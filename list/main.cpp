@@ -53,7 +53,8 @@ const char kUsage[] =
     "  --version  show the version\n";
 
 int WrongArguments(const char* why) {
-  std::fprintf(stderr, "dialroll-list: %s\n%s", why, kUsage);
+  ToolDiagnostic(kListProgram, why);
+  std::fputs(kUsage, stderr);
   return kListWrongArguments;
 }
 
@@ -183,7 +184,7 @@ bool ParseNumbers(const std::vector<std::string>& args, RowNumbers& numbers) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  HandleHelpAndVersion(argc, argv, "dialroll-list", kUsage);
+  HandleHelpAndVersion(argc, argv, kListProgram, kUsage);
   // A file size limit is a failure to report, with nothing changed.
   IgnoreFileSizeLimit();
   Command c;
@@ -208,8 +209,8 @@ int main(int argc, char** argv) {
     return Refuse("PCEXPRESS", "not set: give the BBS home with --home DIR");
   CountedString homeDir = HomeDir();
   // Root on another user's home does the work as that user.
-  std::string why;
-  if (!BecomeOwnerOf(HostPathAsWritten(View(homeDir)), why)) return Refuse(home, why);
+  HostFailure failure;
+  if (!BecomeOwnerOf(HostPathAsWritten(View(homeDir)), failure)) return Refuse(home, failure.why);
 
   if (c.name == "show") return ShowList(homeDir, c.raw);
   if (c.name == "check") return CheckLists(homeDir);

@@ -40,8 +40,8 @@ std::string TextDirToGive(SetupLines& lines, const std::string& home, const std:
 
 void Give(SetupLines& lines, const std::string& path, const UserAccount& user) {
   uid_t former = 0;
-  std::string why;
-  switch (GiveToUser(path, user.uid, user.gid, former, why)) {
+  HostFailure failure;
+  switch (GiveToUser(path, user.uid, user.gid, former, failure)) {
     case GiveResult::kGiven:
       Say(lines, "gave " + path + " to " + user.name + " (it was " + UserName(former) + "'s)");
       break;
@@ -57,7 +57,7 @@ void Give(SetupLines& lines, const std::string& path, const UserAccount& user) {
       Warn(lines, path + " is neither a file nor a directory: not given to " + user.name);
       break;
     case GiveResult::kFailed:
-      Problem(lines, "can't give " + path + " to " + user.name + ": " + why);
+      Problem(lines, "can't give " + path + " to " + user.name + ": " + failure.why);
       break;
     case GiveResult::kAlreadyTheirs:
     case GiveResult::kMissing:

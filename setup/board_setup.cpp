@@ -22,15 +22,15 @@ using Lines = SetupLines;
 
 // Whether the door could open an existing file for writing (read-write,
 // faccessat(R_OK | W_OK) as this user); else why not.
-bool OpensForWriting(const std::string& path, std::string& why) {
+bool OpensForWriting(const std::string& path, HostFailure& failure) {
   PathFacts facts = LookAt(path);
   if (!facts.found) {
-    why = facts.failure.why;
+    failure = facts.failure;
     return false;
   }
-  if (facts.directory) why = "is a directory";
-  else if (HasReadOnlyAttribute(path)) why = "is read-only (no write permission bit)";
-  else if (!MayReadAndWrite(path)) why = "can't be read and written by this user";
+  if (facts.directory) failure.why = "is a directory";
+  else if (HasReadOnlyAttribute(path)) failure.why = "is read-only (no write permission bit)";
+  else if (!MayReadAndWrite(path)) failure.why = "can't be read and written by this user";
   else return true;
   return false;
 }
@@ -91,9 +91,9 @@ bool WriteConfig(Lines& lines, const std::string& home, const std::string& dir) 
 // An existing express.cf0: the door opens it for reading and writing and
 // reads a whole record.
 bool CheckConfig(Lines& lines, const std::string& path, std::string& dir) {
-  std::string why;
-  if (!OpensForWriting(path, why)) {
-    Refused(lines, path, path + " " + why + ": the door opens it for reading and writing");
+  HostFailure failure;
+  if (!OpensForWriting(path, failure)) {
+    Refused(lines, path, path + " " + failure.why + ": the door opens it for reading and writing");
     return false;
   }
   if (!ReadConfigTextDir(path, dir)) {
@@ -131,30 +131,31 @@ void CheckTextDir(Lines& lines, const std::string& dir, bool given) {
   for (std::string_view name : kScreenFiles) {
     std::string screen;
     if (!FindAsDoor(dir + std::string(name), screen) || IsLinkToNothing(screen)) continue;
-    std::string why;
-    if (!OpensForWriting(screen, why)) Refused(lines, screen, screen + " " + why, given);
+    HostFailure failure;
+    if (!OpensForWriting(screen, failure))
+      Refused(lines, screen, screen + " " + failure.why, given);
   }
 }
 
 void EnsureList(Lines& lines, const std::string& home, std::string_view name) {
-  std::string path, why;
+  std::string path;
+  HostFailure failure;
   if (!FindAsDoor(JoinPath(home, name), path)) {
     path = JoinPath(home, name);
-    HostFailure failure;
     if (!CreateWhole(path, "", failure)) {
       CantCreate(lines, failure, home, "can't create " + path + ": " + failure.why);
       return;
     }
     Say(lines, "created the empty list " + path);
   } else if (IsLinkToNothing(path)) {  // the door creates the target, and the link stays
-    if (!CreateLinkTarget(path, why)) {
-      Problem(lines, "can't create the list " + path + " links to: " + why);
+    if (!CreateLinkTarget(path, failure)) {
+      Problem(lines, "can't create the list " + path + " links to: " + failure.why);
       return;
     }
     Say(lines, "created the empty list " + path + " links to");
   }
-  if (!OpensForWriting(path, why)) {
-    Refused(lines, path, path + " " + why + ": the door stops with error 5");
+  if (!OpensForWriting(path, failure)) {
+    Refused(lines, path, path + " " + failure.why + ": the door stops with error 5");
   }
 }
 
@@ -163,15 +164,17 @@ void EnsureList(Lines& lines, const std::string& home, std::string_view name) {
 // made them.
 void CheckDoorsOwnFiles(Lines& lines, const std::string& home) {
   for (const std::string& path : DoorInfoFiles(home)) {
-    std::string why;
-    if (!OpensForWriting(path, why)) {
-      Refused(lines, path, path + " " + why + ": the door finds no door information there");
+    HostFailure failure;
+    if (!OpensForWriting(path, failure)) {
+      Refused(lines, path, path + " " + failure.why + ": the door finds no door information there");
     }
   }
   for (std::string_view name : {kLockFileName, kJournalFileName}) {
-    std::string path, why;
+    std::string path;
+    HostFailure failure;
     if (!FindAsDoor(JoinPath(home, name), path)) continue;
-    if (!OpensForWriting(path, why)) Refused(lines, path, path + " " + why + ": the door can't add an entry");
+    if (!OpensForWriting(path, failure))
+      Refused(lines, path, path + " " + failure.why + ": the door can't add an entry");
   }
 }
 
@@ -185,9 +188,9 @@ bool ConsoleTurnedOff(Lines& lines) {
 // The directory of the console socket is safe for the door's user.
 void CheckConsoleRunDir(Lines& lines) {
   std::string dir = ConsoleRunDir();
-  std::string why;
-  if (!RunDirIsSafe(dir, why)) {
-    Problem(lines, "the console's run directory " + dir + " " + why);
+  HostFailure failure;
+  if (!RunDirIsSafe(dir, failure)) {
+    Problem(lines, "the console's run directory " + dir + " " + failure.why);
     return;
   }
   Say(lines, "the console's run directory " + dir + " is safe for " + CurrentUser().name);

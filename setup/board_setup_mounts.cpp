@@ -44,8 +44,8 @@ bool MayBeShared(const MountEntry& m) {
 
 void CheckLocksShared(SetupLines& lines, const std::string& home) {
   MountEntry mount;
-  std::string why;
-  if (!MountOfPath(home, mount, why)) return;  // the home's own check names what is wrong
+  HostFailure failure;
+  if (!MountOfPath(home, mount, failure)) return;  // the home's own check names what is wrong
   std::string on = mount.fsType + " (" + mount.source + " on " + mount.mountPoint + ")";
   std::string kept = LocksKeptPerMachine(mount);
   if (!kept.empty()) {

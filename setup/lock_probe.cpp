@@ -7,6 +7,7 @@
 #include "platform/files/file_owner.h"
 #include "platform/files/host_paths.h"
 #include "platform/host/machine_clock.h"
+#include "platform/host/program_usage.h"
 #include "platform/host/user_accounts.h"
 
 namespace {
@@ -14,7 +15,7 @@ namespace {
 bool KeepWaiting() { return true; }
 
 void Refuse(const std::string& what, const std::string& why) {
-  std::fprintf(stderr, "dialroll-setup: %s: %s\n", what.c_str(), why.c_str());
+  ToolDiagnostic(kSetupProgram, what + ": " + why);
 }
 
 // Run by root on a home another user owns, the lock is taken as that user,
@@ -27,14 +28,15 @@ bool ActAsHomeOwner(const std::string& home) {
   }
   if (EffectiveUserId() != 0 || facts.owner == 0) return true;
   UserAccount owner;
-  std::string name, why;
+  std::string name;
+  HostFailure failure;
   if (!FindUserName(facts.owner, name) || !FindUser(name, owner)) {
     Refuse(home, "belongs to user id " + std::to_string(facts.owner) +
                      ", who has no name on this system");
     return false;
   }
-  if (!BecomeUser(owner, why)) {
-    Refuse(home, "can't become " + name + ", its owner: " + why);
+  if (!BecomeUser(owner, failure)) {
+    Refuse(home, "can't become " + name + ", its owner: " + failure.why);
     return false;
   }
   return true;
@@ -47,7 +49,7 @@ ListFiles FilesOf(const std::string& home) {
 // Opens the lock file as a door does (made when missing), with the
 // sharing of the plain list; says why not on standard error.
 bool OpenLock(const ListFiles& files, ListSharing& sharing, int& fd) {
-  int err = ListSharingOf(View(files.lists[0]), sharing);
+  FileFailure err = ListSharingOf(View(files.lists[0]), sharing);
   std::string lock = HostPathOf(View(files.lock));
   if (err != 0) {
     Refuse(HostPathOf(View(files.lists[0])),
@@ -70,7 +72,7 @@ int HoldNodesLock(const std::string& home, long seconds) {
   DosClose(probe);
   int fd = -1;
   std::string lock = HostPathOf(View(files.lock));
-  int err = TakeListLock(files.lock, sharing, KeepWaiting, fd);
+  FileFailure err = TakeListLock(files.lock, sharing, KeepWaiting, fd);
   if (err != 0) {
     Refuse(lock, FailureReason(err));
     return 1;
@@ -91,7 +93,7 @@ int ProbeNodesLock(const std::string& home) {
   if (!OpenLock(files, sharing, fd)) return kProbeCantLook;
   std::string lock = HostPathOf(View(files.lock));
   bool taken = false;
-  int err = DosTryLockExclusive(fd, taken);
+  FileFailure err = DosTryLockExclusive(fd, taken);
   DosClose(fd);  // lets go of it at once when it was taken
   if (err != 0) {
     Refuse(lock, "can't be locked: " + FailureReason(err));

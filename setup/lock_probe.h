@@ -4,6 +4,9 @@
 // on another machine, looks whether it is seen as held.
 #include <string>
 
+// The name each of the tool's diagnostics begins with (ToolDiagnostic).
+constexpr char kSetupProgram[] = "dialroll-setup";
+
 // Exit statuses of --probe-lock.
 constexpr int kProbeHeld = 0;     // another node holds the lock
 constexpr int kProbeFree = 1;     // nobody this machine can see holds it

@@ -99,10 +99,10 @@ bool Print(const std::vector<SetupLine>& lines, std::vector<std::string>& settin
   for (const SetupLine& line : lines) {
     switch (line.kind) {
       case SetupLine::Kind::Problem:
-        std::fprintf(stderr, "dialroll-setup: %s\n", line.text.c_str());
+        ToolDiagnostic(kSetupProgram, line.text);
         break;
       case SetupLine::Kind::Warning:
-        std::fprintf(stderr, "dialroll-setup: warning: %s\n", line.text.c_str());
+        ToolDiagnostic(kSetupProgram, "warning: " + line.text);
         break;
       case SetupLine::Kind::Setting:
         std::printf("the door's environment needs %s\n", line.text.c_str());
@@ -141,10 +141,9 @@ bool GiveHomeThenBecome(const Arguments& args, const UserAccount& user,
   if (const char* runtime = std::getenv("XDG_RUNTIME_DIR")) {
     if (LookAt(runtime).owner != user.uid) UnsetEnvironmentValue("XDG_RUNTIME_DIR");
   }
-  std::string why;
-  if (!BecomeUser(user, why)) {
-    std::fprintf(stderr, "dialroll-setup: can't become %s: %s\n", user.name.c_str(),
-                 why.c_str());
+  HostFailure failure;
+  if (!BecomeUser(user, failure)) {
+    ToolDiagnostic(kSetupProgram, "can't become " + user.name + ": " + failure.why);
     return false;
   }
   return true;
@@ -176,7 +175,7 @@ bool RunLockCommand(int argc, char** argv, int& code) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  HandleHelpAndVersion(argc, argv, "dialroll-setup", kUsage);
+  HandleHelpAndVersion(argc, argv, kSetupProgram, kUsage);
   // A file size limit is an error to report (and the file cut short to
   // remove), not a death.
   IgnoreFileSizeLimit();
@@ -191,30 +190,31 @@ int main(int argc, char** argv) {
   bool ready = true;
   if (args.withUser) {
     if (!FindUser(args.user, user)) {
-      std::fprintf(stderr, "dialroll-setup: there is no user %s on this system; make it first "
-                   "(adduser --system --group --home %s %s)\n", args.user.c_str(),
-                   ShellWord(args.request.home).c_str(), ShellWord(args.user).c_str());
+      ToolDiagnostic(kSetupProgram, "there is no user " + args.user +
+                                        " on this system; make it first (adduser --system "
+                                        "--group --home " + ShellWord(args.request.home) + " " +
+                                        ShellWord(args.user) + ")");
       return Finish(args, false, settings);
     }
     if (me.uid == 0 && user.uid != 0) {
       if (!GiveHomeThenBecome(args, user, settings, ready)) return Finish(args, false, settings);
     } else if (me.uid != user.uid) {
-      std::fprintf(stderr, "dialroll-setup: only root can give the home to %s: run %s, or run "
-                   "it as %s\n", user.name.c_str(), SetupCommand(user.name, args.request).c_str(),
-                   user.name.c_str());
+      ToolDiagnostic(kSetupProgram, "only root can give the home to " + user.name + ": run " +
+                                        SetupCommand(user.name, args.request) + ", or run it as " +
+                                        user.name);
       return Finish(args, false, settings);
     }
     args.request.makeDirectories = true;
   } else if (me.uid == 0) {
-    std::fprintf(stderr, "dialroll-setup: warning: run by root without --user: what it makes "
-                 "belongs to root; for a door that runs as another user give --user NAME\n");
+    ToolDiagnostic(kSetupProgram, "warning: run by root without --user: what it makes belongs to "
+                                  "root; for a door that runs as another user give --user NAME");
   }
   std::vector<SetupLine> lines = SetUpBoardHome(args.request);
   bool rootMends = Print(lines, settings);
   ready &= HomeIsReady(lines);
   if (rootMends && me.uid != 0) {
-    std::fprintf(stderr, "dialroll-setup: to give these to %s, run as root: %s\n",
-                 me.name.c_str(), SetupCommand(me.name, args.request).c_str());
+    ToolDiagnostic(kSetupProgram, "to give these to " + me.name + ", run as root: " +
+                                      SetupCommand(me.name, args.request));
   }
   return Finish(args, ready, settings);
 }

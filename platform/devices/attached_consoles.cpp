@@ -265,9 +265,9 @@ Console* ConsoleWithKey() {
 void AttachedOpenSocket(std::string_view suffix) {
   if (listener.fd >= 0 || !ConsoleSocketWanted()) return;
   std::string dir = ConsoleRunDir();
-  std::string why;
-  if (!PrepareRunDir(dir, why)) {
-    Diagnose("%s; no console socket", why.c_str());
+  HostFailure failure;
+  if (!PrepareRunDir(dir, failure)) {
+    Diagnose("%s; no console socket", failure.why.c_str());
     return;
   }
   std::string path = ConsoleSocketPath(dir, suffix);
@@ -275,8 +275,8 @@ void AttachedOpenSocket(std::string_view suffix) {
     Diagnose("no console socket: the node's suffix names no file in %s", dir.c_str());
     return;
   }
-  if (!ListenOnConsoleSocket(path, listener, why)) {
-    Diagnose("%s", why.c_str());
+  if (!ListenOnConsoleSocket(path, listener, failure)) {
+    Diagnose("%s", failure.why.c_str());
     return;
   }
   std::memcpy(socketPath, path.c_str(), path.size() + 1);

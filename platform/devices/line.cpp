@@ -219,9 +219,9 @@ bool OpenPath(const std::string& path, const std::string& name) {
 }
 
 bool Connect(const LineName& line, const std::string& name) {
-  std::string why;
+  HostFailure failure;
   int connected = -1;
-  if (!ConnectLine(line, HangupSignalled, connected, why)) return Refuse(name, why);
+  if (!ConnectLine(line, HangupSignalled, connected, failure)) return Refuse(name, failure.why);
   fd = connected;
   return true;
 }

@@ -8,10 +8,10 @@
 
 void CloseDescriptor(int fd) { close(fd); }
 
-bool DuplicateDescriptor(int fd, int& copy, std::string& why) {
+bool DuplicateDescriptor(int fd, int& copy, HostFailure& failure) {
   copy = dup(fd);
   if (copy >= 0) return true;
-  why = std::strerror(errno);
+  failure = HostFailureOf(errno);
   return false;
 }
 

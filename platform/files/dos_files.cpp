@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <set>
 #include <string>
 
 
@@ -32,10 +33,10 @@ std::string DriveDirectory(char letter) {
 
 // Walks `dosName` to an existing file to open for writing: a missing one
 // gives 2.
-int WalkExisting(std::string_view dosName, WalkedName& w) {
-  int err = WalkDosName(dosName, w);
+FileFailure WalkExisting(std::string_view dosName, WalkedName& w) {
+  FileFailure err = WalkDosName(dosName, w);
   if (err != 0) return err;
-  return w.exists ? 0 : FileFailed(kDosFileNotFound, ENOENT);
+  return w.exists ? FileFailure() : FileFailed(kDosFileNotFound, ENOENT);
 }
 
 }  // namespace
@@ -57,15 +58,15 @@ std::string HostPathAsWritten(std::string_view dosName) {
   return path;
 }
 
-int WalkDosName(std::string_view dosName, WalkedName& w) {
+FileFailure WalkDosName(std::string_view dosName, WalkedName& w) {
   return WalkPath(HostPathAsWritten(dosName), w);
 }
 
 namespace {
 
-int Resolve(std::string_view dosName, WalkLast last, std::string& hostPath, bool& exists) {
+FileFailure Resolve(std::string_view dosName, WalkLast last, std::string& hostPath, bool& exists) {
   WalkedName w;
-  int err = WalkPath(HostPathAsWritten(dosName), w, last);
+  FileFailure err = WalkPath(HostPathAsWritten(dosName), w, last);
   hostPath = err == 0 ? w.path : HostPathAsWritten(dosName);
   exists = err == 0 && w.exists;
   return err;
@@ -73,11 +74,12 @@ int Resolve(std::string_view dosName, WalkLast last, std::string& hostPath, bool
 
 }  // namespace
 
-int ResolveDosName(std::string_view dosName, std::string& hostPath, bool& exists) {
+FileFailure ResolveDosName(std::string_view dosName, std::string& hostPath, bool& exists) {
   return Resolve(dosName, WalkLast::Followed, hostPath, exists);
 }
 
-int ResolveDosNameAsItStands(std::string_view dosName, std::string& hostPath, bool& exists) {
+FileFailure ResolveDosNameAsItStands(std::string_view dosName, std::string& hostPath,
+                                     bool& exists) {
   return Resolve(dosName, WalkLast::AsItStands, hostPath, exists);
 }
 
@@ -90,15 +92,15 @@ std::string HostPathOf(std::string_view dosName) {
 
 DosEntry DosEntryAt(std::string_view dosName, std::string& hostPath) {
   WalkedName w;
-  int err = WalkDosName(dosName, w);
+  FileFailure err = WalkDosName(dosName, w);
   hostPath = err == 0 ? w.path : HostPathAsWritten(dosName);
   if (err != 0 || !w.exists) return DosEntry::Missing;
   return S_ISDIR(w.st.st_mode) ? DosEntry::Directory : DosEntry::Other;
 }
 
-int DosEnterDirectory(std::string_view dosName) {
+FileFailure DosEnterDirectory(std::string_view dosName) {
   WalkedName w;
-  int err = WalkDosName(dosName, w);
+  FileFailure err = WalkDosName(dosName, w);
   if (err != 0) return err;
   if (!w.exists) return FileFailed(kDosPathNotFound, ENOENT);
   int fd = -1;
@@ -113,11 +115,11 @@ bool HasReadOnlyAttribute(const std::string& hostPath) {
   return WalkPath(hostPath, w) == 0 && w.exists && (w.st.st_mode & 0222) == 0;
 }
 
-int DosOpenWalked(WalkedName& w, int& fd) {
+FileFailure DosOpenWalked(WalkedName& w, int& fd) {
   fd = -1;
   if (!w.exists) return FileFailed(kDosFileNotFound, ENOENT);
   if (S_ISDIR(w.st.st_mode)) return FileFailed(kDosAccessDenied, EISDIR);
-  int err = WalkOpen(w, O_RDWR, 0, fd);
+  FileFailure err = WalkOpen(w, O_RDWR, 0, fd);
   if (err != 0) return err;
   // Judged on the descriptor: what was opened is what counts.
   if (S_ISDIR(w.st.st_mode) || (w.st.st_mode & 0222) == 0) {
@@ -128,31 +130,36 @@ int DosOpenWalked(WalkedName& w, int& fd) {
   return 0;
 }
 
-int DosOpenReadWrite(std::string_view dosName, int& fd) {
+FileFailure DosOpenReadWrite(std::string_view dosName, int& fd) {
   fd = -1;
   WalkedName w;
-  int err = WalkExisting(dosName, w);
+  FileFailure err = WalkExisting(dosName, w);
   return err != 0 ? err : DosOpenWalked(w, fd);
 }
 
 namespace {
 
-// The reason a file of the wrong owner is refused, naming the owner; kept
-// as long as the program lives, as FileFailedBecause wants.
-std::string ownerRefusal;
+// The reasons files of the wrong owner were refused, naming each owner
+// once; kept as long as the program lives, as FileFailedBecause wants (a
+// set's strings never move, so a failure given back earlier keeps its
+// words).
+std::set<std::string> ownerRefusals;
 
-int RefuseOwner(uid_t owner) {
+FileFailure RefuseOwner(uid_t owner) {
   const passwd* entry = getpwuid(owner);
   std::string name = entry != nullptr ? entry->pw_name : "uid " + std::to_string(owner);
-  ownerRefusal = "it belongs to " + name +
-                 ", neither this process's user, root nor the home's owner (not used)";
-  return FileFailedBecause(kDosAccessDenied, ownerRefusal.c_str());
+  const std::string& refusal =
+      *ownerRefusals
+           .insert("it belongs to " + name +
+                   ", neither this process's user, root nor the home's owner (not used)")
+           .first;
+  return FileFailedBecause(kDosAccessDenied, refusal.c_str());
 }
 
 }  // namespace
 
-int DosOpenOwnedReadWrite(std::string_view dosName, std::string_view home, int& fd) {
-  int err = DosOpenReadWrite(dosName, fd);
+FileFailure DosOpenOwnedReadWrite(std::string_view dosName, std::string_view home, int& fd) {
+  FileFailure err = DosOpenReadWrite(dosName, fd);
   if (err != 0) return err;
   struct stat st;
   if (fstat(fd, &st) != 0) err = DosErrorFromErrno(errno);
@@ -169,7 +176,7 @@ int DosOpenOwnedReadWrite(std::string_view dosName, std::string_view home, int& 
   return err;
 }
 
-int DosReadRecord(int fd, void* record, size_t size) {
+FileFailure DosReadRecord(int fd, void* record, size_t size) {
   long got = DosReadUpTo(fd, record, size);
   if (got == static_cast<long>(size)) return 0;
   return FileFailed(kDosReadFault, got < 0 ? errno : 0);
@@ -188,7 +195,7 @@ long DosReadUpTo(int fd, void* buffer, size_t size) {
   return static_cast<long>(got);
 }
 
-int DosClose(int fd) {
+FileFailure DosClose(int fd) {
   if (fd < 0) return 0;
   // Linux releases the descriptor even when close is interrupted.
   if (close(fd) != 0 && errno != EINTR) return FileFailed(kDosWriteFault, errno);
@@ -203,7 +210,7 @@ void DosDelete(std::string_view dosName) {
   WalkRemove(w);
 }
 
-int DosTryLockExclusive(int fd, bool& taken) {
+FileFailure DosTryLockExclusive(int fd, bool& taken) {
   taken = false;
   struct flock lock = {};
   lock.l_type = F_WRLCK;
@@ -226,7 +233,7 @@ bool FileExists(std::string_view dosName) {
   return DosClose(fd) == kDosOk;
 }
 
-int DosReadAt(int fd, uint64_t at, size_t count, std::string& bytes) {
+FileFailure DosReadAt(int fd, uint64_t at, size_t count, std::string& bytes) {
   bytes.resize(count);
   size_t got = 0;
   while (got < count) {
@@ -243,13 +250,13 @@ int DosReadAt(int fd, uint64_t at, size_t count, std::string& bytes) {
   return 0;
 }
 
-int DosReadFreshAt(int fd, uint64_t at, size_t count, std::string& bytes) {
+FileFailure DosReadFreshAt(int fd, uint64_t at, size_t count, std::string& bytes) {
   // Clean pages only: nothing written here is lost.
   (void)posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
   return DosReadAt(fd, at, count, bytes);
 }
 
-int DosWriteAt(int fd, uint64_t at, std::string_view bytes) {
+FileFailure DosWriteAt(int fd, uint64_t at, std::string_view bytes) {
   size_t put = 0;
   while (put < bytes.size()) {
     ssize_t n = pwrite(fd, bytes.data() + put, bytes.size() - put, static_cast<off_t>(at + put));

@@ -3,30 +3,14 @@
 #include <cerrno>
 #include <cstring>
 
-namespace {
+FileFailure FileFailed(int dosError, int err) { return {dosError, err, nullptr}; }
 
-FileFailure lastFailure;
+FileFailure FileFailedBecause(int dosError, const char* reason) { return {dosError, 0, reason}; }
 
-}  // namespace
-
-FileFailure LastFileFailure() { return lastFailure; }
-
-int FileFailed(int dosError, int err) {
-  lastFailure = {dosError, err, nullptr};
-  return dosError;
-}
-
-int FileFailedBecause(int dosError, const char* reason) {
-  lastFailure = {dosError, 0, reason};
-  return dosError;
-}
-
-std::string FailureReason(int dosError) { return FailureReason(dosError, lastFailure); }
-
-std::string FailureReason(int dosError, const FileFailure& failure) {
-  if (failure.dosError == dosError && failure.text != nullptr) return failure.text;
-  if (failure.dosError == dosError && failure.err != 0) return std::strerror(failure.err);
-  switch (dosError) {
+std::string FailureReason(const FileFailure& failure) {
+  if (failure.text != nullptr) return failure.text;
+  if (failure.err != 0) return std::strerror(failure.err);
+  switch (failure.dosError) {
     case kDosReadFault:
       return "the file ends before the record does";
     case kDosWriteFault:
@@ -41,6 +25,12 @@ std::string FailureReason(int dosError, const FileFailure& failure) {
     default:
       return std::strerror(EACCES);
   }
+}
+
+HostFailure HostFailureOfFile(const FileFailure& failure) {
+  HostFailure host = HostFailureOf(failure.err != 0 ? failure.err : EACCES);
+  if (failure.text != nullptr) host.why = failure.text;
+  return host;
 }
 
 namespace {
@@ -71,9 +61,9 @@ int DosErrorOf(int err) {
 
 }  // namespace
 
-int DosErrorFromErrno(int err) { return FileFailed(DosErrorOf(err), err); }
+FileFailure DosErrorFromErrno(int err) { return FileFailed(DosErrorOf(err), err); }
 
-int RefusePlantedLink() {
+FileFailure RefusePlantedLink() {
   return FileFailedBecause(kDosAccessDenied,
                            "a symbolic link another user may have planted (not followed)");
 }

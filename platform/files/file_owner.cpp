@@ -77,19 +77,11 @@ int Resolve(int dir, std::string_view path, int linksLeft, bool& untrusted) {
 
 namespace {
 
-// Why the last walk failed, as the host tells it.
-HostFailure WalkFailure() {
-  FileFailure why = LastFileFailure();
-  HostFailure failure = HostFailureOf(why.err != 0 ? why.err : EACCES);
-  if (why.text != nullptr) failure.why = why.text;
-  return failure;
-}
-
 PathFacts FactsOf(const std::string& path, WalkLast last) {
   PathFacts facts;
   WalkedName w;
-  if (WalkPath(path, w, last) != 0) {
-    facts.failure = WalkFailure();
+  if (FileFailure walk = WalkPath(path, w, last); walk != 0) {
+    facts.failure = HostFailureOfFile(walk);
     return facts;
   }
   if (!w.exists) {
@@ -155,8 +147,8 @@ bool MayReadAndWrite(const std::string& path) { return MayAccess(path, R_OK | W_
 
 bool MakeDirectory(const std::string& path, HostFailure& failure) {
   WalkedName w;  // a link at the last part is not followed, as mkdir does not
-  if (WalkPath(path, w, WalkLast::AsItStands) != 0) {
-    failure = WalkFailure();
+  if (FileFailure walk = WalkPath(path, w, WalkLast::AsItStands); walk != 0) {
+    failure = HostFailureOfFile(walk);
     return false;
   }
   if (mkdirat(w.dir, w.name.c_str(), 0777) == 0) return true;
@@ -165,18 +157,18 @@ bool MakeDirectory(const std::string& path, HostFailure& failure) {
 }
 
 GiveResult GiveToUser(const std::string& path, uid_t uid, gid_t gid,
-                      uid_t& formerOwner, std::string& why) {
+                      uid_t& formerOwner, HostFailure& failure) {
   bool untrusted = false;
   int fd = Resolve(open("/", O_PATH | O_DIRECTORY | O_CLOEXEC), path, kLinksToFollow, untrusted);
   if (fd < 0) {
     int err = errno;
-    why = std::strerror(err);
+    failure = HostFailureOf(err);
     if (untrusted) return GiveResult::kUntrustedLink;
     return err == ENOENT ? GiveResult::kMissing : GiveResult::kFailed;
   }
   struct stat st;
   if (fstat(fd, &st) != 0) {
-    why = std::strerror(errno);
+    failure = HostFailureOf(errno);
     close(fd);
     return GiveResult::kFailed;
   }
@@ -189,7 +181,7 @@ GiveResult GiveToUser(const std::string& path, uid_t uid, gid_t gid,
   } else if (S_ISREG(st.st_mode) && st.st_nlink > 1) {
     result = GiveResult::kHardLinked;
   } else if (fchownat(fd, "", uid, gid, AT_EMPTY_PATH) != 0) {
-    why = std::strerror(errno);
+    failure = HostFailureOf(errno);
     result = GiveResult::kFailed;
   }
   close(fd);

@@ -55,7 +55,7 @@ enum class GiveResult {
   kUntrustedLink,  // a symbolic link on the way that root did not make
   kHardLinked,     // a file with other names, maybe outside the home
   kNotAFile,       // neither a regular file nor a directory
-  kFailed,         // `why` says why
+  kFailed,         // `failure` says why
 };
 
 // Gives the file or directory at the absolute `path` to `uid` and `gid`,
@@ -63,4 +63,4 @@ enum class GiveResult {
 // symbolic link on the way is followed only when root owns it: a link of
 // any other user could point anywhere, even at the system's own files.
 GiveResult GiveToUser(const std::string& path, uid_t uid, gid_t gid,
-                      uid_t& formerOwner, std::string& why);
+                      uid_t& formerOwner, HostFailure& failure);

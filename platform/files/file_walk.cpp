@@ -119,7 +119,7 @@ bool StartAt(Walk& k, std::string_view path) {
 
 // The link open as `link` (standing in `k.dir`, whose facts are `dirSt`):
 // refused, or its target read once and put in front of the parts to go.
-int FollowLink(Walk& k, int link, const struct stat& linkSt, const struct stat& dirSt) {
+FileFailure FollowLink(Walk& k, int link, const struct stat& linkSt, const struct stat& dirSt) {
   if (LinkMayBePlanted(linkSt.st_uid, dirSt)) return RefusePlantedLink();
   if (++k.links > kMostLinksFollowed) return DosErrorFromErrno(ELOOP);
   char target[4096];
@@ -161,7 +161,7 @@ int OpenPartAgain(Walk& k, const std::string& part, int stale) {
 
 // Walks the parts still to go. The last part that is no link (or is
 // missing) ends it, and is handed over with its directory.
-int Go(Walk& k, WalkedName& w) {
+FileFailure Go(Walk& k, WalkedName& w) {
   while (!k.parts.empty()) {
     std::string part = std::move(k.parts.front());
     k.parts.pop_front();
@@ -185,7 +185,7 @@ int Go(Walk& k, WalkedName& w) {
       return DosErrorFromErrno(errno);
     }
     if (S_ISLNK(st.st_mode) && (!last || k.followLast)) {
-      int err = FollowLink(k, fd, st, dirSt);
+      FileFailure err = FollowLink(k, fd, st, dirSt);
       close(fd);
       if (err != 0) return err;
       if (k.parts.empty()) k.parts.push_back(".");  // a link to "/"
@@ -210,8 +210,8 @@ int Go(Walk& k, WalkedName& w) {
   return 0;
 }
 
-int WalkFrom(Walk& k, WalkedName& w) {
-  int err = Go(k, w);
+FileFailure WalkFrom(Walk& k, WalkedName& w) {
+  FileFailure err = Go(k, w);
   if (k.dir >= 0) close(k.dir);
   return err;
 }
@@ -263,7 +263,7 @@ void WalkKeepDirectories(bool keep) {
 
 namespace {
 
-int WalkOnce(const std::string& hostPath, WalkedName& w, WalkLast last) {
+FileFailure WalkOnce(const std::string& hostPath, WalkedName& w, WalkLast last) {
   w = WalkedName{};
   Walk k;
   k.followLast = last == WalkLast::Followed;
@@ -279,14 +279,14 @@ int WalkOnce(const std::string& hostPath, WalkedName& w, WalkLast last) {
   if (!StartAt(k, hostPath)) return DosErrorFromErrno(errno);
   PushParts(k, hostPath);
   if (k.parts.empty()) k.parts.push_back(".");  // the root or the working directory itself
-  int err = WalkFrom(k, w);
+  FileFailure err = WalkFrom(k, w);
   if (err == 0 && !dir.empty() && k.links == 0) Keep(dir, w);
   return err;
 }
 
 }  // namespace
 
-int WalkPath(const std::string& hostPath, WalkedName& w, WalkLast last) {
+FileFailure WalkPath(const std::string& hostPath, WalkedName& w, WalkLast last) {
   return WalkOnce(hostPath, w, last);
 }
 
@@ -294,7 +294,7 @@ namespace {
 
 // Walks on from the name `w` ended at, in its own directory, following it
 // when it is a link; `w` becomes what the walk ends at.
-int GoOnFrom(WalkedName& w) {
+FileFailure GoOnFrom(WalkedName& w) {
   if (w.dir < 0) return kDosAccessDenied;
   Walk k;
   k.dir = fcntl(w.dir, F_DUPFD_CLOEXEC, 0);
@@ -302,19 +302,19 @@ int GoOnFrom(WalkedName& w) {
   k.dirPath = w.path.substr(0, w.path.size() - w.name.size());
   k.parts.push_back(w.name);
   WalkedName next;
-  if (int err = WalkFrom(k, next); err != 0) return err;
+  if (FileFailure err = WalkFrom(k, next); err != 0) return err;
   w = std::move(next);
   return 0;
 }
 
 }  // namespace
 
-int WalkFollow(WalkedName& w) {
+FileFailure WalkFollow(WalkedName& w) {
   if (!w.exists || !S_ISLNK(w.st.st_mode)) return 0;
   return GoOnFrom(w);
 }
 
-int WalkOpen(WalkedName& w, int flags, mode_t mode, int& fd) {
+FileFailure WalkOpen(WalkedName& w, int flags, mode_t mode, int& fd) {
   fd = -1;
   if (w.dir < 0) return kDosAccessDenied;
   constexpr int kAlways = O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
@@ -325,11 +325,11 @@ int WalkOpen(WalkedName& w, int flags, mode_t mode, int& fd) {
     if (errno != ELOOP) return DosErrorFromErrno(errno);
     // The name became a link after the walk: judged and followed as the
     // walk does, from the same directory.
-    if (int err = GoOnFrom(w); err != 0) return err;
+    if (FileFailure err = GoOnFrom(w); err != 0) return err;
   }
   if (fd < 0) return DosErrorFromErrno(ELOOP);
   if (fstat(fd, &w.st) != 0) {
-    int err = DosErrorFromErrno(errno);
+    FileFailure err = DosErrorFromErrno(errno);
     close(fd);
     fd = -1;
     return err;
@@ -338,14 +338,14 @@ int WalkOpen(WalkedName& w, int flags, mode_t mode, int& fd) {
   return 0;
 }
 
-int WalkOpenDirectory(WalkedName& w, int& fd) {
+FileFailure WalkOpenDirectory(WalkedName& w, int& fd) {
   fd = -1;
   if (!w.exists) return FileFailed(kDosPathNotFound, ENOENT);
   if (!S_ISDIR(w.st.st_mode)) return FileFailed(kDosPathNotFound, ENOTDIR);
   return WalkOpen(w, O_RDONLY | O_DIRECTORY, 0, fd);
 }
 
-int WalkRemove(const WalkedName& w) {
+FileFailure WalkRemove(const WalkedName& w) {
   if (w.dir < 0) return kDosAccessDenied;
   if (unlinkat(w.dir, w.name.c_str(), 0) != 0 && errno != ENOENT) return DosErrorFromErrno(errno);
   return 0;

@@ -23,6 +23,8 @@
 
 #include <string>
 
+#include "platform/files/file_failure.h"
+
 struct WalkedName {
   int dir = -1;          // the directory that holds `name` (O_PATH, close-on-exec)
   std::string name;      // the last part as it stands there, or as written when missing
@@ -47,25 +49,25 @@ constexpr int kMostLinksFollowed = 40;
 // With WalkLast::AsItStands a last part that is a link is not followed:
 // the walk ends at the link itself (`exists`, and `st` tells of the link).
 enum class WalkLast { Followed, AsItStands };
-int WalkPath(const std::string& hostPath, WalkedName& w,
-             WalkLast last = WalkLast::Followed);
+FileFailure WalkPath(const std::string& hostPath, WalkedName& w,
+                     WalkLast last = WalkLast::Followed);
 // Opens the walked file: openat(w.dir, w.name, flags | O_NOFOLLOW |
 // O_NONBLOCK | O_NOCTTY | O_CLOEXEC, mode), and fills `w.st` from the
 // descriptor (fstat). A name that became a link since the walk is judged
 // and followed as the walk does, never followed blindly. A named pipe that
 // nobody reads, opened for writing, gives 5.
-int WalkOpen(WalkedName& w, int flags, mode_t mode, int& fd);
+FileFailure WalkOpen(WalkedName& w, int flags, mode_t mode, int& fd);
 // Goes on from the walked name when it is a symbolic link, from its own
 // directory (no name looked up again): the link judged and followed as the
 // walk does, `w` becoming what it leads to (`exists` false when its target
 // is missing). A name that is no link leaves `w` as it is.
-int WalkFollow(WalkedName& w);
+FileFailure WalkFollow(WalkedName& w);
 // Opens the walked directory to read its names (O_RDONLY | O_DIRECTORY);
 // a name that is no directory gives 3.
-int WalkOpenDirectory(WalkedName& w, int& fd);
+FileFailure WalkOpenDirectory(WalkedName& w, int& fd);
 // Removes the walked name (unlinkat relative to `w.dir`); a missing one is
 // no error.
-int WalkRemove(const WalkedName& w);
+FileFailure WalkRemove(const WalkedName& w);
 // While `keep` (the nodes' lock held), the directory each walk of an
 // absolute path ends in, reached through no link, stays open, and later
 // walks of names in it start from it: a name there costs one openat, not

@@ -1,6 +1,8 @@
 #pragma once
-// Why an operation on the host's files failed: the system's words, and the
-// few kinds of failure a caller decides on.
+// Why an operation on the host failed (a file, a socket, a lock, a user
+// account): the words the sysop is told, and the few kinds of failure a
+// caller decides on. Every fallible operation outside the DOS file layer
+// gives one back; HostFailureOf keeps the system's error (errno).
 #include <cerrno>
 #include <cstring>
 #include <string>
@@ -15,4 +17,10 @@ struct HostFailure {
 
 inline HostFailure HostFailureOf(int err) {
   return {std::strerror(err), err == EACCES, err == ENOENT, err == EEXIST, err == ECONNREFUSED};
+}
+// The same, with the words "PATH: REASON".
+inline HostFailure HostFailureAt(const std::string& path, int err) {
+  HostFailure failure = HostFailureOf(err);
+  failure.why = path + ": " + failure.why;
+  return failure;
 }

@@ -15,10 +15,10 @@
 namespace {
 
 // /proc/self/mountinfo has no size to read up to: read to its end.
-bool ReadMountInfo(std::string& text, std::string& why) {
+bool ReadMountInfo(std::string& text, HostFailure& failure) {
   int fd = open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
-    why = std::string("/proc/self/mountinfo: ") + std::strerror(errno);
+    failure.why = std::string("/proc/self/mountinfo: ") + std::strerror(errno);
     return false;
   }
   char buffer[8192];
@@ -26,7 +26,7 @@ bool ReadMountInfo(std::string& text, std::string& why) {
     ssize_t got = read(fd, buffer, sizeof buffer);
     if (got < 0 && errno == EINTR) continue;
     if (got <= 0) {
-      if (got < 0) why = std::string("/proc/self/mountinfo: ") + std::strerror(errno);
+      if (got < 0) failure.why = std::string("/proc/self/mountinfo: ") + std::strerror(errno);
       close(fd);
       return got == 0;
     }
@@ -48,27 +48,27 @@ bool PathOfDescriptor(int fd, std::string& path) {
 
 }  // namespace
 
-bool MountOfPath(const std::string& path, MountEntry& entry, std::string& why) {
+bool MountOfPath(const std::string& path, MountEntry& entry, HostFailure& failure) {
   WalkedName w;
   int fd = -1;
-  if (int err = WalkPath(path, w); err != 0 || !w.exists) {
-    why = path + ": " + (err != 0 ? FailureReason(err) : std::strerror(ENOENT));
+  if (FileFailure err = WalkPath(path, w); err != 0 || !w.exists) {
+    failure.why = path + ": " + (err != 0 ? FailureReason(err) : std::strerror(ENOENT));
     return false;
   }
-  if (int err = WalkOpen(w, O_PATH, 0, fd); err != 0) {
-    why = path + ": " + FailureReason(err);
+  if (FileFailure err = WalkOpen(w, O_PATH, 0, fd); err != 0) {
+    failure.why = path + ": " + FailureReason(err);
     return false;
   }
   std::string real, text;
   bool named = PathOfDescriptor(fd, real);
   close(fd);
   if (!named) {
-    why = path + ": where it stands can't be told";
+    failure.why = path + ": where it stands can't be told";
     return false;
   }
-  if (!ReadMountInfo(text, why)) return false;
+  if (!ReadMountInfo(text, failure)) return false;
   std::vector<MountEntry> table = ParseMountInfo(text);
   if (MountHolding(table, real, true, major(w.st.st_dev), minor(w.st.st_dev), entry)) return true;
-  why = "no mount of the mount table holds " + real;
+  failure.why = "no mount of the mount table holds " + real;
   return false;
 }

@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/files/host_failure.h"
+
 struct MountEntry {
   unsigned major = 0, minor = 0;  // the file system's device (st_dev)
   std::string mountPoint;         // unescaped (\040 is a blank...)
@@ -35,5 +37,5 @@ bool MountOption(const std::string& options, std::string_view name, std::string&
 
 // Reads this process's mount table and finds the mount that holds `path`
 // (made real, and judged on its device). False with the system's words in
-// `why` when the path or the table can't be read.
-bool MountOfPath(const std::string& path, MountEntry& entry, std::string& why);
+// `failure` when the path or the table can't be read.
+bool MountOfPath(const std::string& path, MountEntry& entry, HostFailure& failure);

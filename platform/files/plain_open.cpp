@@ -12,64 +12,57 @@
 
 namespace {
 
-// Gives the errno of a failure in `err`.
-bool Open(const std::string& path, int flags, int& fd, int& err, std::string& why) {
+bool Open(const std::string& path, int flags, int& fd, HostFailure& failure) {
   fd = open(path.c_str(), flags | O_NOCTTY | O_CLOEXEC);
-  err = fd < 0 ? errno : 0;
   if (fd >= 0) return true;
-  why = std::strerror(err);
+  failure = HostFailureOf(errno);
   return false;
 }
 
 }  // namespace
 
-bool OpenToReadAtOnce(const std::string& path, int& fd, std::string& why) {
-  int err = 0;
-  return Open(path, O_RDONLY | O_NONBLOCK, fd, err, why);
+bool OpenToReadAtOnce(const std::string& path, int& fd, HostFailure& failure) {
+  return Open(path, O_RDONLY | O_NONBLOCK, fd, failure);
 }
 
 bool OpenToReadNoLink(const std::string& path, int& fd, HostFailure& failure) {
-  int err = 0;
-  if (Open(path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK, fd, err, failure.why)) return true;
-  failure = HostFailureOf(err);
-  return false;
+  return Open(path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK, fd, failure);
 }
 
-bool OpenToWriteAtOnce(const std::string& path, int& fd, std::string& why) {
-  int err = 0;
-  return Open(path, O_WRONLY | O_NONBLOCK, fd, err, why);
+bool OpenToWriteAtOnce(const std::string& path, int& fd, HostFailure& failure) {
+  return Open(path, O_WRONLY | O_NONBLOCK, fd, failure);
 }
 
-bool OpenLineToHandOver(const std::string& path, int& fd, std::string& why) {
+bool OpenLineToHandOver(const std::string& path, int& fd, HostFailure& failure) {
   fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
   if (fd < 0) {
-    why = std::strerror(errno);
+    failure = HostFailureOf(errno);
     return false;
   }
   if (isatty(fd)) return true;
   close(fd);
   fd = -1;
-  why = "not a terminal";
+  failure.why = "not a terminal";
   return false;
 }
 
-bool OpenRegularToRead(const std::string& path, int& fd, std::string& why) {
+bool OpenRegularToRead(const std::string& path, int& fd, HostFailure& failure) {
   fd = -1;
   WalkedName w;
-  int err = WalkPath(path, w);
+  FileFailure err = WalkPath(path, w);
   if (err == 0 && !w.exists) err = FileFailed(kDosFileNotFound, ENOENT);
   if (err == 0 && !S_ISREG(w.st.st_mode)) {
-    why = "is not a regular file";
+    failure.why = "is not a regular file";
     return false;
   }
   if (err == 0) err = WalkOpen(w, O_RDONLY, 0, fd);
   if (err != 0) {
-    why = FailureReason(err);
+    failure.why = FailureReason(err);
     return false;
   }
   if (S_ISREG(w.st.st_mode)) return true;
   close(fd);
   fd = -1;
-  why = "is not a regular file";
+  failure.why = "is not a regular file";
   return false;
 }

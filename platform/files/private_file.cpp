@@ -24,7 +24,7 @@ bool TrustedOwner(const struct stat& st, const ListSharing& sharing) {
 
 // A private file as it must be: a regular file, nothing for others, made
 // by someone trusted.
-int CheckPrivate(int fd, const ListSharing& sharing) {
+FileFailure CheckPrivate(int fd, const ListSharing& sharing) {
   struct stat st;
   if (fstat(fd, &st) != 0) return DosErrorFromErrno(errno);
   if (!S_ISREG(st.st_mode) || (st.st_mode & 0007) != 0 || !TrustedOwner(st, sharing))
@@ -36,12 +36,12 @@ int CheckPrivate(int fd, const ListSharing& sharing) {
 
 // The walk to a private file: its directories as any other (file_walk.h),
 // the file itself never through a link.
-int WalkPrivateDirectory(std::string_view dosName, WalkedName& w) {
+FileFailure WalkPrivateDirectory(std::string_view dosName, WalkedName& w) {
   return WalkPath(HostPathAsWritten(dosName), w, WalkLast::AsItStands);
 }
 
 // A link is never followed: it counts as a file the door may not use.
-int OpenErrorFromErrno(int err) {
+FileFailure OpenErrorFromErrno(int err) {
   if (err == ELOOP)
     return FileFailedBecause(kDosAccessDenied, "a symbolic link, never followed here");
   return DosErrorFromErrno(err);
@@ -64,9 +64,9 @@ void MakePrivate(int fd, const ListSharing& sharing) {
 
 }  // namespace
 
-int DosOwnerAndMode(std::string_view dosName, uid_t& owner, gid_t& group, unsigned& mode) {
+FileFailure DosOwnerAndMode(std::string_view dosName, uid_t& owner, gid_t& group, unsigned& mode) {
   WalkedName w;
-  int err = WalkDosName(dosName, w);
+  FileFailure err = WalkDosName(dosName, w);
   if (err != 0) return err;
   // Judged on a descriptor of the file itself (O_PATH, filled by fstat).
   int fd = -1;
@@ -81,33 +81,33 @@ int DosOwnerAndMode(std::string_view dosName, uid_t& owner, gid_t& group, unsign
 
 namespace {
 
-int OpenPrivate(WalkedName& w, int flags, mode_t mode, int& fd) {
+FileFailure OpenPrivate(WalkedName& w, int flags, mode_t mode, int& fd) {
   fd = openat(w.dir, w.name.c_str(), flags | kPrivateOpen, mode);
-  return fd >= 0 ? 0 : OpenErrorFromErrno(errno);
+  return fd >= 0 ? FileFailure() : OpenErrorFromErrno(errno);
 }
 
 }  // namespace
 
-int PrivateOpenLock(std::string_view dosName, const ListSharing& sharing, int& fd) {
+FileFailure PrivateOpenLock(std::string_view dosName, const ListSharing& sharing, int& fd) {
   int dirFd = -1;
-  int err = PrivateOpenLock(dosName, sharing, fd, dirFd);
+  FileFailure err = PrivateOpenLock(dosName, sharing, fd, dirFd);
   if (dirFd >= 0) close(dirFd);
   return err;
 }
 
-int PrivateOpenLock(std::string_view dosName, const ListSharing& sharing, int& fd,
-                    int& dirFd) {
+FileFailure PrivateOpenLock(std::string_view dosName, const ListSharing& sharing, int& fd,
+                            int& dirFd) {
   fd = -1;
   dirFd = -1;
   WalkedName w;
-  int err = WalkPrivateDirectory(dosName, w);
+  FileFailure err = WalkPrivateDirectory(dosName, w);
   if (err != 0) return err;
   for (int tries = 0; tries < 2 && fd < 0; ++tries) {
     err = OpenPrivate(w, O_RDWR | O_NONBLOCK, 0, fd);
-    if (fd >= 0 || LastFileFailure().err != ENOENT) break;
+    if (fd >= 0 || err.err != ENOENT) break;
     err = OpenPrivate(w, O_RDWR | O_CREAT | O_EXCL, PrivateMode(sharing), fd);
     if (fd >= 0) MakePrivate(fd, sharing);
-    else if (LastFileFailure().err != EEXIST) break;  // else another node made it just now
+    else if (err.err != EEXIST) break;  // else another node made it just now
   }
   if (fd < 0) return err;
   err = CheckPrivate(fd, sharing);
@@ -120,14 +120,14 @@ int PrivateOpenLock(std::string_view dosName, const ListSharing& sharing, int& f
   return err;
 }
 
-int PrivateWriteNewAt(int dirFd, std::string_view name, const ListSharing& sharing,
-                      std::string_view bytes) {
+FileFailure PrivateWriteNewAt(int dirFd, std::string_view name, const ListSharing& sharing,
+                              std::string_view bytes) {
   std::string file(name);
   int fd = openat(dirFd, file.c_str(), O_WRONLY | O_CREAT | O_EXCL | kPrivateOpen,
                   PrivateMode(sharing));
   if (fd < 0) return OpenErrorFromErrno(errno);
   MakePrivate(fd, sharing);
-  int err = 0;
+  FileFailure err;
   if (!WriteAllToFile(fd, bytes.data(), bytes.size()) || fdatasync(fd) != 0)
     err = kDosWriteFault;
   if (close(fd) != 0 && errno != EINTR && err == 0) err = kDosWriteFault;
@@ -135,8 +135,8 @@ int PrivateWriteNewAt(int dirFd, std::string_view name, const ListSharing& shari
   return err;
 }
 
-int PrivateReadAt(int dirFd, std::string_view name, const ListSharing& sharing,
-                  size_t maxSize, std::string& bytes, bool& exists) {
+FileFailure PrivateReadAt(int dirFd, std::string_view name, const ListSharing& sharing,
+                          size_t maxSize, std::string& bytes, bool& exists) {
   bytes.clear();
   exists = false;
   std::string file(name);
@@ -144,7 +144,7 @@ int PrivateReadAt(int dirFd, std::string_view name, const ListSharing& sharing,
   if (fd < 0 && errno == ENOENT) return 0;
   if (fd < 0) return OpenErrorFromErrno(errno);
   exists = true;
-  int err = CheckPrivate(fd, sharing);
+  FileFailure err = CheckPrivate(fd, sharing);
   if (err == 0) {
     bytes.resize(maxSize + 1);
     long got = DosReadUpTo(fd, bytes.data(), bytes.size());
@@ -155,7 +155,7 @@ int PrivateReadAt(int dirFd, std::string_view name, const ListSharing& sharing,
   return err;
 }
 
-int PrivateRemoveAt(int dirFd, std::string_view name) {
+FileFailure PrivateRemoveAt(int dirFd, std::string_view name) {
   std::string file(name);
   if (unlinkat(dirFd, file.c_str(), 0) != 0 && errno != ENOENT)
     return DosErrorFromErrno(errno);
@@ -177,7 +177,7 @@ std::string UtcStamp() {
 
 }  // namespace
 
-int PrivateSetAsideAt(int dirFd, std::string_view name, std::string& keptAs) {
+FileFailure PrivateSetAsideAt(int dirFd, std::string_view name, std::string& keptAs) {
   keptAs.clear();
   std::string file(name);
   std::string base = file + "." + UtcStamp();
@@ -193,10 +193,10 @@ int PrivateSetAsideAt(int dirFd, std::string_view name, std::string& keptAs) {
   return kDosAccessDenied;
 }
 
-int PrivateOpenDirectory(std::string_view dosName, int& dirFd, std::string& name) {
+FileFailure PrivateOpenDirectory(std::string_view dosName, int& dirFd, std::string& name) {
   dirFd = -1;
   WalkedName w;
-  int err = WalkPrivateDirectory(dosName, w);
+  FileFailure err = WalkPrivateDirectory(dosName, w);
   if (err != 0) return err;
   if ((dirFd = fcntl(w.dir, F_DUPFD_CLOEXEC, 0)) < 0) return DosErrorFromErrno(errno);
   name = w.name;

@@ -14,6 +14,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/files/file_failure.h"
+
 // Who shares the private files besides the process's user and root.
 struct ListSharing {
   uid_t owner = 0;
@@ -25,32 +27,32 @@ struct ListSharing {
 // WalkDosName walks it (a link another user may have planted gives 5, a
 // missing file 2) and judged on an O_PATH descriptor of the file itself:
 // a named pipe or a device is not opened for this.
-int DosOwnerAndMode(std::string_view dosName, uid_t& owner, gid_t& group, unsigned& mode);
+FileFailure DosOwnerAndMode(std::string_view dosName, uid_t& owner, gid_t& group, unsigned& mode);
 
 // Opens the lock file for reading and writing (O_RDWR), creating it when
 // missing (O_CREAT | O_EXCL; another node that made it first is no error).
-int PrivateOpenLock(std::string_view dosName, const ListSharing& sharing, int& fd);
+FileFailure PrivateOpenLock(std::string_view dosName, const ListSharing& sharing, int& fd);
 // The same, and gives a descriptor of the directory it stands in (`dirFd`,
 // to close), on which the other private files beside it are reached by
 // their own names without another walk.
-int PrivateOpenLock(std::string_view dosName, const ListSharing& sharing, int& fd,
-                    int& dirFd);
+FileFailure PrivateOpenLock(std::string_view dosName, const ListSharing& sharing, int& fd,
+                            int& dirFd);
 // A descriptor of the directory of `dosName` (walked as the lock's), and
 // the name it has there.
-int PrivateOpenDirectory(std::string_view dosName, int& dirFd, std::string& name);
+FileFailure PrivateOpenDirectory(std::string_view dosName, int& dirFd, std::string& name);
 
 // The private file `name` in the directory `dirFd`:
 // Creates it, which must not exist (O_EXCL), writes `bytes` and syncs them
 // to the disk (fdatasync) before it returns; a failed one is unlinked.
-int PrivateWriteNewAt(int dirFd, std::string_view name, const ListSharing& sharing,
-                      std::string_view bytes);
+FileFailure PrivateWriteNewAt(int dirFd, std::string_view name, const ListSharing& sharing,
+                              std::string_view bytes);
 // Reads it whole when it exists (at most `maxSize` bytes; more is given as
 // the first `maxSize + 1`, which no reader takes as whole).
-int PrivateReadAt(int dirFd, std::string_view name, const ListSharing& sharing,
-                  size_t maxSize, std::string& bytes, bool& exists);
+FileFailure PrivateReadAt(int dirFd, std::string_view name, const ListSharing& sharing,
+                          size_t maxSize, std::string& bytes, bool& exists);
 // Removes it (unlinkat); a missing one is no error.
-int PrivateRemoveAt(int dirFd, std::string_view name);
+FileFailure PrivateRemoveAt(int dirFd, std::string_view name);
 // Sets it aside under the name NAME.YYYYMMDD-hhmmss (the time in UTC; "-2",
 // "-3"... after it when that name is taken: renameat2(RENAME_NOREPLACE)),
 // beside it, and gives that name in `keptAs`.
-int PrivateSetAsideAt(int dirFd, std::string_view name, std::string& keptAs);
+FileFailure PrivateSetAsideAt(int dirFd, std::string_view name, std::string& keptAs);

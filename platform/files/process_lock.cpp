@@ -17,19 +17,19 @@ struct flock Whole() {
 
 }  // namespace
 
-bool TakeProcessLock(int fd, bool& taken, std::string& why) {
+bool TakeProcessLock(int fd, bool& taken, HostFailure& failure) {
   struct flock whole = Whole();
   taken = fcntl(fd, F_SETLK, &whole) == 0;
   if (taken || errno == EAGAIN || errno == EACCES) return true;
-  why = std::strerror(errno);
+  failure = HostFailureOf(errno);
   return false;
 }
 
-bool ProcessLockFree(int fd, bool& free, std::string& why) {
+bool ProcessLockFree(int fd, bool& free, HostFailure& failure) {
   struct flock whole = Whole();
   free = false;
   if (fcntl(fd, F_GETLK, &whole) != 0) {
-    why = std::strerror(errno);
+    failure = HostFailureOf(errno);
     return false;
   }
   free = whole.l_type == F_UNLCK;

@@ -16,11 +16,13 @@ std::string_view Bytes(const RawLines& r, size_t from, size_t size) {
   return std::string_view(reinterpret_cast<const char*>(r.buf) + from, size);
 }
 
-int Refill(RawLines& r) { return ReadNextBlock(r.fd, r.buf, r.in) == 0 ? 0 : kDosReadFault; }
+FileFailure Refill(RawLines& r) {
+  return ReadNextBlock(r.fd, r.buf, r.in) == 0 ? 0 : kDosReadFault;
+}
 
 }  // namespace
 
-int RawOpen(RawLines& r, std::string_view dosName) {
+FileFailure RawOpen(RawLines& r, std::string_view dosName) {
   RawClose(r);
   return OpenExistingText(dosName, false, r.fd);
 }
@@ -33,15 +35,15 @@ void RawClose(RawLines& r) {
 
 off_t RawOffset(const RawLines& r) { return r.in.bufAt + static_cast<off_t>(r.in.start); }
 
-int RawSize(const RawLines& r, off_t& size) {
+FileFailure RawSize(const RawLines& r, off_t& size) {
   struct stat st;
   if (fstat(r.fd, &st) != 0) return DosErrorFromErrno(errno);
   size = st.st_size;
   return 0;
 }
 
-int RawCopyRange(const RawLines& r, off_t from, off_t end, TextFile& to) {
-  if (int err = TextFlush(to)) return err;
+FileFailure RawCopyRange(const RawLines& r, off_t from, off_t end, TextFile& to) {
+  if (FileFailure err = TextFlush(to)) return err;
   // Through the writing file's buffer, in its large blocks: on ext4 this
   // beat the system's own copy (copy_file_range) for a list's 100 MB.
   while (from < end) {
@@ -55,7 +57,7 @@ int RawCopyRange(const RawLines& r, off_t from, off_t end, TextFile& to) {
   return 0;
 }
 
-int RawNextPiece(RawLines& r, RawPiece& piece, bool& got) {
+FileFailure RawNextPiece(RawLines& r, RawPiece& piece, bool& got) {
   got = false;
   if (r.fd < 0) return kDosAccessDenied;
   ReadWindow& in = r.in;
@@ -93,11 +95,11 @@ int RawNextPiece(RawLines& r, RawPiece& piece, bool& got) {
       got = true;
       return 0;
     }
-    if (int err = Refill(r)) return err;
+    if (FileFailure err = Refill(r)) return err;
   }
 }
 
-int RawNextTail(RawLines& r, std::string_view& bytes, bool& got) {
+FileFailure RawNextTail(RawLines& r, std::string_view& bytes, bool& got) {
   got = false;
   if (r.fd < 0) return kDosAccessDenied;
   ReadWindow& in = r.in;
@@ -105,7 +107,7 @@ int RawNextTail(RawLines& r, std::string_view& bytes, bool& got) {
   if (in.start < in.used) in.start = in.used;  // lines not taken are no tail
   if (in.start == in.held) {
     if (in.fileEnd) return 0;
-    if (int err = Refill(r)) return err;  // the tail goes on from the front
+    if (FileFailure err = Refill(r)) return err;  // the tail goes on from the front
     if (in.held == 0) return 0;
   }
   bytes = Bytes(r, in.start, in.held - in.start);

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "platform/files/buffered_reader.h"
+#include "platform/files/file_failure.h"
 #include "platform/files/text_file.h"
 
 // Read through the text files' buffered reader (buffered_reader.h).
@@ -30,16 +31,16 @@ struct RawPiece {
 
 // Opens the file named by the DOS name `dosName` for reading. Gives 0 or
 // a DOS error number.
-int RawOpen(RawLines& r, std::string_view dosName);
+FileFailure RawOpen(RawLines& r, std::string_view dosName);
 void RawClose(RawLines& r);
 // The next piece; `got` false (and 0) when no line is left.
-int RawNextPiece(RawLines& r, RawPiece& piece, bool& got);
+FileFailure RawNextPiece(RawLines& r, RawPiece& piece, bool& got);
 // After the last line: the next block of the tail (the Ctrl-Z and all that
 // follows it); `got` false at the file's end.
-int RawNextTail(RawLines& r, std::string_view& bytes, bool& got);
+FileFailure RawNextTail(RawLines& r, std::string_view& bytes, bool& got);
 // Where in the file the next piece starts.
 off_t RawOffset(const RawLines& r);
 // The file's size now.
-int RawSize(const RawLines& r, off_t& size);
+FileFailure RawSize(const RawLines& r, off_t& size);
 // Writes the file's bytes from `from` up to `end` to `to` as they are.
-int RawCopyRange(const RawLines& r, off_t from, off_t end, TextFile& to);
+FileFailure RawCopyRange(const RawLines& r, off_t from, off_t end, TextFile& to);

@@ -5,12 +5,12 @@
 #include <cerrno>
 #include <cstring>
 
-bool ReadSome(int fd, void* bytes, size_t size, StreamRead& read, std::string& why) {
+bool ReadSome(int fd, void* bytes, size_t size, StreamRead& read, HostFailure& failure) {
   read = StreamRead{};
   ssize_t n = ::read(fd, bytes, size);
   if (n < 0 && (errno == EINTR || errno == EAGAIN)) return true;
   if (n < 0) {
-    why = std::strerror(errno);
+    failure = HostFailureOf(errno);
     return false;
   }
   read.got = static_cast<size_t>(n);

@@ -16,11 +16,11 @@ namespace {
 
 constexpr size_t kEndMarkWindow = sizeof AppendMark::tail;
 
-int Put(TextFile& f, const void* data, size_t size) {
+FileFailure Put(TextFile& f, const void* data, size_t size) {
   if (f.used + size > kTextBufferSize && TextFlush(f) != 0) return f.writeError;
   if (size >= kTextBufferSize) {
     if (f.writeError == 0) {
-      f.writeError = WriteAllToFile(f.fd, data, size) ? 0 : WriteFault();
+      f.writeError = WriteAllToFile(f.fd, data, size) ? FileFailure() : WriteFault();
     }
     return f.writeError;
   }
@@ -32,7 +32,7 @@ int Put(TextFile& f, const void* data, size_t size) {
 // Reads the next block (buffered_reader.h) when the lines' bytes held are
 // all taken; nothing more is read after a Ctrl-Z. Kept out of line, as
 // the reading's rare path: inlined, it slows the line loop's common one.
-[[gnu::noinline]] int Fill(TextFile& f) {
+[[gnu::noinline]] FileFailure Fill(TextFile& f) {
   ReadWindow& in = f.in;
   if (in.start < in.used || LinesComplete(in)) return 0;
   if (int err = ReadNextBlock(f.fd, f.buf, in)) return FileFailed(kDosReadFault, err);
@@ -73,7 +73,7 @@ bool IsWriting(const TextFile& f) { return f.fd >= 0 && f.writing; }
 // Finds the first Ctrl-Z among the last 128 bytes of a regular file and
 // keeps in `mark` what the cut there will take off (nothing when there is
 // none); the file is not changed.
-int FindEndMark(int fd, const struct stat& st, AppendMark& mark) {
+FileFailure FindEndMark(int fd, const struct stat& st, AppendMark& mark) {
   mark.cut = S_ISREG(st.st_mode) ? st.st_size : 0;
   mark.tailSize = 0;
   if (mark.cut == 0) return 0;
@@ -99,10 +99,10 @@ int FindEndMark(int fd, const struct stat& st, AppendMark& mark) {
 
 // The file is opened without O_TRUNC and cut only once its descriptor
 // shows a writable regular file: a name swapped meanwhile is never cut.
-int CreateForWriting(TextFile& f, std::string_view dosName, bool truncate) {
+FileFailure CreateForWriting(TextFile& f, std::string_view dosName, bool truncate) {
   TextReset(f);
   WalkedName target;
-  int err = ResolveTextName(dosName, true, target);
+  FileFailure err = ResolveTextName(dosName, true, target);
   if (err != 0) return err;
   int fd = -1;
   err = WalkOpen(target, O_WRONLY | O_CREAT, 0666, fd);
@@ -120,20 +120,20 @@ int CreateForWriting(TextFile& f, std::string_view dosName, bool truncate) {
 
 }  // namespace
 
-int TextCreate(TextFile& f, std::string_view dosName) {
+FileFailure TextCreate(TextFile& f, std::string_view dosName) {
   return CreateForWriting(f, dosName, true);
 }
 
-int TextCreateKeeping(TextFile& f, std::string_view dosName) {
+FileFailure TextCreateKeeping(TextFile& f, std::string_view dosName) {
   return CreateForWriting(f, dosName, false);
 }
 
 namespace {
 
 // Opens a file that must exist already (2 otherwise).
-int OpenExisting(std::string_view dosName, bool forWriting, WalkedName& target, int& fd) {
+FileFailure OpenExisting(std::string_view dosName, bool forWriting, WalkedName& target, int& fd) {
   fd = -1;
-  int err = ResolveTextName(dosName, forWriting, target);
+  FileFailure err = ResolveTextName(dosName, forWriting, target);
   if (err != 0) return err;
   if (!target.exists) return FileFailed(kDosFileNotFound, ENOENT);
   err = WalkOpen(target, forWriting ? O_RDWR : O_RDONLY, 0, fd);
@@ -142,7 +142,7 @@ int OpenExisting(std::string_view dosName, bool forWriting, WalkedName& target, 
 
 }  // namespace
 
-int TextOpenRead(TextFile& f, std::string_view dosName) {
+FileFailure TextOpenRead(TextFile& f, std::string_view dosName) {
   TextReset(f);
   WalkedName target;
   return OpenExisting(dosName, false, target, f.fd);
@@ -154,19 +154,19 @@ uint64_t TextSizeNow(const TextFile& f) {
   return static_cast<uint64_t>(st.st_size);
 }
 
-int TextOpenAppend(TextFile& f, std::string_view dosName) {
+FileFailure TextOpenAppend(TextFile& f, std::string_view dosName) {
   AppendMark unused;
-  int err = TextOpenAppend(f, dosName, unused);
+  FileFailure err = TextOpenAppend(f, dosName, unused);
   f.mark = nullptr;  // the close cuts at once
   return err;
 }
 
-int TextOpenAppend(TextFile& f, std::string_view dosName, AppendMark& m) {
+FileFailure TextOpenAppend(TextFile& f, std::string_view dosName, AppendMark& m) {
   TextReset(f);
   m = AppendMark{};
   WalkedName target;
   int fd = -1;
-  int err = OpenExisting(dosName, true, target, fd);
+  FileFailure err = OpenExisting(dosName, true, target, fd);
   if (err != 0) return err;
   const struct stat& st = target.st;  // of the descriptor opened
   err = FindEndMark(fd, st, m);
@@ -207,7 +207,7 @@ bool HoldsAt(int fd, off_t at, const uint8_t* bytes, size_t size) {
 // Writes the tail back where it stood. A file size limit that stops the
 // write stopped the append's own bytes at the same place, so what lies
 // past it is still the tail: that is checked, not assumed.
-int PutTailBack(int fd, const AppendMark& mark) {
+FileFailure PutTailBack(int fd, const AppendMark& mark) {
   size_t put = 0;
   while (put < mark.tailSize) {
     ssize_t n = pwrite(fd, mark.tail + put, mark.tailSize - put,
@@ -225,12 +225,12 @@ int PutTailBack(int fd, const AppendMark& mark) {
 
 // The end of an append over a tail that reached further: cut there at
 // once, or marked by a Ctrl-Z until TextCutAppendEnd.
-int EndAppendOverTail(TextFile& f) {
+FileFailure EndAppendOverTail(TextFile& f) {
   off_t end = lseek(f.fd, 0, SEEK_CUR);
   if (end < 0) return DosErrorFromErrno(errno);
   if (end >= f.tailEnd) return 0;
   if (f.mark == nullptr)
-    return ftruncate(f.fd, end) == 0 ? 0 : WriteErrorFromErrno(errno);
+    return ftruncate(f.fd, end) == 0 ? FileFailure() : WriteErrorFromErrno(errno);
   uint8_t mark = kCtrlZ;
   if (pwrite(f.fd, &mark, 1, end) != 1) return kDosWriteFault;
   f.mark->end = end;
@@ -251,11 +251,11 @@ void LetGoOfMark(AppendMark& mark) {
 
 }  // namespace
 
-int TextCutBack(AppendMark& mark) {
+FileFailure TextCutBack(AppendMark& mark) {
   if (!mark.set) return 0;
   int fd = mark.fd;  // the file the append opened, never found again by name
   off_t oldEnd = mark.cut + static_cast<off_t>(mark.tailSize);
-  int err = PutTailBack(fd, mark);
+  FileFailure err = PutTailBack(fd, mark);
   struct stat st;
   if (err == 0 && fstat(fd, &st) == 0 && st.st_size > oldEnd &&
       ftruncate(fd, oldEnd) != 0)
@@ -268,33 +268,33 @@ bool TextCutDue(const AppendMark& mark) { return mark.set && mark.cutPending; }
 
 void TextLetGoOfMark(AppendMark& mark) { LetGoOfMark(mark); }
 
-int TextCutAppendEnd(AppendMark& mark) {
-  int err = 0;
+FileFailure TextCutAppendEnd(AppendMark& mark) {
+  FileFailure err;
   if (mark.set && mark.cutPending && ftruncate(mark.fd, mark.end) != 0)
     err = WriteErrorFromErrno(errno);
   LetGoOfMark(mark);
   return err;
 }
 
-int TextAtEnd(TextFile& f, bool& atEnd) {
+FileFailure TextAtEnd(TextFile& f, bool& atEnd) {
   atEnd = true;
   if (!IsReading(f)) return kDosAccessDenied;
   if (f.in.start < f.in.used) {  // bytes are buffered: Fill would do nothing
     atEnd = false;
     return 0;
   }
-  int err = Fill(f);
+  FileFailure err = Fill(f);
   atEnd = f.in.start == f.in.used;
   return err;
 }
 
-int TextReadLine(TextFile& f, CountedString& line) {
+FileFailure TextReadLine(TextFile& f, CountedString& line) {
   line.length = 0;
   if (!IsReading(f)) return kDosAccessDenied;
   if (TakeBufferedLine(f, line)) return 0;
   ReadWindow& in = f.in;
   for (;;) {
-    int err = Fill(f);
+    FileFailure err = Fill(f);
     if (err != 0 || in.start == in.used) return err;
     const uint8_t* from = f.buf + in.start;
     size_t avail = in.used - in.start;
@@ -310,7 +310,7 @@ int TextReadLine(TextFile& f, CountedString& line) {
   }
 }
 
-int TextWriteLine(TextFile& f, std::string_view line) {
+FileFailure TextWriteLine(TextFile& f, std::string_view line) {
   if (!IsWriting(f)) return kDosAccessDenied;
   if (f.writeError != 0) return f.writeError;
   if (f.used + line.size() + 2 <= kTextBufferSize) {  // the usual case, at once
@@ -320,14 +320,14 @@ int TextWriteLine(TextFile& f, std::string_view line) {
     f.used += line.size() + 2;
     return 0;
   }
-  int err = Put(f, line.data(), line.size());
+  FileFailure err = Put(f, line.data(), line.size());
   return err != 0 ? err : Put(f, "\r\n", 2);
 }
 
-int TextClose(TextFile& f) {
+FileFailure TextClose(TextFile& f) {
   if (f.replace.active) return CloseReplacing(f);
   if (f.fd < 0) return 0;
-  int err = f.writing ? TextFlush(f) : 0;
+  FileFailure err = f.writing ? TextFlush(f) : FileFailure();
   if (err == 0 && f.tailEnd >= 0) err = EndAppendOverTail(f);
   // Linux releases the descriptor even when close is interrupted.
   if (close(f.fd) != 0 && errno != EINTR && err == 0) err = WriteFault();
@@ -374,22 +374,22 @@ size_t UnchangedLines(const TextFile& f, uint64_t limit, uint64_t& lines) {
 
 // Writes bytes of the lines as they are: large runs straight from the
 // reading file's buffer, small ones through the writing file's.
-int PutRun(TextFile& to, const uint8_t* bytes, size_t size) {
+FileFailure PutRun(TextFile& to, const uint8_t* bytes, size_t size) {
   if (size < kDirectWriteSize) return Put(to, bytes, size);
   if (TextFlush(to) != 0) return to.writeError;
-  to.writeError = WriteAllToFile(to.fd, bytes, size) ? 0 : WriteFault();
+  to.writeError = WriteAllToFile(to.fd, bytes, size) ? FileFailure() : WriteFault();
   return to.writeError;
 }
 
 }  // namespace
 
-int TextCopyLines(TextFile& from, TextFile& to, bool& writeFailed) {
+FileFailure TextCopyLines(TextFile& from, TextFile& to, bool& writeFailed) {
   uint64_t copied = 0;
   return TextCopySomeLines(from, to, UINT64_MAX, writeFailed, copied);
 }
 
-int TextCopySomeLines(TextFile& from, TextFile& to, uint64_t count,
-                      bool& writeFailed, uint64_t& copied) {
+FileFailure TextCopySomeLines(TextFile& from, TextFile& to, uint64_t count,
+                              bool& writeFailed, uint64_t& copied) {
   writeFailed = false;
   copied = 0;
   if (!IsReading(from)) return kDosAccessDenied;
@@ -398,7 +398,7 @@ int TextCopySomeLines(TextFile& from, TextFile& to, uint64_t count,
     uint64_t lines = 0;
     size_t run = UnchangedLines(from, count, lines);
     if (run > 0) {
-      int err = PutRun(to, from.buf + from.in.start, run);
+      FileFailure err = PutRun(to, from.buf + from.in.start, run);
       from.in.start += run;
       count -= lines;
       copied += lines;
@@ -411,7 +411,7 @@ int TextCopySomeLines(TextFile& from, TextFile& to, uint64_t count,
     // A line that the rules change (cut, a lone CR, no line end), or one
     // that goes on in the next block: line by line.
     bool atEnd = false;
-    int err = TextAtEnd(from, atEnd);
+    FileFailure err = TextAtEnd(from, atEnd);
     if (err != 0 || atEnd) return err;
     err = TextReadLine(from, line);
     if (err != 0) return err;
@@ -433,7 +433,7 @@ void TextTeeFrom(TextFile& from, TextFile& to) {
   from.tee = &to;
 }
 
-int TextTeeRest(TextFile& from) {
+FileFailure TextTeeRest(TextFile& from) {
   TextFile* to = from.tee;
   from.tee = nullptr;
   if (to == nullptr || !IsReading(from)) return 0;
@@ -451,7 +451,7 @@ int TextTeeRest(TextFile& from) {
   return 0;
 }
 
-int TextWriteBytes(TextFile& f, const void* bytes, size_t size) {
+FileFailure TextWriteBytes(TextFile& f, const void* bytes, size_t size) {
   if (!IsWriting(f)) return kDosAccessDenied;
   return size == 0 ? f.writeError : Put(f, bytes, size);
 }

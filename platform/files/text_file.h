@@ -18,15 +18,16 @@
 #include <string_view>
 
 #include "platform/charset/counted_string.h"
+#include "platform/files/file_failure.h"
 #include "platform/files/text_file_record.h"
 #include "platform/files/text_file_replace.h"
 
 // Creates (or truncates) the file for writing.
-int TextCreate(TextFile& f, std::string_view dosName);
+FileFailure TextCreate(TextFile& f, std::string_view dosName);
 // Opens the file for writing, creating it when it is missing; a file that
 // exists by now (another node made it) keeps what it holds.
-int TextCreateKeeping(TextFile& f, std::string_view dosName);
-int TextOpenRead(TextFile& f, std::string_view dosName);
+FileFailure TextCreateKeeping(TextFile& f, std::string_view dosName);
+FileFailure TextOpenRead(TextFile& f, std::string_view dosName);
 // The size of an open file as it stands (0 when it can't be told).
 uint64_t TextSizeNow(const TextFile& f);
 
@@ -49,48 +50,48 @@ struct AppendMark {
 // written, so that a failed write never loses the tail. With a mark
 // (filled before anything changes), the close leaves a shorter new end
 // marked by a Ctrl-Z, for TextCutAppendEnd; without one the close cuts.
-int TextOpenAppend(TextFile& f, std::string_view dosName, AppendMark& mark);
-int TextOpenAppend(TextFile& f, std::string_view dosName);
+FileFailure TextOpenAppend(TextFile& f, std::string_view dosName, AppendMark& mark);
+FileFailure TextOpenAppend(TextFile& f, std::string_view dosName);
 // Gives the file the length and the bytes it had before the append; a
 // mark that was never set changes nothing. Tail bytes that a file size
 // limit keeps it from writing back were never written over either.
-int TextCutBack(AppendMark& mark);
+FileFailure TextCutBack(AppendMark& mark);
 // Cuts the file at the end of the appended bytes, where the old tail
 // reached past them; the append can't be taken back after this. A cut
 // that fails leaves a Ctrl-Z there, which ends the file for reading, and
 // gives its DOS error.
-int TextCutAppendEnd(AppendMark& mark);
+FileFailure TextCutAppendEnd(AppendMark& mark);
 // True when TextCutAppendEnd has a cut to make.
 bool TextCutDue(const AppendMark& mark);
 // Lets go of the mark with nothing cut or put back.
 void TextLetGoOfMark(AppendMark& mark);
 // Sets `atEnd` when no more line can be read.
-int TextAtEnd(TextFile& f, bool& atEnd);
-int TextReadLine(TextFile& f, CountedString& line);
-int TextWriteLine(TextFile& f, std::string_view line);
+FileFailure TextAtEnd(TextFile& f, bool& atEnd);
+FileFailure TextReadLine(TextFile& f, CountedString& line);
+FileFailure TextWriteLine(TextFile& f, std::string_view line);
 // Copies every line still to be read from `from` into `to`, as reading and
 // writing them one by one would (cut at 255 bytes, CR LF ends), but moving
 // lines that stay as they are in large runs. `writeFailed` tells whether
 // an error came from writing rather than reading.
-int TextCopyLines(TextFile& from, TextFile& to, bool& writeFailed);
+FileFailure TextCopyLines(TextFile& from, TextFile& to, bool& writeFailed);
 // The same for the next `count` lines only (fewer when the file ends);
 // `copied` tells how many.
-int TextCopySomeLines(TextFile& from, TextFile& to, uint64_t count,
-                      bool& writeFailed, uint64_t& copied);
+FileFailure TextCopySomeLines(TextFile& from, TextFile& to, uint64_t count,
+                              bool& writeFailed, uint64_t& copied);
 // Reading: every byte of the file from the next one to read on is also
 // written to `to` as it stands, as the reading takes it, so that one pass
 // over a list makes both its screen and its new copy. TextTeeRest, once
 // the reading has ended, adds the bytes it never took (from a Ctrl-Z on).
 // Errors of writing to `to` are given by `to` (TextFinish).
 void TextTeeFrom(TextFile& from, TextFile& to);
-int TextTeeRest(TextFile& from);
+FileFailure TextTeeRest(TextFile& from);
 // Writes bytes as they are, with no line end: a list rewritten line for
 // line keeps each kept line's own bytes and end.
-int TextWriteBytes(TextFile& f, const void* bytes, size_t size);
+FileFailure TextWriteBytes(TextFile& f, const void* bytes, size_t size);
 // Writes what is buffered and closes; a replacing file takes its place now
 // (TextPutInPlace, if it has not yet), and the old one is gone for good
 // (an exchanged one: unlinkat of the hidden name it was exchanged to).
-int TextClose(TextFile& f);
+FileFailure TextClose(TextFile& f);
 // Closes without finishing: a replacing file's new bytes are removed and
 // the old file stands as it was (see TextPutInPlace).
 void TextDiscard(TextFile& f);

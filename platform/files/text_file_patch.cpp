@@ -9,11 +9,11 @@
 #include "platform/files/dos_files.h"
 #include "platform/files/text_file_shared.h"
 
-int TextOpenPatch(std::string_view dosName, int& fd) {
+FileFailure TextOpenPatch(std::string_view dosName, int& fd) {
   return OpenExistingText(dosName, true, fd);
 }
 
-int TextPeekAt(int fd, off_t at, size_t count, std::string& bytes, off_t& size) {
+FileFailure TextPeekAt(int fd, off_t at, size_t count, std::string& bytes, off_t& size) {
   bytes.clear();
   size = 0;
   struct stat st;
@@ -21,7 +21,7 @@ int TextPeekAt(int fd, off_t at, size_t count, std::string& bytes, off_t& size) 
   size = st.st_size;
   bytes.resize(count);
   size_t got = 0;
-  int err = 0;
+  FileFailure err;
   while (got < count) {
     ssize_t n = pread(fd, bytes.data() + got, count - got, at + static_cast<off_t>(got));
     if (n < 0 && errno == EINTR) continue;
@@ -33,7 +33,7 @@ int TextPeekAt(int fd, off_t at, size_t count, std::string& bytes, off_t& size) 
   return err;
 }
 
-int TextPatchAt(int fd, off_t at, std::string_view bytes, off_t size) {
+FileFailure TextPatchAt(int fd, off_t at, std::string_view bytes, off_t size) {
   size_t put = 0;
   while (put < bytes.size()) {
     ssize_t n = pwrite(fd, bytes.data() + put, bytes.size() - put,
@@ -48,7 +48,7 @@ int TextPatchAt(int fd, off_t at, std::string_view bytes, off_t size) {
   return 0;
 }
 
-int TextOpenDirectoryOf(std::string_view dosName, int& dirFd, std::string& name) {
+FileFailure TextOpenDirectoryOf(std::string_view dosName, int& dirFd, std::string& name) {
   dirFd = -1;
   name.clear();
   WalkedName target;  // the file, a link's target as the walk judged it
@@ -67,12 +67,12 @@ bool TextRegularSizeAt(int dirFd, const std::string& name, uint64_t& size) {
   return true;
 }
 
-int TextRenameAt(int dirFd, const std::string& from, const std::string& to) {
+FileFailure TextRenameAt(int dirFd, const std::string& from, const std::string& to) {
   if (renameat(dirFd, from.c_str(), dirFd, to.c_str()) != 0) return WriteErrorFromErrno(errno);
   return 0;
 }
 
-int TextRemoveAt(int dirFd, const std::string& name) {
+FileFailure TextRemoveAt(int dirFd, const std::string& name) {
   if (unlinkat(dirFd, name.c_str(), 0) != 0 && errno != ENOENT)
     return WriteErrorFromErrno(errno);
   return 0;

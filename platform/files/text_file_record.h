@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/files/buffered_reader.h"
+#include "platform/files/file_failure.h"
 
 // How a replacing file (a new screen) comes to stand where the old one
 // stood. It is written whole first: opened with O_TMPFILE where the file
@@ -43,7 +44,7 @@ struct TextFile {
   bool writing = false;
   ReadWindow in;         // reading: what of buf is read and taken
   size_t used = 0;       // writing: bytes held in buf
-  int writeError = 0;    // writing: the first failed write, given again later
+  FileFailure writeError; // writing: the first failed write, given again later
   // An append that began at a Ctrl-Z: where the old bytes behind it end
   // (-1 otherwise), and the mark that keeps where the new bytes end.
   off_t tailEnd = -1;

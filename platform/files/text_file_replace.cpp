@@ -79,8 +79,8 @@ bool NoUnnamedFiles(int err) {
 
 // Creates a hidden name beside NAME in `dir` that nobody else uses
 // (O_CREAT | O_EXCL, another name on EEXIST).
-int CreateNamedTemp(int dir, const std::string& name, mode_t mode, std::string& tempName,
-                    int& fd) {
+FileFailure CreateNamedTemp(int dir, const std::string& name, mode_t mode,
+                            std::string& tempName, int& fd) {
   std::string prefix = HiddenPrefix(name);
   for (int tries = 0; tries < 1000; ++tries) {
     tempName = prefix + NewHiddenSuffix();
@@ -93,14 +93,14 @@ int CreateNamedTemp(int dir, const std::string& name, mode_t mode, std::string& 
 }
 
 // The new file beside the old one: O_TMPFILE where the file system allows.
-int OpenBeside(ReplaceState& r, mode_t mode, int& fd) {
+FileFailure OpenBeside(ReplaceState& r, mode_t mode, int& fd) {
   fd = OpenUnnamed(r.dirFd, mode);
   if (fd >= 0) {
     r.unnamed = true;
     return 0;
   }
   if (!NoUnnamedFiles(errno)) return CreateErrorFromErrno(errno);
-  int err = CreateNamedTemp(r.dirFd, r.finalName, mode, r.tempName, fd);
+  FileFailure err = CreateNamedTemp(r.dirFd, r.finalName, mode, r.tempName, fd);
   if (err == 0) r.tempPath = Beside(r, r.tempName);
   return err;
 }
@@ -108,13 +108,13 @@ int OpenBeside(ReplaceState& r, mode_t mode, int& fd) {
 // Somewhere to build a screen that is then copied over the old one: the
 // system's directory for temporary files ($TMPDIR or /tmp; O_TMPFILE, else
 // a name unlinked at once).
-int OpenScratch(int& fd) {
+FileFailure OpenScratch(int& fd) {
   const char* tmp = std::getenv("TMPDIR");
   std::string path = (tmp != nullptr && *tmp != '\0') ? tmp : "/tmp";
   int dir = open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
   if (dir < 0) return CreateErrorFromErrno(errno);
   fd = OpenUnnamed(dir, 0600);
-  int err = 0;
+  FileFailure err;
   if (fd < 0) {
     std::string name;
     err = CreateNamedTemp(dir, "dialroll-screen", 0600, name, fd);
@@ -136,7 +136,7 @@ bool KeepOwner(int fd, const struct stat& old) {
 // Links the finished O_TMPFILE file under a hidden name beside the old one
 // (linkat of /proc/self/fd/N with AT_SYMLINK_FOLLOW), from which it is
 // renamed into place.
-int LinkUnnamed(TextFile& f) {
+FileFailure LinkUnnamed(TextFile& f) {
   ReplaceState& r = f.replace;
   std::string prefix = HiddenPrefix(r.finalName);
   std::string self = "/proc/self/fd/" + std::to_string(f.fd);
@@ -156,7 +156,7 @@ int LinkUnnamed(TextFile& f) {
 // Copies the finished bytes over the old file (ftruncate, then read and
 // write), through the descriptor that was opened and judged when the
 // replacing began, as writing it anew would.
-int WriteOver(TextFile& f) {
+FileFailure WriteOver(TextFile& f) {
   ReplaceState& r = f.replace;
   int out = r.oldOpen;
   struct stat st;
@@ -164,7 +164,8 @@ int WriteOver(TextFile& f) {
   if (S_ISREG(st.st_mode) && (ftruncate(out, 0) != 0 || lseek(out, 0, SEEK_SET) != 0))
     return WriteErrorFromErrno(errno);
   r.placed = ReplaceState::Placed::Written;
-  int err = lseek(f.fd, 0, SEEK_SET) == 0 ? 0 : FileFailed(kDosReadFault, errno);
+  FileFailure err =
+      lseek(f.fd, 0, SEEK_SET) == 0 ? FileFailure() : FileFailed(kDosReadFault, errno);
   while (err == 0) {
     ssize_t n = read(f.fd, f.buf, kTextBufferSize);
     if (n < 0 && errno == EINTR) continue;
@@ -189,7 +190,7 @@ bool IsDirectoryEntry(int dir, const std::string& name) {
 // the temporary name until the close, so that a later failure can bring it
 // back. Without an old file, or where exchanging is not to be had, the new
 // file is renamed over the old one.
-int RenameIntoPlace(ReplaceState& r) {
+FileFailure RenameIntoPlace(ReplaceState& r) {
   int dir = r.dirFd;
   const char* temp = r.tempName.c_str();
   const char* target = r.finalName.c_str();
@@ -214,11 +215,11 @@ int RenameIntoPlace(ReplaceState& r) {
 // Opens the old file once, for writing (which is what replacing it needs
 // the right to do), and reading where it may: its owner, group, links and kind are told by this
 // descriptor, and a file written over is written through it.
-int OpenOld(WalkedName& target, int& fd) {
+FileFailure OpenOld(WalkedName& target, int& fd) {
   // A named pipe opened for reading as well would never lack a reader.
-  int err = S_ISFIFO(target.st.st_mode) ? WalkOpen(target, O_WRONLY, 0, fd)
+  FileFailure err = S_ISFIFO(target.st.st_mode) ? WalkOpen(target, O_WRONLY, 0, fd)
                                         : WalkOpen(target, O_RDWR, 0, fd);
-  if (err == kDosAccessDenied && LastFileFailure().err == EACCES)  // one it may write only
+  if (err == kDosAccessDenied && err.err == EACCES)  // one it may write only
     err = WalkOpen(target, O_WRONLY, 0, fd);
   if (err != 0) return err;
   return JudgeOpened(target, true, fd);
@@ -233,10 +234,10 @@ void LetGo(ReplaceState& r) {
 
 }  // namespace
 
-int TextCreateReplacing(TextFile& f, std::string_view dosName) {
+FileFailure TextCreateReplacing(TextFile& f, std::string_view dosName) {
   TextReset(f);
   WalkedName target;
-  int err = ResolveTextName(dosName, true, target);
+  FileFailure err = ResolveTextName(dosName, true, target);
   if (err != 0) return err;
   ReplaceState r;
   if (target.exists && (err = OpenOld(target, r.oldOpen)) != 0) return err;
@@ -287,8 +288,8 @@ namespace {
 
 // Writes what is buffered, then gives back the room made ahead (fallocate)
 // and not used, past the file's end (ftruncate at the file's size).
-int FlushAndTrim(TextFile& f) {
-  int err = TextFlush(f);
+FileFailure FlushAndTrim(TextFile& f) {
+  FileFailure err = TextFlush(f);
   if (err != 0 || f.replace.reserved == 0) return err;
   struct stat st;
   // A cut at the file's own size drops the room past it (ext4, tmpfs).
@@ -307,29 +308,29 @@ void TextReserve(TextFile& f, uint64_t size) {
     f.replace.reserved = room;  // a full disk may have made part of it
 }
 
-int TextFinish(TextFile& f) {
+FileFailure TextFinish(TextFile& f) {
   if (!f.replace.active || f.fd < 0) return kDosAccessDenied;
   return FlushAndTrim(f);
 }
 
 bool TextWritesOverOld(const TextFile& f) { return f.replace.inPlace; }
 
-int TextPutInPlace(TextFile& f) {
+FileFailure TextPutInPlace(TextFile& f) {
   ReplaceState& r = f.replace;
   if (!r.active || f.fd < 0) return kDosAccessDenied;
   if (r.placed != ReplaceState::Placed::No) return 0;
-  int err = FlushAndTrim(f);
+  FileFailure err = FlushAndTrim(f);
   if (err != 0) return err;
   if (r.inPlace) return WriteOver(f);
   if (r.unnamed && (err = LinkUnnamed(f)) != 0) return err;
   return RenameIntoPlace(r);
 }
 
-int TextNameBeside(TextFile& f, std::string& hidden, std::string& finalPath,
-                   uint64_t& oldSize, uint64_t& newSize) {
+FileFailure TextNameBeside(TextFile& f, std::string& hidden, std::string& finalPath,
+                           uint64_t& oldSize, uint64_t& newSize) {
   ReplaceState& r = f.replace;
   if (!r.active || f.fd < 0) return kDosAccessDenied;
-  int err = FlushAndTrim(f);
+  FileFailure err = FlushAndTrim(f);
   if (err != 0) return err;
   struct stat mine, old;
   if (fstat(f.fd, &mine) != 0) return DosErrorFromErrno(errno);
@@ -378,14 +379,14 @@ void TextRemoveOldName(TextFile& f) {
   r.tempPath.clear();
 }
 
-int TextTakeOldFile(TextFile& f) {
+FileFailure TextTakeOldFile(TextFile& f) {
   int fd = f.replace.oldFd;
   f.replace.oldFd = -1;
   return fd;
 }
 
-int CloseReplacing(TextFile& f) {
-  int err = TextPutInPlace(f);
+FileFailure CloseReplacing(TextFile& f) {
+  FileFailure err = TextPutInPlace(f);
   if (err != 0) {
     DiscardReplacing(f);
     return err;

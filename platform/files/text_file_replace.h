@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/files/file_failure.h"
 #include "platform/files/text_file_record.h"
 
 // Creates a new file for writing that replaces `dosName` whole (the old
@@ -25,7 +26,7 @@
 // user's) gives 5, a missing directory 3. Hidden files that ended
 // processes left beside the old file are the caller's to remove
 // (TextRemoveLeftovers), outside the nodes' lock where it can.
-int TextCreateReplacing(TextFile& f, std::string_view dosName);
+FileFailure TextCreateReplacing(TextFile& f, std::string_view dosName);
 // Makes room ahead for about `size` bytes of a replacing file, where the
 // file system can (fallocate with FALLOC_FL_KEEP_SIZE): writing into room made ahead is cheaper than growing
 // the file block by block (a third less time for a list's 100 MB on
@@ -35,7 +36,7 @@ int TextCreateReplacing(TextFile& f, std::string_view dosName);
 void TextReserve(TextFile& f, uint64_t size);
 // A replacing file: writes what is buffered; every byte is in the file,
 // which does not yet stand in the old one's place.
-int TextFinish(TextFile& f);
+FileFailure TextFinish(TextFile& f);
 // True when the file will be written over the old one, which can't be
 // undone: such files are put in place last.
 bool TextWritesOverOld(const TextFile& f);
@@ -44,7 +45,7 @@ bool TextWritesOverOld(const TextFile& f);
 // renameat. Until TextClose, TextDiscard still brings the old file back
 // (the same exchange again; but not after a copy over it, nor on a file
 // system that can't exchange two files).
-int TextPutInPlace(TextFile& f);
+FileFailure TextPutInPlace(TextFile& f);
 // After TextPutInPlace: the old file's hidden name goes now (unlinkat); its
 // space is given back at the close. Removing the names of several old files
 // before closing any leaves the shortest time in which a kill leaves one.
@@ -53,14 +54,14 @@ void TextRemoveOldName(TextFile& f);
 // old file's space (-1 when there is none), for the caller to close later;
 // TextClose then gives nothing back. Giving back the space of a large
 // file takes a while (some 35 ms for 100 MB on ext4).
-int TextTakeOldFile(TextFile& f);
+FileFailure TextTakeOldFile(TextFile& f);
 // A finished replacing file that is to take its place by a rename: gives it
 // its hidden name beside the old file (linkat; hidden_names.h), and tells that
 // name's ending (`hidden`, "HOST.PID.N"; empty for a file that is written
 // over the old one), where it goes (`finalPath`) and both files' sizes,
 // for a record that can finish the rename after a kill.
-int TextNameBeside(TextFile& f, std::string& hidden, std::string& finalPath,
-                   uint64_t& oldSize, uint64_t& newSize);
+FileFailure TextNameBeside(TextFile& f, std::string& hidden, std::string& finalPath,
+                           uint64_t& oldSize, uint64_t& newSize);
 // Removes the hidden files beside `dosName` (a symbolic link's target)
 // whose makers have ended, as creating a replacing file of it does.
 void TextRemoveLeftovers(std::string_view dosName);
@@ -73,5 +74,5 @@ void TextRemoveLeftoversIn(int dirFd, const std::vector<std::string>& names,
 bool TextHasSize(const std::string& path, uint64_t size);
 
 // TextClose and TextDiscard of a replacing file.
-int CloseReplacing(TextFile& f);
+FileFailure CloseReplacing(TextFile& f);
 void DiscardReplacing(TextFile& f);

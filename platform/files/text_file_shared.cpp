@@ -21,15 +21,15 @@ void TextReset(TextFile& f) {
   f.replace = ReplaceState{};
 }
 
-int CreateErrorFromErrno(int err) {
+FileFailure CreateErrorFromErrno(int err) {
   return err == ENOENT ? FileFailed(kDosPathNotFound, err) : DosErrorFromErrno(err);
 }
 
-int WriteErrorFromErrno(int err) {
+FileFailure WriteErrorFromErrno(int err) {
   return err == EIO ? FileFailed(kDosWriteFault, err) : DosErrorFromErrno(err);
 }
 
-int WriteFault() {
+FileFailure WriteFault() {
   if (errno == ETIMEDOUT)
     return FileFailedBecause(kDosWriteFault, "the named pipe or device took nothing for 5 seconds");
   return FileFailed(kDosWriteFault, errno);
@@ -37,7 +37,7 @@ int WriteFault() {
 
 namespace {
 
-int Refusal(const struct stat& st, bool forWriting) {
+FileFailure Refusal(const struct stat& st, bool forWriting) {
   if (S_ISDIR(st.st_mode)) return FileFailed(kDosAccessDenied, EISDIR);
   if (forWriting && (st.st_mode & 0222) == 0) return FileFailed(kDosAccessDenied, EACCES);
   return 0;
@@ -45,14 +45,14 @@ int Refusal(const struct stat& st, bool forWriting) {
 
 }  // namespace
 
-int ResolveTextName(std::string_view dosName, bool forWriting, WalkedName& target) {
-  int err = WalkDosName(dosName, target);
+FileFailure ResolveTextName(std::string_view dosName, bool forWriting, WalkedName& target) {
+  FileFailure err = WalkDosName(dosName, target);
   if (err != 0 || !target.exists) return err;
   return Refusal(target.st, forWriting);
 }
 
-int JudgeOpened(WalkedName& w, bool forWriting, int& fd) {
-  int err = Refusal(w.st, forWriting);
+FileFailure JudgeOpened(WalkedName& w, bool forWriting, int& fd) {
+  FileFailure err = Refusal(w.st, forWriting);
   if (err != 0 && fd >= 0) {
     close(fd);
     fd = -1;
@@ -60,19 +60,19 @@ int JudgeOpened(WalkedName& w, bool forWriting, int& fd) {
   return err;
 }
 
-int OpenExistingText(std::string_view dosName, bool forWriting, int& fd) {
+FileFailure OpenExistingText(std::string_view dosName, bool forWriting, int& fd) {
   fd = -1;
   WalkedName target;
-  int err = ResolveTextName(dosName, forWriting, target);
+  FileFailure err = ResolveTextName(dosName, forWriting, target);
   if (err != 0) return err;
   if (!target.exists) return FileFailed(kDosFileNotFound, ENOENT);
   err = WalkOpen(target, forWriting ? O_RDWR : O_RDONLY, 0, fd);
   return err != 0 ? err : JudgeOpened(target, forWriting, fd);
 }
 
-int TextFlush(TextFile& f) {
+FileFailure TextFlush(TextFile& f) {
   if (f.writeError == 0 && f.used > 0) {
-    f.writeError = WriteAllToFile(f.fd, f.buf, f.used) ? 0 : WriteFault();
+    f.writeError = WriteAllToFile(f.fd, f.buf, f.used) ? FileFailure() : WriteFault();
   }
   f.used = 0;
   return f.writeError;

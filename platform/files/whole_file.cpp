@@ -49,11 +49,9 @@ namespace {
 // Walks `path` for a set-up step: false with the reason when the walk
 // fails (a missing directory, a link another user may have planted).
 bool WalkFor(const std::string& path, WalkedName& w, HostFailure& failure) {
-  int err = WalkPath(path, w);
-  if (err == 0) return true;
-  FileFailure why = LastFileFailure();
-  failure = HostFailureOf(why.err != 0 ? why.err : EACCES);
-  if (why.text != nullptr) failure.why = why.text;
+  FileFailure walk = WalkPath(path, w);
+  if (walk == 0) return true;
+  failure = HostFailureOfFile(walk);
   return false;
 }
 
@@ -71,14 +69,14 @@ bool CreateWhole(const std::string& path, std::string_view bytes, HostFailure& f
   return WholeCommit(out, failure);
 }
 
-bool CreateLinkTarget(const std::string& path, std::string& why) {
+bool CreateLinkTarget(const std::string& path, HostFailure& failure) {
   WalkedName w;  // the walk follows the link (if its rules let it) to its target
-  HostFailure failure;
+  failure = HostFailure{};
   int fd = -1;
   if (!WalkFor(path, w, failure) ||
       (fd = openat(w.dir, w.name.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC,
                    0666)) < 0) {
-    why = fd < 0 && failure.why.empty() ? std::strerror(errno) : failure.why;
+    if (failure.why.empty()) failure = HostFailureOf(errno);
     return false;
   }
   close(fd);
@@ -86,12 +84,11 @@ bool CreateLinkTarget(const std::string& path, std::string& why) {
 }
 
 bool ReplaceWhole(WalkedName& w, const void* bytes, size_t size, unsigned addedMode,
-                  std::string& why) {
+                  HostFailure& failure) {
   std::string temporary = NewNameOf(w.name);
   WholeOutput out;
-  HostFailure failure;
   if (!WholeOpen(out, w.dir, temporary, {.finalName = w.name}, failure)) {
-    why = w.path.substr(0, w.path.size() - w.name.size()) + temporary + ": " + failure.why;
+    failure.why = w.path.substr(0, w.path.size() - w.name.size()) + temporary + ": " + failure.why;
     return false;
   }
   mode_t mode = addedMode;
@@ -99,16 +96,15 @@ bool ReplaceWhole(WalkedName& w, const void* bytes, size_t size, unsigned addedM
   fchmod(out.fd, mode);
   WholeWrite(out, bytes, size);
   if (WholeCommit(out, failure)) return true;
-  why = w.path + ": " + failure.why;
+  failure.why = w.path + ": " + failure.why;
   return false;
 }
 
-bool ReplacingOpen(WholeOutput& out, const std::string& path, std::string& why) {
+bool ReplacingOpen(WholeOutput& out, const std::string& path, HostFailure& failure) {
   std::string temporary = NewNameOf(path);
-  HostFailure failure;
   if (!WholeOpen(out, AT_FDCWD, temporary, {.finalName = path, .noFollow = false, .sync = true},
                  failure)) {
-    why = temporary + ": " + failure.why;
+    failure.why = temporary + ": " + failure.why;
     return false;
   }
   struct stat old;
@@ -120,10 +116,9 @@ void ReplacingWrite(WholeOutput& out, std::string_view bytes) {
   WholeWrite(out, bytes.data(), bytes.size());
 }
 
-bool ReplacingCommit(WholeOutput& out, std::string& why) {
-  HostFailure failure;
+bool ReplacingCommit(WholeOutput& out, HostFailure& failure) {
   if (WholeCommit(out, failure)) return true;
-  why = out.way.finalName + ": " + failure.why;
+  failure.why = out.way.finalName + ": " + failure.why;
   return false;
 }
 

@@ -53,24 +53,24 @@ bool WholeCommit(WholeOutput& out, HostFailure& failure);
 bool CreateWhole(const std::string& path, std::string_view bytes, HostFailure& failure);
 // Creates the empty file that the symbolic link `path` points at (an
 // existing one is left as it is).
-bool CreateLinkTarget(const std::string& path, std::string& why);
+bool CreateLinkTarget(const std::string& path, HostFailure& failure);
 // Writes `size` bytes as the new file the walk `w` ended at: into
 // NAME.new<pid> in the walked directory, renamed over the old one (renameat
 // on the directory's descriptor), whose permission bits it keeps (fchmod),
 // with `addedMode` always added. Gives false with the reason ("FILE:
 // REASON"); nothing new is left then.
 bool ReplaceWhole(WalkedName& w, const void* bytes, size_t size, unsigned addedMode,
-                  std::string& why);
+                  HostFailure& failure);
 // The same for a file written as a stream, by its path (not walked):
 // PATH.new<pid> takes the old file's permission bits (stat, fchmod) and is
 // synced (fsync) before the rename. False with the reason ("FILE: REASON")
 // when the new file can't be made.
-bool ReplacingOpen(WholeOutput& out, const std::string& path, std::string& why);
+bool ReplacingOpen(WholeOutput& out, const std::string& path, HostFailure& failure);
 // A failure is kept and told by ReplacingCommit.
 void ReplacingWrite(WholeOutput& out, std::string_view bytes);
 // Puts the new file in place; false with the reason, and nothing new left,
 // when any step failed.
-bool ReplacingCommit(WholeOutput& out, std::string& why);
+bool ReplacingCommit(WholeOutput& out, HostFailure& failure);
 // Reads the file's first `size` bytes, or what there is of them; false when
 // it can't be opened or read, or is no regular file.
 bool ReadFileStart(const std::string& path, void* buffer, size_t size, size_t& got);

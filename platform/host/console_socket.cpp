@@ -100,15 +100,15 @@ std::string ConsoleSocketPath(std::string_view dir, std::string_view suffix) {
 namespace {
 
 // A missing `dir`: true when this user can make it, else why not.
-bool MissingDirCanBeMade(const std::string& dir, std::string& why) {
+bool MissingDirCanBeMade(const std::string& dir, HostFailure& failure) {
   std::string parent = ParentOf(dir);
   struct stat up;
   if (stat(parent.c_str(), &up) != 0 || !S_ISDIR(up.st_mode)) {
-    why = "is missing, and so is its parent " + parent;
+    failure.why = "is missing, and so is its parent " + parent;
     return false;
   }
   if (access(parent.c_str(), W_OK | X_OK) != 0) {
-    why = "is missing, and its parent " + parent + " is not writable";
+    failure.why = "is missing, and its parent " + parent + " is not writable";
     return false;
   }
   return true;
@@ -116,14 +116,15 @@ bool MissingDirCanBeMade(const std::string& dir, std::string& why) {
 
 // True when `st` is a directory this user owns that nobody else may use,
 // else why not.
-bool DirIsPrivate(const std::string& dir, const struct stat& st, std::string& why) {
+bool DirIsPrivate(const std::string& dir, const struct stat& st, HostFailure& failure) {
   if (!S_ISDIR(st.st_mode)) {
-    why = "is not a directory";
+    failure.why = "is not a directory";
   } else if (st.st_uid != geteuid()) {
-    why = "belongs to uid " + std::to_string(st.st_uid) + ", not to uid " +
+    failure.why = "belongs to uid " + std::to_string(st.st_uid) + ", not to uid " +
           std::to_string(geteuid());
   } else if ((st.st_mode & 077) != 0) {
-    why = "has mode " + Octal(st.st_mode) + ": group or others may use it (chmod 700 " + dir + ")";
+    failure.why = "has mode " + Octal(st.st_mode) + ": group or others may use it (chmod 700 " +
+                  dir + ")";
   } else {
     return true;
   }
@@ -132,50 +133,51 @@ bool DirIsPrivate(const std::string& dir, const struct stat& st, std::string& wh
 
 }  // namespace
 
-bool RunDirIsSafe(const std::string& dir, std::string& why) {
+bool RunDirIsSafe(const std::string& dir, HostFailure& failure) {
   struct stat st;
-  if (lstat(dir.c_str(), &st) == 0) return DirIsPrivate(dir, st, why);
-  if (errno == ENOENT) return MissingDirCanBeMade(dir, why);
-  why = std::string("can't be looked at: ") + std::strerror(errno);
+  if (lstat(dir.c_str(), &st) == 0) return DirIsPrivate(dir, st, failure);
+  if (errno == ENOENT) return MissingDirCanBeMade(dir, failure);
+  failure.why = std::string("can't be looked at: ") + std::strerror(errno);
   return false;
 }
 
-bool PrepareRunDir(const std::string& dir, std::string& why) {
+bool PrepareRunDir(const std::string& dir, HostFailure& failure) {
   if (mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) {
-    why = Describe("cannot make console directory", dir) + ": " + std::strerror(errno);
+    failure.why = Describe("cannot make console directory", dir) + ": " + std::strerror(errno);
     return false;
   }
-  if (RunDirIsSafe(dir, why)) return true;
-  why = Describe("console directory", dir) + " " + why;
+  if (RunDirIsSafe(dir, failure)) return true;
+  failure.why = Describe("console directory", dir) + " " + failure.why;
   return false;
 }
 
 bool ListenOnConsoleSocket(const std::string& path, ConsoleListener& listener,
-                           std::string& why) {
-  why.clear();
+                           HostFailure& failure) {
+  failure.why.clear();
   sockaddr_un address;
   if (!FillAddress(path, address)) {
-    why = "console socket name too long: " + path;
+    failure.why = "console socket name too long: " + path;
     return false;
   }
   int fd = NewSocket(SOCK_NONBLOCK);
   if (fd < 0) {
-    why = std::string("cannot make console socket: ") + std::strerror(errno);
+    failure.why = std::string("cannot make console socket: ") + std::strerror(errno);
     return false;
   }
   bool bound = BindPrivate(fd, address);
   struct stat st;
   if (!bound && errno == EADDRINUSE) {
     if (lstat(path.c_str(), &st) != 0 || !S_ISSOCK(st.st_mode)) {
-      why = path + " is in the way and is no socket";
+      failure.why = path + " is in the way and is no socket";
     } else if (SomeoneListens(address)) {
-      why = "another door offers " + path + "; this one offers no console";
+      failure.why = "another door offers " + path + "; this one offers no console";
     } else if (unlink(path.c_str()) == 0) {  // left by a door that died
       bound = BindPrivate(fd, address);
     }
   }
   if (!bound || listen(fd, 8) != 0 || lstat(path.c_str(), &st) != 0) {
-    if (why.empty()) why = "cannot offer console socket " + path + ": " + std::strerror(errno);
+    if (failure.why.empty())
+      failure.why = "cannot offer console socket " + path + ": " + std::strerror(errno);
     close(fd);
     return false;
   }

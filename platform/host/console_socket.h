@@ -35,10 +35,10 @@ std::string ConsoleSocketPath(std::string_view dir, std::string_view suffix);
 // symbolic link) owned by this user with no group or other permission bits.
 // Otherwise false with why it is not, in words for the sysop (after the
 // directory's name).
-bool RunDirIsSafe(const std::string& dir, std::string& why);
+bool RunDirIsSafe(const std::string& dir, HostFailure& failure);
 // The door's DIR: made with mode 0700 when missing. True when DIR is safe
 // to offer a socket in, else false with the reason it is not.
-bool PrepareRunDir(const std::string& dir, std::string& why);
+bool PrepareRunDir(const std::string& dir, HostFailure& failure);
 
 // A listening socket and the file it made (an inode number is soon used
 // again: its change time tells two sockets of the same number apart).
@@ -52,7 +52,7 @@ struct ConsoleListener {
 // that died is replaced; one a live door listens on is left alone. False
 // with the reason when there is no socket (`listener` is left as it was).
 bool ListenOnConsoleSocket(const std::string& path, ConsoleListener& listener,
-                           std::string& why);
+                           HostFailure& failure);
 // Removes the file at `path` when it is still the one `listener` made (a
 // later door's socket of the same name stays). Async-signal-safe, for the
 // crash path too.

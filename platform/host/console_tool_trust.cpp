@@ -85,17 +85,17 @@ uid_t RunDirOwnerWanted(const std::string& dir) {
   return UidOfRunDirName(dir, named) ? named : geteuid();
 }
 
-bool ConsoleTrustsRunDir(const std::string& dir, uid_t& owner, std::string& why) {
+bool ConsoleTrustsRunDir(const std::string& dir, uid_t& owner, HostFailure& failure) {
   struct stat st;
   if (lstat(dir.c_str(), &st) != 0) {
-    why = "cannot use console directory " + dir + ": " + std::strerror(errno);
+    failure.why = "cannot use console directory " + dir + ": " + std::strerror(errno);
   } else if (!S_ISDIR(st.st_mode)) {
-    why = "console directory is not a directory: " + dir;
+    failure.why = "console directory is not a directory: " + dir;
   } else if (owner != kAnyOwner && st.st_uid != owner) {
-    why = "console directory belongs to another user: " + dir + " is " + Owned(st.st_uid) +
+    failure.why = "console directory belongs to another user: " + dir + " is " + Owned(st.st_uid) +
           "'s, not " + Owned(owner) + "'s";
   } else if ((st.st_mode & 077) != 0) {
-    why = "console directory is open to other users: " + dir;
+    failure.why = "console directory is open to other users: " + dir;
   } else {
     owner = st.st_uid;
     return true;

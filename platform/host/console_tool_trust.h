@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/files/host_failure.h"
+
 // Root's console tool given DIALROLL_RUN_DIR takes the directory's owner.
 constexpr uid_t kAnyOwner = static_cast<uid_t>(-1);
 
@@ -26,7 +28,7 @@ uid_t RunDirOwnerWanted(const std::string& dir);
 // with no group or other permission bits, owned by `owner` (any owner for
 // kAnyOwner). `owner` is then the directory's owner. Else false with the
 // reason, in words for the sysop.
-bool ConsoleTrustsRunDir(const std::string& dir, uid_t& owner, std::string& why);
+bool ConsoleTrustsRunDir(const std::string& dir, uid_t& owner, HostFailure& failure);
 // The user and the process id of the process that listens on the
 // connected socket `fd`, as the kernel gives them (SO_PEERCRED), whatever
 // the node says of itself; false when they can't be told.

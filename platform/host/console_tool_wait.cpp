@@ -39,7 +39,7 @@ bool TakeResize() {
 }
 
 bool WaitToRead(const int* fds, bool* ready, size_t count, int timeoutMs, bool& timedOut,
-                std::string& why) {
+                HostFailure& failure) {
   pollfd polled[kMostFds];
   if (count > kMostFds) count = kMostFds;
   for (size_t i = 0; i < count; ++i) {
@@ -51,7 +51,7 @@ bool WaitToRead(const int* fds, bool* ready, size_t count, int timeoutMs, bool& 
   int n = ppoll(polled, count, timeoutMs < 0 ? nullptr : &wait, watching ? &waitMask : nullptr);
   if (n < 0 && errno == EINTR) return true;
   if (n < 0) {
-    why = std::strerror(errno);
+    failure = HostFailureOf(errno);
     return false;
   }
   timedOut = n == 0;

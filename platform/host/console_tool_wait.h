@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <string>
 
+#include "platform/files/host_failure.h"
+
 // From now on SIGWINCH comes only during WaitToRead, which it ends, so
 // that none is missed between a look at TakeResize and the next wait.
 void WatchResizes();
@@ -14,6 +16,6 @@ bool TakeResize();
 // for none) has bytes to read or its end, for at most `timeoutMs` (-1:
 // no limit). True when the wait ended: `ready[i]` set for each that has;
 // none when the time ran out (`timedOut`) or a signal came. False with the
-// system's words in `why` when it could not wait.
+// system's words in `failure` when it could not wait.
 bool WaitToRead(const int* fds, bool* ready, size_t count, int timeoutMs, bool& timedOut,
-                std::string& why);
+                HostFailure& failure);

@@ -46,17 +46,17 @@ std::string ConnectFailure(int error) { return error == ETIMEDOUT ? kTooSlow : s
 
 // One address: gives the connected socket, or false with the reason.
 bool ConnectTo(const addrinfo* a, int64_t deadline, bool (*giveUp)(), int& fd,
-               std::string& why) {
+               HostFailure& failure) {
   int s = socket(a->ai_family, a->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, a->ai_protocol);
   if (s < 0) {
-    why = ConnectFailure(errno);
+    failure.why = ConnectFailure(errno);
     return false;
   }
   int error = connect(s, a->ai_addr, a->ai_addrlen) == 0 ? 0 : errno;
   if (error == EINPROGRESS) error = AwaitConnect(s, deadline, giveUp);
   if (error != 0) {
     close(s);
-    why = ConnectFailure(error);
+    failure.why = ConnectFailure(error);
     return false;
   }
   // Echoes are small writes: with TCP_NODELAY they leave at once, not
@@ -106,36 +106,36 @@ int LookUp(const LineName& name, int64_t deadline, bool (*giveUp)(), addrinfo*& 
 }
 
 bool ConnectTcp(const LineName& name, int64_t deadline, bool (*giveUp)(), int& fd,
-                std::string& why) {
+                HostFailure& failure) {
   addrinfo* found = nullptr;
   int lookup = LookUp(name, deadline, giveUp, found);
   if (lookup == EAI_AGAIN && (MonotonicClockMs() >= deadline || giveUp())) {
-    why = name.host + ": " + (giveUp() ? kHungUp : kTooSlow);
+    failure.why = name.host + ": " + (giveUp() ? kHungUp : kTooSlow);
     return false;
   }
   if (lookup != 0) {
-    why = name.host + ": " + gai_strerror(lookup);
+    failure.why = name.host + ": " + gai_strerror(lookup);
     return false;
   }
   bool connected = false;
-  why = kTooSlow;  // no address was tried in time
+  failure.why = kTooSlow;  // no address was tried in time
   for (const addrinfo* a = found; a != nullptr && !connected; a = a->ai_next) {
     if (MonotonicClockMs() >= deadline || giveUp()) break;
-    connected = ConnectTo(a, deadline, giveUp, fd, why);
+    connected = ConnectTo(a, deadline, giveUp, fd, failure);
   }
   freeaddrinfo(found);
-  if (!connected && giveUp()) why = kHungUp;
+  if (!connected && giveUp()) failure.why = kHungUp;
   return connected;
 }
 
 // A Unix socket whose listener has no room in its queue says so at once
 // (connect(2) gives EAGAIN); it is asked again until the limit.
 bool ConnectUnix(const LineName& name, int64_t deadline, bool (*giveUp)(), int& fd,
-                 std::string& why) {
+                 HostFailure& failure) {
   sockaddr_un address = {};
   address.sun_family = AF_UNIX;
   if (name.path.size() >= sizeof address.sun_path) {
-    why = "the socket path is too long";
+    failure.why = "the socket path is too long";
     return false;
   }
   std::memcpy(address.sun_path, name.path.data(), name.path.size());
@@ -143,7 +143,7 @@ bool ConnectUnix(const LineName& name, int64_t deadline, bool (*giveUp)(), int& 
   for (;;) {
     int s = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     if (s < 0) {
-      why = strerror(errno);
+      failure = HostFailureOf(errno);
       return false;
     }
     if (connect(s, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
@@ -153,11 +153,11 @@ bool ConnectUnix(const LineName& name, int64_t deadline, bool (*giveUp)(), int& 
     int error = errno;
     close(s);
     if (error != EAGAIN && error != EINTR) {
-      why = strerror(error);
+      failure = HostFailureOf(error);
       return false;
     }
     if (MonotonicClockMs() + kRetryMs > deadline || giveUp()) {
-      why = giveUp() ? kHungUp : kTooSlow;
+      failure.why = giveUp() ? kHungUp : kTooSlow;
       return false;
     }
     SleepMs(kRetryMs);
@@ -166,10 +166,10 @@ bool ConnectUnix(const LineName& name, int64_t deadline, bool (*giveUp)(), int& 
 
 }  // namespace
 
-bool ConnectLine(const LineName& name, bool (*giveUp)(), int& fd, std::string& why) {
+bool ConnectLine(const LineName& name, bool (*giveUp)(), int& fd, HostFailure& failure) {
   int64_t deadline = MonotonicClockMs() + kConnectLimitMs;
-  if (name.form == LineForm::Tcp) return ConnectTcp(name, deadline, giveUp, fd, why);
-  if (name.form == LineForm::Unix) return ConnectUnix(name, deadline, giveUp, fd, why);
-  why = "not a line to connect to";
+  if (name.form == LineForm::Tcp) return ConnectTcp(name, deadline, giveUp, fd, failure);
+  if (name.form == LineForm::Unix) return ConnectUnix(name, deadline, giveUp, fd, failure);
+  failure.why = "not a line to connect to";
   return false;
 }

@@ -3,6 +3,7 @@
 // waits to bridge its caller to the door.
 #include <string>
 
+#include "platform/files/host_failure.h"
 #include "platform/wire/line_name.h"
 
 constexpr int kConnectLimitMs = 5000;
@@ -14,4 +15,4 @@ constexpr int kConnectLimitMs = 5000;
 // `giveUp` is asked whenever a wait is woken early (EINTR) and between the
 // tries: true ends the attempt (the door: a hang-up signal). Gives the
 // connected stream socket (SOCK_CLOEXEC) in `fd`, or false with the reason.
-bool ConnectLine(const LineName& name, bool (*giveUp)(), int& fd, std::string& why);
+bool ConnectLine(const LineName& name, bool (*giveUp)(), int& fd, HostFailure& failure);

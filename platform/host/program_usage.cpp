@@ -17,7 +17,12 @@ void HandleHelpAndVersion(int argc, char** argv, const char* program,
   std::exit(std::fflush(stdout) == 0 ? 0 : 1);
 }
 
+void ToolDiagnostic(const char* program, std::string_view words) {
+  std::fprintf(stderr, "%s: %.*s\n", program, static_cast<int>(words.size()), words.data());
+}
+
 void UsageError(const char* program, const char* usage, const char* problem) {
-  std::fprintf(stderr, "%s: %s\n%s", program, problem, usage);
+  ToolDiagnostic(program, problem);
+  std::fputs(usage, stderr);
   std::exit(2);
 }

@@ -38,11 +38,11 @@ void SetEnvironmentValue(const std::string& name, const std::string& value) {
 
 void UnsetEnvironmentValue(const std::string& name) { unsetenv(name.c_str()); }
 
-bool ThisProgramPath(std::string& path, std::string& why) {
+bool ThisProgramPath(std::string& path, HostFailure& failure) {
   char self[PATH_MAX];
   ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
   if (n <= 0) {
-    why = n < 0 ? std::strerror(errno) : "no name";
+    failure.why = n < 0 ? std::strerror(errno) : "no name";
     return false;
   }
   path.assign(self, static_cast<size_t>(n));
@@ -50,13 +50,13 @@ bool ThisProgramPath(std::string& path, std::string& why) {
 }
 
 bool ReplaceProgram(const std::string& path, const std::vector<std::string>& args,
-                    std::string& why) {
+                    HostFailure& failure) {
   std::vector<std::string> copies = args;
   std::vector<char*> argv;
   for (std::string& arg : copies) argv.push_back(arg.data());
   argv.push_back(nullptr);
   execv(path.c_str(), argv.data());
-  why = std::strerror(errno);
+  failure = HostFailureOf(errno);
   return false;
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/charset/counted_string.h"
+#include "platform/files/host_failure.h"
 
 // The DOS environment lookup: the name asked for is put into capitals and
 // compared byte for byte with the names in the environment; the value is
@@ -19,14 +20,14 @@ void SetEnvironmentValue(const std::string& name, const std::string& value);
 void UnsetEnvironmentValue(const std::string& name);
 
 // The path of the program file this process runs (readlink of
-// /proc/self/exe). False with the system's words in `why` when it can't be
-// told.
-bool ThisProgramPath(std::string& path, std::string& why);
+// /proc/self/exe). False with the system's words in `failure` when it can't
+// be told.
+bool ThisProgramPath(std::string& path, HostFailure& failure);
 // Runs the program at `path` in this process's place (execv), with `args`
 // (its name first) and this process's environment; returns only when it
-// can't, false with the system's words in `why`.
+// can't, false with the system's words in `failure`.
 bool ReplaceProgram(const std::string& path, const std::vector<std::string>& args,
-                    std::string& why);
+                    HostFailure& failure);
 
 // A write to a socket or a line whose reader has gone is an error to
 // report, not a death (SIGPIPE ignored).

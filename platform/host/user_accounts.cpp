@@ -64,11 +64,11 @@ bool IsPrivateGroup(gid_t gid, uid_t uid) {
   return true;
 }
 
-bool BecomeUser(const UserAccount& account, std::string& why) {
+bool BecomeUser(const UserAccount& account, HostFailure& failure) {
   if (initgroups(account.name.c_str(), account.gid) == 0 && setgid(account.gid) == 0 &&
       setuid(account.uid) == 0)
     return true;
-  why = std::strerror(errno);
+  failure = HostFailureOf(errno);
   return false;
 }
 
@@ -85,15 +85,15 @@ namespace {
 
 // An owner the password file does not know: that user id, the home's
 // group, no other groups.
-bool BecomeUnnamed(uid_t uid, gid_t gid, std::string& why) {
+bool BecomeUnnamed(uid_t uid, gid_t gid, HostFailure& failure) {
   if (setgroups(0, nullptr) == 0 && setgid(gid) == 0 && setuid(uid) == 0) return true;
-  why = std::strerror(errno);
+  failure = HostFailureOf(errno);
   return false;
 }
 
 }  // namespace
 
-bool BecomeOwnerOf(const std::string& home, std::string& why) {
+bool BecomeOwnerOf(const std::string& home, HostFailure& failure) {
   if (geteuid() != 0) return true;
   WalkedName w;
   if (WalkPath(home, w) != 0 || !w.exists) return true;
@@ -103,8 +103,9 @@ bool BecomeOwnerOf(const std::string& home, std::string& why) {
   uid_t owner = w.st.st_uid;
   if (owner == 0) return true;
   const passwd* entry = getpwuid(owner);
-  bool became = entry != nullptr ? BecomeUser(AccountOf(*entry), why)
-                                 : BecomeUnnamed(owner, w.st.st_gid, why);
-  if (!became) why = "cannot become " + UserName(owner) + ", the owner of " + home + ": " + why;
+  bool became = entry != nullptr ? BecomeUser(AccountOf(*entry), failure)
+                                 : BecomeUnnamed(owner, w.st.st_gid, failure);
+  if (!became)
+    failure.why = "cannot become " + UserName(owner) + ", the owner of " + home + ": " + failure.why;
   return became;
 }

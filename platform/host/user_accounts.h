@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include "platform/files/host_failure.h"
+
 struct UserAccount {
   uid_t uid = 0;
   gid_t gid = 0;  // the user's own group, as the password file gives it
@@ -32,7 +34,7 @@ bool IsPrivateGroup(gid_t gid, uid_t uid);
 bool IsLoginShell(const std::string& path);
 // Gives up root for good: takes the user's supplementary groups, group and
 // user id. False with the system's reason when a step fails.
-bool BecomeUser(const UserAccount& account, std::string& why);
+bool BecomeUser(const UserAccount& account, HostFailure& failure);
 
 // Root on a home that another user owns takes that user's identity for
 // good (BecomeUser: user id, group id and that user's groups from the
@@ -44,4 +46,4 @@ bool BecomeUser(const UserAccount& account, std::string& why);
 // owner with no account becomes that user id with the home's group and no
 // other groups. False with the reason when the change fails: the caller
 // must stop, since it would go on as root.
-bool BecomeOwnerOf(const std::string& home, std::string& why);
+bool BecomeOwnerOf(const std::string& home, HostFailure& failure);

@@ -1,6 +1,8 @@
 // The sysop's log of platform.h for a tool that runs without the door's
-// devices; the clock and the pause that the nodes' lock and its recovery
+// devices (in dialroll-list's words, the one tool whose recovery speaks);
+// the clock and the pause that the nodes' lock and its recovery
 // need come from the devices' clock (dialroll_clock).
+#include "platform/host/program_usage.h"
 #include "platform/platform.h"
 
 #include <cstdio>
@@ -11,5 +13,5 @@ void SysopDiagnostic(std::string_view text) {
   std::string line(text);
   for (char& c : line)
     if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
-  std::fprintf(stderr, "dialroll-list: %s\n", line.c_str());
+  ToolDiagnostic("dialroll-list", line);
 }

@@ -289,12 +289,12 @@ TEST(RunDir, ChosenFromTheEnvironmentInOrder) {
 
 TEST_F(BoardSetupTest, RunDirectoryOfThisUserWithMode0700IsSafe) {
   mkdir(Host("run").c_str(), 0700);
-  std::string why;
-  EXPECT_TRUE(RunDirIsSafe(Host("run"), why)) << why;
-  EXPECT_TRUE(RunDirIsSafe(Host("missing"), why)) << why;
+  HostFailure failure;
+  EXPECT_TRUE(RunDirIsSafe(Host("run"), failure)) << failure.why;
+  EXPECT_TRUE(RunDirIsSafe(Host("missing"), failure)) << failure.why;
   symlink(Host("run").c_str(), Host("link").c_str());
-  EXPECT_FALSE(RunDirIsSafe(Host("link"), why));
-  EXPECT_EQ(why, "is not a directory");
+  EXPECT_FALSE(RunDirIsSafe(Host("link"), failure));
+  EXPECT_EQ(failure.why, "is not a directory");
 }
 
 }  // namespace

@@ -80,10 +80,11 @@ TEST_F(ConsoleSocketTest, SocketPathIsNodeSuffixSockAndNeverLeavesTheDirectory) 
 }
 
 TEST_F(ConsoleSocketTest, DoorMakesItsDirectoryPrivateAndRefusesAnUnsafeOne) {
-  std::string made = base_ + "/made", why;
-  EXPECT_TRUE(PrepareRunDir(made, why)) << why;
+  std::string made = base_ + "/made";
+  HostFailure failure;
+  EXPECT_TRUE(PrepareRunDir(made, failure)) << failure.why;
   EXPECT_EQ(ModeOf(made) & 0777, 0700u);
-  EXPECT_TRUE(PrepareRunDir(made, why)) << why;  // there already: fine
+  EXPECT_TRUE(PrepareRunDir(made, failure)) << failure.why;  // there already: fine
 
   std::string open = base_ + "/open", file = base_ + "/file", link = base_ + "/link",
               missingParent = base_ + "/no/such";
@@ -92,29 +93,28 @@ TEST_F(ConsoleSocketTest, DoorMakesItsDirectoryPrivateAndRefusesAnUnsafeOne) {
   std::ofstream(file) << "x";
   symlink(made.c_str(), link.c_str());
   for (const std::string& dir : {open, file, link, missingParent}) {
-    why.clear();
-    EXPECT_FALSE(PrepareRunDir(dir, why)) << dir;
-    EXPECT_NE(why, "") << dir;
-    EXPECT_NE(why.find(dir), std::string::npos) << why;
+    failure.why.clear();
+    EXPECT_FALSE(PrepareRunDir(dir, failure)) << dir;
+    EXPECT_NE(failure.why, "") << dir;
+    EXPECT_NE(failure.why.find(dir), std::string::npos) << failure.why;
   }
   EXPECT_EQ(ModeOf(open) & 0777, 0750u);  // left as it was
 }
 
 TEST_F(ConsoleSocketTest, SocketIsPrivateAndALiveOneIsLeftAlone) {
   std::string path = base_ + "/node1.sock";
-  std::string why;
+  HostFailure failure;
   ConsoleListener first;
-  ASSERT_TRUE(ListenOnConsoleSocket(path, first, why)) << why;
+  ASSERT_TRUE(ListenOnConsoleSocket(path, first, failure)) << failure.why;
   ASSERT_GE(first.fd, 0);
   EXPECT_TRUE(S_ISSOCK(ModeOf(path)));
   EXPECT_EQ(ModeOf(path) & 0777, 0600u);
 
   ConsoleListener second;
-  EXPECT_FALSE(ListenOnConsoleSocket(path, second, why));
+  EXPECT_FALSE(ListenOnConsoleSocket(path, second, failure));
   EXPECT_EQ(second.fd, -1);
-  EXPECT_NE(why.find("another door"), std::string::npos) << why;
+  EXPECT_NE(failure.why.find("another door"), std::string::npos) << failure.why;
   int client = -1;
-  HostFailure failure;
   EXPECT_TRUE(ConnectToConsoleSocket(path, client, failure)) << failure.why;  // still the first door's
   EXPECT_GE(client, 0);
   close(client);
@@ -126,11 +126,11 @@ TEST_F(ConsoleSocketTest, SocketIsPrivateAndALiveOneIsLeftAlone) {
 
 TEST_F(ConsoleSocketTest, StaleSocketIsReplacedAndSomethingElseInTheWayIsNot) {
   std::string path = base_ + "/node2.sock";
-  std::string why;
+  HostFailure failure;
   ConsoleListener dead, next;
-  ASSERT_TRUE(ListenOnConsoleSocket(path, dead, why)) << why;
+  ASSERT_TRUE(ListenOnConsoleSocket(path, dead, failure)) << failure.why;
   close(dead.fd);  // the door died without removing it
-  ASSERT_TRUE(ListenOnConsoleSocket(path, next, why)) << why;
+  ASSERT_TRUE(ListenOnConsoleSocket(path, next, failure)) << failure.why;
   ASSERT_GE(next.fd, 0);
   // The dead door's removal would not take the new socket away.
   RemoveConsoleSocket(path.c_str(), dead);
@@ -140,9 +140,9 @@ TEST_F(ConsoleSocketTest, StaleSocketIsReplacedAndSomethingElseInTheWayIsNot) {
 
   std::ofstream(path) << "not a socket";
   ConsoleListener blocked;
-  EXPECT_FALSE(ListenOnConsoleSocket(path, blocked, why));
+  EXPECT_FALSE(ListenOnConsoleSocket(path, blocked, failure));
   EXPECT_EQ(blocked.fd, -1);
-  EXPECT_NE(why.find("no socket"), std::string::npos) << why;
+  EXPECT_NE(failure.why.find("no socket"), std::string::npos) << failure.why;
   EXPECT_TRUE(S_ISREG(ModeOf(path)));
 }
 

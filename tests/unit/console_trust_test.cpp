@@ -64,10 +64,10 @@ class RunDirTrustTest : public ::testing::Test {
 
 TEST_F(RunDirTrustTest, OnlyAPrivateDirectoryOfTheWantedOwnerIsTrusted) {
   uid_t owner = geteuid();
-  std::string why;
-  EXPECT_TRUE(ConsoleTrustsRunDir(dir_, owner, why)) << why;
+  HostFailure failure;
+  EXPECT_TRUE(ConsoleTrustsRunDir(dir_, owner, failure)) << failure.why;
   owner = kAnyOwner;
-  EXPECT_TRUE(ConsoleTrustsRunDir(dir_, owner, why)) << why;
+  EXPECT_TRUE(ConsoleTrustsRunDir(dir_, owner, failure)) << failure.why;
   EXPECT_EQ(owner, geteuid());  // whom its nodes must run as
 
   // Any group or other bit, read and search included: another user could
@@ -75,24 +75,26 @@ TEST_F(RunDirTrustTest, OnlyAPrivateDirectoryOfTheWantedOwnerIsTrusted) {
   for (mode_t mode : {0750, 0705, 0740, 0704, 0710, 0701, 0777}) {
     chmod(dir_.c_str(), mode);
     owner = geteuid();
-    EXPECT_FALSE(ConsoleTrustsRunDir(dir_, owner, why)) << std::oct << mode;
-    EXPECT_EQ(why, "console directory is open to other users: " + dir_) << std::oct << mode;
+    EXPECT_FALSE(ConsoleTrustsRunDir(dir_, owner, failure)) << std::oct << mode;
+    EXPECT_EQ(failure.why, "console directory is open to other users: " + dir_) << std::oct << mode;
   }
   chmod(dir_.c_str(), 0700);
 
   owner = geteuid() + 1;
-  EXPECT_FALSE(ConsoleTrustsRunDir(dir_, owner, why));
-  EXPECT_EQ(why.rfind("console directory belongs to another user: " + dir_, 0), 0u) << why;
-  EXPECT_NE(why.find("uid " + std::to_string(geteuid() + 1)), std::string::npos) << why;
+  EXPECT_FALSE(ConsoleTrustsRunDir(dir_, owner, failure));
+  EXPECT_EQ(failure.why.rfind("console directory belongs to another user: " + dir_, 0), 0u)
+      << failure.why;
+  EXPECT_NE(failure.why.find("uid " + std::to_string(geteuid() + 1)), std::string::npos)
+      << failure.why;
 
   std::string link = base_ + "/link";
   ASSERT_EQ(symlink(dir_.c_str(), link.c_str()), 0);
   owner = geteuid();
-  EXPECT_FALSE(ConsoleTrustsRunDir(link, owner, why));
-  EXPECT_EQ(why, "console directory is not a directory: " + link);
+  EXPECT_FALSE(ConsoleTrustsRunDir(link, owner, failure));
+  EXPECT_EQ(failure.why, "console directory is not a directory: " + link);
   owner = geteuid();
-  EXPECT_FALSE(ConsoleTrustsRunDir(base_ + "/missing", owner, why));
-  EXPECT_NE(why.find("No such file"), std::string::npos) << why;
+  EXPECT_FALSE(ConsoleTrustsRunDir(base_ + "/missing", owner, failure));
+  EXPECT_NE(failure.why.find("No such file"), std::string::npos) << failure.why;
 }
 
 // Root trusts each user's directory only for that user; with

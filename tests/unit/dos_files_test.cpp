@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "tests/unit/file_fixture.h"
@@ -175,6 +176,23 @@ TEST_F(DosFilesTest, OpeningForWritingRefusesWhatDosRefuses) {
     EXPECT_EQ(FileExists(c.dosName), c.expected == 0) << "FileExists " << c.dosName;
   EXPECT_FALSE(FileExists(""));
   EXPECT_EQ(FileBytes("RO.DAT"), "kept");
+}
+
+// Each failure carries its own reason: one kept while other operations
+// fail after it still tells why it failed (the stop's diagnostic reads it
+// after the undo has touched other files).
+TEST_F(DosFilesTest, AFailureKeepsItsReasonWhenOthersFailAfterIt) {
+  PutFile("DATA.DAT", "data");
+  MakeDir("Sub");
+  int fd = -1;
+  FileFailure throughFile = DosOpenReadWrite("t:\\data.dat\\x.dat", fd);
+  FileFailure directory = DosOpenReadWrite("t:\\sub", fd);
+  EXPECT_EQ(throughFile, 3);
+  EXPECT_EQ(FailureReason(throughFile), std::strerror(ENOTDIR));
+  EXPECT_EQ(directory, 5);
+  EXPECT_EQ(FailureReason(directory), std::strerror(EISDIR));
+  // A bare number says what the number means.
+  EXPECT_EQ(FailureReason(FileFailure(kDosWriteFault)), "fewer bytes were stored than written");
 }
 
 TEST_F(DosFilesTest, RecordReadsGiveExactlyTheSizeOr100) {

@@ -72,8 +72,8 @@ TEST_F(GiveToUserTest, FollowsOnlyRootsLinksAndGivesNoFileWithASecondName) {
     SetUp();
     c.arrange();
     uid_t former = 12345;
-    std::string why;
-    EXPECT_EQ(GiveToUser(Host(c.path), kUser, kUser, former, why), c.expected) << why;
+    HostFailure failure;
+    EXPECT_EQ(GiveToUser(Host(c.path), kUser, kUser, former, failure), c.expected) << failure.why;
     EXPECT_EQ(OwnerOf(c.target), c.owner);
     if (c.expected == GiveResult::kGiven) {
       EXPECT_EQ(former, 0u);

@@ -458,8 +458,9 @@ TEST_F(ListRecoveryTest, LockLostToAnotherNodeIsSeenBeforeTheNextChange) {
   std::string other = "2 othernode.77.0";
   other.resize(first.size(), ' ');
   PutFile("dlroll.lck", other, 0600);
-  EXPECT_EQ(ListLockCheck(), 5);
-  EXPECT_NE(FailureReason(5, LastFileFailure()).find("the nodes' lock was lost to another node"),
+  FileFailure lost = ListLockCheck();
+  EXPECT_EQ(lost, 5);
+  EXPECT_NE(FailureReason(lost).find("the nodes' lock was lost to another node"),
             std::string::npos);
   // Nothing more changes: a record left behind stays for the next holder.
   PutJournal(EncodeJournal(RecordFor(kPlainOld, kAnsiOld)));

@@ -24,8 +24,8 @@ TEST_F(ProcessLockTest, AnotherProcessesLockIsHeldUntilItEnds) {
   if (child == 0) {
     int fd = open(path.c_str(), O_RDWR);
     bool taken = false;
-    std::string why;
-    char answer = TakeProcessLock(fd, taken, why) && taken ? 'y' : 'n';
+    HostFailure failure;
+    char answer = TakeProcessLock(fd, taken, failure) && taken ? 'y' : 'n';
     (void)!write(fromChild[1], &answer, 1);
     (void)!read(toChild[0], &answer, 1);  // holds the lock till told to end
     _exit(0);
@@ -36,32 +36,32 @@ TEST_F(ProcessLockTest, AnotherProcessesLockIsHeldUntilItEnds) {
 
   int fd = open(path.c_str(), O_RDWR), reader = open(path.c_str(), O_RDONLY);
   bool taken = true, free = true;
-  std::string why;
-  EXPECT_TRUE(TakeProcessLock(fd, taken, why)) << why;
+  HostFailure failure;
+  EXPECT_TRUE(TakeProcessLock(fd, taken, failure)) << failure.why;
   EXPECT_FALSE(taken);
-  EXPECT_TRUE(ProcessLockFree(reader, free, why)) << why;
+  EXPECT_TRUE(ProcessLockFree(reader, free, failure)) << failure.why;
   EXPECT_FALSE(free);
 
   ASSERT_EQ(write(toChild[1], "x", 1), 1);
   int status = 0;
   ASSERT_EQ(waitpid(child, &status, 0), child);
-  EXPECT_TRUE(ProcessLockFree(reader, free, why)) << why;
+  EXPECT_TRUE(ProcessLockFree(reader, free, failure)) << failure.why;
   EXPECT_TRUE(free);
-  EXPECT_TRUE(TakeProcessLock(fd, taken, why)) << why;
+  EXPECT_TRUE(TakeProcessLock(fd, taken, failure)) << failure.why;
   EXPECT_TRUE(taken);
   for (int f : {fd, reader, toChild[0], toChild[1], fromChild[0], fromChild[1]}) close(f);
 }
 
 TEST_F(ProcessLockTest, ALockThatCantBeTriedSaysWhy) {
   bool taken = true, free = true;
-  std::string why;
-  EXPECT_FALSE(TakeProcessLock(-1, taken, why));
+  HostFailure failure;
+  EXPECT_FALSE(TakeProcessLock(-1, taken, failure));
   EXPECT_FALSE(taken);
-  EXPECT_FALSE(why.empty());
-  why.clear();
-  EXPECT_FALSE(ProcessLockFree(-1, free, why));
+  EXPECT_FALSE(failure.why.empty());
+  failure.why.clear();
+  EXPECT_FALSE(ProcessLockFree(-1, free, failure));
   EXPECT_FALSE(free);
-  EXPECT_FALSE(why.empty());
+  EXPECT_FALSE(failure.why.empty());
 }
 
 }  // namespace

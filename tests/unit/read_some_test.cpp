@@ -13,24 +13,24 @@ TEST(ReadSomeTest, GivesTheBytesNoneYetAndTheEnd) {
   ASSERT_EQ(pipe2(p, O_NONBLOCK), 0);
   char bytes[8];
   StreamRead r;
-  std::string why;
-  EXPECT_TRUE(ReadSome(p[0], bytes, sizeof bytes, r, why));
+  HostFailure failure;
+  EXPECT_TRUE(ReadSome(p[0], bytes, sizeof bytes, r, failure));
   EXPECT_EQ(r.got, 0u);
   EXPECT_FALSE(r.ended);
 
   ASSERT_EQ(write(p[1], "abc", 3), 3);
-  EXPECT_TRUE(ReadSome(p[0], bytes, sizeof bytes, r, why));
+  EXPECT_TRUE(ReadSome(p[0], bytes, sizeof bytes, r, failure));
   EXPECT_EQ(std::string(bytes, r.got), "abc");
   EXPECT_FALSE(r.ended);
 
   close(p[1]);
-  EXPECT_TRUE(ReadSome(p[0], bytes, sizeof bytes, r, why));
+  EXPECT_TRUE(ReadSome(p[0], bytes, sizeof bytes, r, failure));
   EXPECT_EQ(r.got, 0u);
   EXPECT_TRUE(r.ended);
   close(p[0]);
 
-  EXPECT_FALSE(ReadSome(p[0], bytes, sizeof bytes, r, why));
-  EXPECT_FALSE(why.empty());
+  EXPECT_FALSE(ReadSome(p[0], bytes, sizeof bytes, r, failure));
+  EXPECT_FALSE(failure.why.empty());
 }
 
 }  // namespace

@@ -46,7 +46,7 @@ class TextFileTest : public FileFixture {
     return lines;
   }
 
-  int WriteFile(int (*open)(TextFile&, std::string_view),
+  int WriteFile(FileFailure (*open)(TextFile&, std::string_view),
                 const std::string& dosName, const Lines& lines) {
     int err = open(gFile, dosName);
     if (err != 0) return err;
@@ -195,7 +195,7 @@ TEST_F(TextFileTest, OpenErrors) {
   PutFile("PLAIN.TXT", "plain\r\n");
   PutFile("RO.TXT", "kept\r\n", 0444);
   MakeDir("Sub");
-  using Open = int (*)(TextFile&, std::string_view);
+  using Open = FileFailure (*)(TextFile&, std::string_view);
   struct Case {
     const char* what;
     Open open;
@@ -367,7 +367,7 @@ TEST_F(TextFileTest, LinkAnotherUserMayHavePlantedIsRefused) {
 
 TEST_F(TextFileTest, FullDiskGives101) {
   env_.Set("DIALROLL_DRIVE_D", "/dev");
-  using Open = int (*)(TextFile&, std::string_view);
+  using Open = FileFailure (*)(TextFile&, std::string_view);
   const std::pair<const char*, Open> opens[] = {{"create", TextCreate},
                                                 {"append", TextOpenAppend}};
   for (auto [what, open] : opens) {
@@ -509,7 +509,7 @@ TEST_P(ReplacingScreenTest, KeepsWhatTheOldScreenWas) {
     int err = TextCreateReplacing(gFile, "t:\\text\\logoff.asc");
     if (err != 0) return err;
     TextWriteLine(gFile, "new");
-    return TextClose(gFile);
+    return static_cast<int>(TextClose(gFile));
   });
   EXPECT_EQ(code, c.expected);
   struct stat after;
@@ -592,7 +592,7 @@ TEST_F(TextFileTest, FailedReplacementLeavesTheOldFile) {
       }
       bool failedOnALine = lineErr != 0;
       if (failedOnALine != (c.lines * 100 > kTextBufferSize)) return 3;
-      return TextClose(gFile);
+      return static_cast<int>(TextClose(gFile));
     });
     EXPECT_EQ(code, 101) << c.what;
     EXPECT_EQ(Entries(), Lines{"LOGOFF.ASC"}) << c.what;
@@ -649,7 +649,7 @@ TEST_F(TextFileTest, OldFileCanBeHandedOverAfterItsNameWent) {
 
 TEST_F(TextFileTest, DescriptorsAreCloseOnExec) {
   PutFile("A.TXT", "a\r\n");
-  using Open = int (*)(TextFile&, std::string_view);
+  using Open = FileFailure (*)(TextFile&, std::string_view);
   const Open opens[] = {TextOpenRead, TextOpenAppend, TextCreate,
                         TextCreateReplacing};
   for (Open open : opens) {
