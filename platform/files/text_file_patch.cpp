@@ -52,11 +52,11 @@ FileFailure TextOpenDirectoryOf(std::string_view dosName, int& dirFd, std::strin
   dirFd = -1;
   name.clear();
   WalkedName target;  // the file, a link's target as the walk judged it
-  int err = ResolveTextName(dosName, false, target);
+  FileFailure err = ResolveTextName(dosName, false, target);
   if (err != 0 || !target.exists) return err;
   name = target.name;
   dirFd = openat(target.dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  return dirFd >= 0 ? 0 : DosErrorFromErrno(errno);
+  return dirFd >= 0 ? FileFailure{} : DosErrorFromErrno(errno);
 }
 
 bool TextRegularSizeAt(int dirFd, const std::string& name, uint64_t& size) {

@@ -320,7 +320,7 @@ TEST_F(RootPlants, NoPlantOfAnyoneMakesRootsToolsTouchRootsFiles) {
                                modeText + ", then root's " +
                                (tool == 0 ? "door" : tool == 1 ? "rebuild" : "remove 1");
             SCOPED_TRACE(what);
-            std::string home = MakeHome("h" + std::to_string(cell++),
+            std::string home = MakeHome(std::string("h") + std::to_string(cell++),
                                         ownersHome ? users->ownerUid : 0, mode);
             if (!Shell("cd " + Quoted(home) + " && " + users->As(UserOf(planter.who)) + " sh -c " +
                      Quoted(Filled(plant.command, values)) + " 2>/dev/null"))
@@ -381,7 +381,7 @@ TEST_F(RootPlants, ARootOnlyFileNeverReachesAScreen) {
     for (int tool = 0; tool < 3; ++tool) {
       SCOPED_TRACE(std::string(c.what) + (tool == 0 ? ", the door" : tool == 1 ? ", rebuild" : ", remove 1"));
       std::string home =
-          MakeHome("s" + std::to_string(n++), c.ownersHome ? users->ownerUid : 0, c.mode);
+          MakeHome(std::string("s") + std::to_string(n++), c.ownersHome ? users->ownerUid : 0, c.mode);
       ASSERT_TRUE(Shell("cd " + Quoted(home) + " && " + users->As(UserOf(c.who)) +
                         " ln -sfn " + Quoted(secret) + " dlroll.!ns"));
       int code = tool == 0 ? RootsDoor(home)

@@ -14,27 +14,24 @@
 
 namespace {
 
-using Writer = bool (*)(const std::string& path, const std::string& bytes, std::string& why);
+using Writer = bool (*)(const std::string& path, const std::string& bytes, HostFailure& failure);
 
-bool ByCreateWhole(const std::string& path, const std::string& bytes, std::string& why) {
-  HostFailure failure;
-  bool done = CreateWhole(path, bytes, failure);
-  why = failure.why;
-  return done;
+bool ByCreateWhole(const std::string& path, const std::string& bytes, HostFailure& failure) {
+  return CreateWhole(path, bytes, failure);
 }
 
-bool ByReplaceWhole(const std::string& path, const std::string& bytes, std::string& why) {
+bool ByReplaceWhole(const std::string& path, const std::string& bytes, HostFailure& failure) {
   WalkedName w;
   if (WalkPath(path, w) != 0) return false;
-  return ReplaceWhole(w, bytes.data(), bytes.size(), 0600, why);
+  return ReplaceWhole(w, bytes.data(), bytes.size(), 0600, failure);
 }
 
-bool ByReplacingOutput(const std::string& path, const std::string& bytes, std::string& why) {
+bool ByReplacingOutput(const std::string& path, const std::string& bytes, HostFailure& failure) {
   WholeOutput out;
-  if (!ReplacingOpen(out, path, why)) return false;
+  if (!ReplacingOpen(out, path, failure)) return false;
   ReplacingWrite(out, bytes.substr(0, bytes.size() / 2));
   ReplacingWrite(out, bytes.substr(bytes.size() / 2));
-  return ReplacingCommit(out, why);
+  return ReplacingCommit(out, failure);
 }
 
 struct WriterCase {
@@ -76,8 +73,8 @@ class WholeFileTest : public FileFixture, public ::testing::WithParamInterface<W
 TEST_P(WholeFileTest, TheNewFileStandsWholeAndNothingElseIsLeft) {
   const WriterCase& c = GetParam();
   if (c.replaces) PutFile("f", "the old bytes", 0640);
-  std::string why;
-  ASSERT_TRUE(c.write(Host("f"), "the new bytes\r\n", why)) << why;
+  HostFailure failure;
+  ASSERT_TRUE(c.write(Host("f"), "the new bytes\r\n", failure)) << failure.why;
   EXPECT_EQ(FileBytes("f"), "the new bytes\r\n");
   if (c.replaces) {
     EXPECT_EQ(Mode("f") & 0777, 0640u);  // the old file's bits kept
@@ -88,14 +85,14 @@ TEST_P(WholeFileTest, TheNewFileStandsWholeAndNothingElseIsLeft) {
 TEST_P(WholeFileTest, AFailedWriteLeavesTheOldFileAndNoNewName) {
   const WriterCase& c = GetParam();
   if (c.replaces) PutFile("f", "the old bytes");
-  std::string why;
+  HostFailure failure;
   bool written;
   {
     SizeLimit limit(16);
-    written = c.write(Host("f"), std::string(100, 'x'), why);
+    written = c.write(Host("f"), std::string(100, 'x'), failure);
   }
   EXPECT_FALSE(written);
-  EXPECT_NE(why.find(std::strerror(EFBIG)), std::string::npos) << why;
+  EXPECT_NE(failure.why.find(std::strerror(EFBIG)), std::string::npos) << failure.why;
   if (c.replaces) {
     EXPECT_EQ(FileBytes("f"), "the old bytes");
     EXPECT_EQ(Entries(), std::vector<std::string>{"f"});
