@@ -26,7 +26,7 @@ void PlatformStart();
 // allows), gives every terminal back as it was found, and ends the process.
 [[noreturn]] void PlatformExit(int code);
 
-// --- The sysop's log (process.cpp; a tool's own in list/tool_platform.cpp) --
+// --- The sysop's log (process.cpp; a tool's own in platform/tools/tool_platform.cpp) --
 
 // One line for the sysop's log: "dialroll: ", `text` and LF on standard
 // error, where a service's log takes it; a control byte in `text` shows as
