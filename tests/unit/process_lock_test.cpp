@@ -1,6 +1,6 @@
 // The node locks of dialroll-door32: a lock another process holds is seen
 // as held, by a look as by a try, and is free again once that process ends.
-#include "platform/files/process_lock.h"
+#include "platform/files/descriptors.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 // Reading what a descriptor holds now: the bytes, none yet on a
 // non-blocking descriptor, the end, and a failure with its reason.
-#include "platform/files/read_some.h"
+#include "platform/files/descriptors.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
