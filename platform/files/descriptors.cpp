@@ -61,6 +61,25 @@ bool WaitWritable(int fd) {
   return false;
 }
 
+// Writes all `n` bytes (write), again after EINTR and short writes; with
+// `waitWhenFull`, a descriptor that takes nothing now (EAGAIN) is waited
+// for (WaitWritable).
+bool WriteWhole(int fd, const void* bytes, size_t n, bool waitWhenFull) {
+  const char* at = static_cast<const char*>(bytes);
+  while (n > 0) {
+    ssize_t w = write(fd, at, n);
+    if (w < 0 && errno == EINTR) continue;
+    if (w < 0 && errno == EAGAIN && waitWhenFull) {
+      if (!WaitWritable(fd)) return false;
+      continue;
+    }
+    if (w <= 0) return false;
+    at += w;
+    n -= static_cast<size_t>(w);
+  }
+  return true;
+}
+
 // A write lock on the whole file, for F_SETLK and F_GETLK.
 struct flock Whole() {
   struct flock whole = {};
@@ -136,31 +155,11 @@ bool ReadSome(int fd, void* bytes, size_t size, StreamRead& read, HostFailure& f
 }
 
 bool WriteAll(int fd, const void* bytes, size_t n) {
-  const char* at = static_cast<const char*>(bytes);
-  while (n > 0) {
-    ssize_t w = write(fd, at, n);
-    if (w < 0 && errno == EINTR) continue;
-    if (w <= 0) return false;
-    at += w;
-    n -= static_cast<size_t>(w);
-  }
-  return true;
+  return WriteWhole(fd, bytes, n, false);
 }
 
 bool WriteAllToFile(int fd, const void* bytes, size_t n) {
-  const char* at = static_cast<const char*>(bytes);
-  while (n > 0) {
-    ssize_t w = write(fd, at, n);
-    if (w < 0 && errno == EINTR) continue;
-    if (w < 0 && errno == EAGAIN) {
-      if (!WaitWritable(fd)) return false;
-      continue;
-    }
-    if (w <= 0) return false;
-    at += w;
-    n -= static_cast<size_t>(w);
-  }
-  return true;
+  return WriteWhole(fd, bytes, n, true);
 }
 
 bool TakeProcessLock(int fd, bool& taken, HostFailure& failure) {
