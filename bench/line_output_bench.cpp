@@ -22,9 +22,9 @@
 #include "adder/list_store.h"
 #include "door/caller_io.h"
 #include "door/door_info.h"
-#include "platform/devices/local_console.h"
 #include "platform/devices/line.h"
-#include "platform/files/write_all.h"
+#include "platform/devices/local_console.h"
+#include "platform/files/descriptors.h"
 #include "platform/platform.h"
 #include "stats.h"
 

@@ -5,17 +5,14 @@
 #include <vector>
 
 #include "console/node_link.h"
-#include "platform/host/program_usage.h"
-#include "platform/wire/console_protocol.h"
-#include "platform/terminal/drawing_filter.h"
-#include "platform/files/descriptor_facts.h"
 #include "platform/files/descriptors.h"
-#include "platform/files/read_some.h"
-#include "platform/files/write_all.h"
 #include "platform/host/console_tool_wait.h"
 #include "platform/host/machine_clock.h"
+#include "platform/host/program_usage.h"
 #include "platform/host/sysop_terminal.h"
 #include "platform/host/this_process.h"
+#include "platform/terminal/drawing_filter.h"
+#include "platform/wire/console_protocol.h"
 
 namespace {
 

@@ -6,8 +6,6 @@
 #include <utility>
 
 #include "platform/files/descriptors.h"
-#include "platform/files/read_some.h"
-#include "platform/files/same_file.h"
 #include "platform/host/console_socket.h"
 #include "platform/host/console_tool_trust.h"
 #include "platform/host/console_tool_wait.h"

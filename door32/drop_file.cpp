@@ -2,7 +2,6 @@
 
 #include "platform/files/descriptors.h"
 #include "platform/files/plain_open.h"
-#include "platform/files/read_some.h"
 
 bool ReadDropFile(const char* path, std::string& text, HostFailure& failure) {
   // Looked at before it is opened, so no device is opened at all, and on

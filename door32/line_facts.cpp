@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-#include "platform/files/descriptor_facts.h"
+#include "platform/files/descriptors.h"
 #include "platform/wire/line_name.h"
 
 namespace {

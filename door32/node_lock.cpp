@@ -5,23 +5,19 @@
 #include <string>
 
 #include "adder/list_store.h"
-#include "door32/door32_drop.h"
-#include "door/door_info.h"
 #include "door/home_files.h"
+#include "door32/door32_drop.h"
 #include "platform/charset/counted_string.h"
 #include "platform/dos/dos_errors.h"
-#include "platform/files/dos_files.h"
-#include "platform/wire/line_name.h"
-#include "platform/files/descriptor_facts.h"
 #include "platform/files/descriptors.h"
+#include "platform/files/dos_files.h"
 #include "platform/files/file_owner.h"
 #include "platform/files/plain_open.h"
 #include "platform/files/private_file.h"
-#include "platform/files/process_lock.h"
-#include "platform/files/write_all.h"
 #include "platform/host/line_connect.h"
 #include "platform/host/this_process.h"
 #include "platform/host/user_accounts.h"
+#include "platform/wire/line_name.h"
 
 namespace {
 
@@ -116,11 +112,11 @@ bool OpenToPeek(long node, int& fd, bool& missing, HostFailure& failure) {
   return false;
 }
 
-// A lock that belongs to the process (process_lock.h): it survives exec,
-// a child never inherits it, and it ends with the process. `taken` when
-// it is held now; a peek only asks whether it could be, and a peek that
-// can't ask counts as held. False with the reason when a lock can't be
-// tried.
+// A POSIX record lock (fcntl F_SETLK): it belongs to the process, survives
+// exec, a child never inherits it, and it ends with the process. `taken`
+// when it is held now; a peek only asks (F_GETLK) whether it could be, and
+// a peek that can't ask counts as held. False with the reason when a lock
+// can't be tried.
 bool TryLock(int fd, bool peek, bool& taken, HostFailure& failure) {
   if (!peek) return TakeProcessLock(fd, taken, failure);
   bool free = false;

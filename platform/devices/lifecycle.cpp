@@ -33,7 +33,7 @@
 #include "platform/devices/signals.h"
 #include "platform/devices/sysop_side.h"
 #include "platform/devices/wait.h"
-#include "platform/files/same_file.h"
+#include "platform/files/descriptors.h"
 #include "platform/platform.h"
 
 namespace {

@@ -18,16 +18,15 @@
 #include <vector>
 
 #include "platform/charset/charset_probe.h"
-#include "platform/files/descriptor_facts.h"
-#include "platform/files/same_file.h"
-#include "platform/host/line_connect.h"
-#include "platform/wire/line_name.h"
 #include "platform/charset/line_utf8.h"
+#include "platform/charset/utf8_keys.h"
 #include "platform/devices/line.h"
 #include "platform/devices/process.h"
+#include "platform/files/descriptors.h"
+#include "platform/host/line_connect.h"
 #include "platform/platform.h"
+#include "platform/wire/line_name.h"
 #include "platform/wire/telnet_filter.h"
-#include "platform/charset/utf8_keys.h"
 
 namespace {
 

@@ -14,15 +14,15 @@
 #include <string>
 
 #include "platform/charset/cp437.h"
-#include "platform/terminal/key_decoder.h"
 #include "platform/devices/local_console.h"
 #include "platform/devices/process.h"
 #include "platform/devices/signals.h"
+#include "platform/files/descriptors.h"
+#include "platform/host/sysop_terminal.h"
 #include "platform/platform.h"
+#include "platform/terminal/key_decoder.h"
 #include "platform/terminal/screen_model.h"
 #include "platform/terminal/screen_render.h"
-#include "platform/files/write_all.h"
-#include "platform/host/sysop_terminal.h"
 
 namespace {
 

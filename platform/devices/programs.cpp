@@ -32,7 +32,6 @@
 #include "platform/dos/program_start.h"
 #include "platform/files/descriptors.h"
 #include "platform/files/dos_files.h"
-#include "platform/files/same_file.h"
 #include "platform/platform.h"
 
 namespace {

@@ -5,8 +5,9 @@
 #include <cstddef>
 
 // Closes `fds` (a -1 among them is skipped) in a detached child process
-// that holds nothing else of the caller: no other descriptor (no lock, no
-// terminal, no pipe a reader waits on to end) and no session. The caller's
+// (fork twice, setsid) that holds nothing else of the caller: no other
+// descriptor (close_range: no lock, no terminal, no pipe a reader waits on
+// to end) and no session. The caller's
 // own copies are closed at once. Where no child can be made, they are
 // closed here. A kill of the child gives the space back all the same: the
 // files have no names left to be found by.

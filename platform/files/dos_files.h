@@ -3,7 +3,7 @@
 // (the directory in DIALROLL_DRIVE_X, or `/`), and every part of a name is
 // found without regard to the case of ASCII letters. A file with no write
 // permission bit at all carries the read-only attribute: nobody opens it for
-// writing (error 5). Every descriptor opened here is close-on-exec.
+// writing (error 5). Every descriptor opened here is close-on-exec (O_CLOEXEC).
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -70,9 +70,10 @@ bool FileExists(std::string_view dosName);
 // Deletes a file; the outcome is not reported.
 void DosDelete(std::string_view dosName);
 
-// Tries once, without waiting, to take an exclusive record lock on the
-// whole of the file open as `fd` (an open-file-description lock, kept
-// until `fd` is closed, whatever else the process opens and closes). Gives
+// Tries once, without waiting (F_OFD_SETLK), to take an exclusive record
+// lock on the whole of the file open as `fd` (an open-file-description
+// lock, kept until `fd` is closed, whatever else the process opens and
+// closes). Gives
 // 0 and whether it was taken; another holder leaves `taken` false.
 FileFailure DosTryLockExclusive(int fd, bool& taken);
 // Up to `count` bytes from `at` on (pread), fewer where the file ends.

@@ -15,7 +15,8 @@
 //
 // The walk ends with the directory that holds the last part, open, and the
 // last part's name there: every open, create, rename, exchange and remove
-// is made relative to that descriptor, so no name is ever looked up twice.
+// is made relative to that descriptor (openat, mkdirat, linkat, renameat2,
+// unlinkat), so no name is ever looked up twice.
 // Every operation gives 0 or a DOS error number (3 a directory part missing
 // or no directory, 5 a refused link).
 #include <sys/stat.h>
@@ -26,7 +27,7 @@
 #include "platform/files/file_failure.h"
 
 struct WalkedName {
-  int dir = -1;          // the directory that holds `name` (O_PATH, close-on-exec)
+  int dir = -1;          // the directory that holds `name` (O_PATH, O_CLOEXEC)
   std::string name;      // the last part as it stands there, or as written when missing
   std::string path;      // the host path the walk ended at, for messages only
   bool exists = false;   // `name` is there and no link; `st` tells of it

@@ -1,6 +1,7 @@
 #pragma once
 // Who may write through a directory's group: the group's listed members
-// and the users whose own group it is (password file), by user id.
+// (getgrgid) and the users whose own group it is (the password file,
+// getpwent), by user id.
 #include <sys/types.h>
 
 // True when a user other than `me` and root is in group `gid`. The answer

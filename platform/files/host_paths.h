@@ -7,5 +7,5 @@
 // `dir` and `name` with one `/` between them (none after an empty `dir`).
 std::string JoinPath(const std::string& dir, std::string_view name);
 // The absolute form of a path given on the command line, without a `/` at
-// its end (empty when the current directory can't be told).
+// its end (empty when the current directory can't be told: getcwd).
 std::string AbsolutePath(const std::string& path);

@@ -1,14 +1,14 @@
 #pragma once
 // Opening a host path (no DOS name) as the sysop's tools need it. Every
-// descriptor is close-on-exec, and a terminal opened here never becomes the
-// process's controlling terminal. On failure each gives false with the
-// system's words in `failure`.
+// descriptor is close-on-exec (O_CLOEXEC), and a terminal opened here never
+// becomes the process's controlling terminal (O_NOCTTY). On failure each
+// gives false with the system's words in `failure`.
 #include <string>
 
 #include "platform/files/host_failure.h"
 
-// For reading, without waiting: a named pipe or a device with nobody at its
-// other end does not hold the open up.
+// For reading, without waiting (O_NONBLOCK): a named pipe or a device with
+// nobody at its other end does not hold the open up.
 bool OpenToReadAtOnce(const std::string& path, int& fd, HostFailure& failure);
 // A regular file for reading, walked on descriptors (file_walk.h: a link
 // another user may have planted is not followed) and looked at before it
@@ -16,11 +16,12 @@ bool OpenToReadAtOnce(const std::string& path, int& fd, HostFailure& failure);
 // opened is looked at again (fstat). False with the reason ("is not a
 // regular file", the system's words) otherwise.
 bool OpenRegularToRead(const std::string& path, int& fd, HostFailure& failure);
-// For reading, when `path` itself is no symbolic link, without waiting as
-// OpenToReadAtOnce: what it is, is then judged on the descriptor.
+// For reading, when `path` itself is no symbolic link (O_NOFOLLOW), without
+// waiting as OpenToReadAtOnce: what it is, is then judged on the descriptor.
 bool OpenToReadNoLink(const std::string& path, int& fd, HostFailure& failure);
 // A caller's line device (a terminal) for reading and writing, without
-// waiting, kept open across exec for the program that takes it over.
+// waiting (O_NONBLOCK), kept open across exec (no O_CLOEXEC) for the
+// program that takes it over.
 bool OpenLineToHandOver(const std::string& path, int& fd, HostFailure& failure);
-// For writing, without waiting (a device such as a serial line).
+// For writing, without waiting (O_NONBLOCK; a device such as a serial line).
 bool OpenToWriteAtOnce(const std::string& path, int& fd, HostFailure& failure);

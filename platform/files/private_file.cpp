@@ -8,9 +8,9 @@
 #include <cstdio>
 #include <ctime>
 
+#include "platform/files/descriptors.h"
 #include "platform/files/dos_files.h"
 #include "platform/files/text_file_shared.h"
-#include "platform/files/write_all.h"
 
 namespace {
 

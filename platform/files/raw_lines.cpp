@@ -6,9 +6,9 @@
 #include <cstring>
 #include <string>
 
-#include "platform/files/dos_files.h"
+#include "platform/dos/dos_errors.h"
+#include "platform/files/descriptors.h"
 #include "platform/files/text_file_shared.h"
-#include "platform/files/write_all.h"
 
 namespace {
 

@@ -8,9 +8,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/files/dos_files.h"
+#include "platform/dos/dos_errors.h"
+#include "platform/files/descriptors.h"
 #include "platform/files/text_file_shared.h"
-#include "platform/files/write_all.h"
 
 namespace {
 

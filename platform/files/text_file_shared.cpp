@@ -6,8 +6,8 @@
 
 #include <cerrno>
 
+#include "platform/files/descriptors.h"
 #include "platform/files/dos_files.h"
-#include "platform/files/write_all.h"
 
 void TextReset(TextFile& f) {
   f.fd = -1;

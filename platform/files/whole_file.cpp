@@ -7,8 +7,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/files/descriptors.h"
 #include "platform/files/dos_files.h"
-#include "platform/files/write_all.h"
 
 bool WholeOpen(WholeOutput& out, int dir, const std::string& name, const WholeWay& way,
                HostFailure& failure) {
