@@ -103,7 +103,8 @@ void Finish(Run& run, size_t target, ProbeOutcome outcome, std::string firstLine
   if (run.settings.progress != nullptr) run.settings.progress(run.done, run.targets.size());
 }
 
-// Connects to the attempt's next address; false when none is left (the
+// Connects to the attempt's next address (a SOCK_NONBLOCK connect, which
+// may end later in EINPROGRESS's POLLOUT); false when none is left (the
 // target is finished then, as refused).
 bool Connect(Run& run, Attempt& a) {
   const Resolved& r = run.resolved[a.target - run.resolvedFirst];
@@ -188,7 +189,8 @@ bool ReadSome(Run& run, Attempt& a) {
   return false;
 }
 
-// One wait over every active attempt; gives each its event or time-out.
+// One poll over every active attempt (POLLOUT while it connects, POLLIN
+// while it reads); gives each its event or time-out.
 void Step(Run& run) {
   std::vector<pollfd> fds(run.active.size());
   int64_t now = MonotonicClockMs();
