@@ -18,8 +18,9 @@
 
 // --- Start and end (lifecycle.cpp) -----------------------------------------
 
-// Takes over the local console (raw keyboard, screen drawing), installs the
-// signal handlers and the exit hooks. Called once, first thing in main().
+// Takes over the local console (the keyboard raw through tcsetattr, screen
+// drawing), installs the signal handlers (sigaction) and the exit hooks.
+// Called once, first thing in main().
 void PlatformStart();
 
 // Flushes what the caller and the screen are still owed (as far as the line
@@ -122,9 +123,10 @@ int IdleLimitMinutes();
 
 // --- Waiting (wait.cpp) ----------------------------------------------------
 
-// Sleeps after a poll that found nothing: until the line or the keyboard has
-// a byte, the line hangs up, a signal comes or the clock's next minute
-// begins, and at most a quarter of a second. Sends queued output first.
+// Sleeps (epoll_wait, or poll) after a poll that found nothing: until the
+// line or the keyboard has a byte, the line hangs up, a signal comes or the
+// clock's next minute begins, and at most a quarter of a second on a line
+// that can't report its hang-up (CLOCAL). Sends queued output first.
 void WaitForInput();
 // Sends now what the caller and the local screen are still owed (as far as
 // the line takes it), as a wait would before it sleeps.
