@@ -58,7 +58,8 @@ bool ReadListing(NodeLink& link, HostFailure& failure, const std::string& node) 
 }
 
 // Before a byte is read or sent: the process listening on the socket must
-// run as the directory's owner; anybody else's is no node of that user's.
+// run as the directory's owner (SO_PEERCRED); anybody else's is no node of
+// that user's.
 bool RunsAsOwner(NodeLink& link, const RunDir& dir, const std::string& path, HostFailure& failure) {
   uid_t listener = 0;
   if (ListenerOf(link.fd, listener, link.pid) && listener == dir.owner) {
