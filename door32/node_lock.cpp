@@ -74,8 +74,8 @@ std::string LockFailure(long node, const FileFailure& err, const ListSharing& sh
 // The node's lock file, made and trusted by the rules of the lists' lock:
 // no permission for others (0600, 0660 when the lists are shared by a
 // group), never through a link, owned by someone trusted. Lists not there
-// yet are the door's user's alone. Open across exec: the door that runs in
-// this process keeps it.
+// yet are the door's user's alone. Open across exec (FD_CLOEXEC cleared):
+// the door that runs in this process keeps it.
 bool OpenLock(long node, int& fd, HostFailure& failure) {
   ListSharing sharing;
   FileFailure err = ListSharingOf(View(Joined(HomeDir(), kPlainListName)), sharing);
@@ -100,8 +100,8 @@ bool OpenLock(long node, int& fd, HostFailure& failure) {
 
 // The node's lock file for a look, which creates nothing: false with
 // `missing` for a node without its file, else with the reason. Opened
-// without waiting and judged on its descriptor: a named pipe or a device
-// in its place holds nothing up and is refused.
+// with O_NONBLOCK | O_NOFOLLOW and judged on its descriptor: a named pipe
+// or a device in its place holds nothing up and is refused.
 bool OpenToPeek(long node, int& fd, bool& missing, HostFailure& failure) {
   missing = false;
   if (!OpenToReadNoLink(LockPath(node), fd, failure)) {
@@ -116,8 +116,9 @@ bool OpenToPeek(long node, int& fd, bool& missing, HostFailure& failure) {
   return false;
 }
 
-// A lock that belongs to the process (process_lock.h): it survives exec,
-// a child never inherits it, and it ends with the process. `taken` when
+// A lock that belongs to the process (fcntl(F_SETLK), F_GETLK for a peek;
+// process_lock.h): it survives exec, a child never inherits it, and it
+// ends with the process. `taken` when
 // it is held now; a peek only asks whether it could be, and a peek that
 // can't ask counts as held. False with the reason when a lock can't be
 // tried.
