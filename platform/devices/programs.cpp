@@ -130,7 +130,7 @@ void HandForeground(int fd, pid_t group) {
                                   : -1;
     if (from < 0) continue;
     dup2(from, fd);
-    KeepOpenAcrossExec(fd);  // `from` may be `fd` itself, close-on-exec
+    KeepOpenAcrossExec(fd);  // `from` may be `fd` itself, FD_CLOEXEC
   }
   execve(plan.argv[0], plan.argv.data(), plan.envp.data());
   int err = errno;
