@@ -39,7 +39,7 @@ bool ReadListing(NodeLink& link, HostFailure& failure, const std::string& node) 
     HostFailure unasked;  // a failed wait or read ends the look as a refusal does
     if (WaitToRead(&link.fd, &ready, 1, kAnswerWaitMs, timedOut, unasked) && !ready &&
         !timedOut)
-      continue;  // a signal came
+      continue;  // a signal came (EINTR)
     if (timedOut) {
       failure.why = "node " + node + " does not answer";
       return false;

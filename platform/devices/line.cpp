@@ -401,7 +401,7 @@ void ProbeCharset() {
     int64_t left = deadline - MonotonicMs();
     if (left <= 0 || !AwaitReadable(static_cast<int>(left))) {
       if (MonotonicMs() >= deadline || hungUp) break;
-      continue;  // a signal that does not end the door
+      continue;  // a signal that does not end the door (EINTR)
     }
     size_t n = TakeTelnetOut(received, ReadRaw());
     bool reported = ProbeReplyFeed(reply, received, n, typed);

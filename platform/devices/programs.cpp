@@ -176,9 +176,9 @@ int OpenPidFd(pid_t pid) {
 }
 
 // Waits for the program's end: waitpid(WNOHANG), then a poll on its
-// pidfd_open descriptor (or every kEndLookMs). A hang-up signal that comes
-// meanwhile (or came before) is passed on at once, unless `passed` says it
-// was: the door then waits only for the program to take it.
+// pidfd_open descriptor (or every kEndLookMs). SIGHUP or SIGTERM coming
+// meanwhile (or before) is passed on at once, unless `passed` says it was:
+// the door then waits only for the program to take it.
 void AwaitEnd(pid_t pid, bool passed) {
   int pidFd = OpenPidFd(pid);
   for (;;) {
