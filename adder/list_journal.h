@@ -25,8 +25,9 @@ struct ListAppend {
 
 // A list written anew without some rows (dialroll-list remove): the new
 // list stands whole under a hidden name beside the old one before either
-// list changes, and takes the old one's place by a rename (which leaves
-// the old list under the hidden name until it is removed).
+// list changes, and takes the old one's place by
+// renameat2(RENAME_EXCHANGE), which leaves the old list under the hidden
+// name until it is removed (renameat where the file system can't exchange).
 struct ListRewrite {
   uint64_t oldSize = 0;  // the list's size before
   uint64_t newSize = 0;  // and after: always smaller, rows having gone

@@ -225,7 +225,7 @@ constexpr int kListLockWaitEnded = -1;
 // with it when it is closed (ReleaseListLock), or when the process ends.
 // While another node holds it, looks again every kListLockRetryMs and asks
 // `keepWaiting` each time: false ends the wait with kListLockWaitEnded
-// (the door: a lost carrier or a hang-up signal). Gives 0,
+// (the door: a lost carrier, SIGHUP or SIGTERM). Gives 0,
 // kListLockWaitEnded, 5 after kListLockWaitMs (or for a lock file refused
 // by the private-file rules), or the DOS error of its opening. Nothing is
 // changed but the lock file. Writers take it through LockListsInStep;

@@ -205,8 +205,8 @@ ListAppend Planned(const ScreenPass& pass, const AppendMark& mark) {
   return a;
 }
 
-// The record of what is to change, whole and on the disk before either
-// list changes.
+// The record of what is to change, whole and on the disk (O_EXCL, then
+// fdatasync) before either list changes.
 bool Record(const JournalRecord& record, const CountedString& journal,
             const ListSharing& sharing) {
   if (LockLost(journal)) return false;

@@ -25,10 +25,10 @@ constexpr int kMaxLingerMs = 3000;
 constexpr int kKeysFd = 0;     // standard input
 constexpr int kDrawingFd = 1;  // standard output
 
-// The drawing's terminal and its size; a resize is told to the door,
-// which draws the screen for it (on one smaller than 80 x 25, what fits
-// and a note on its last row). The size frame's payload is empty (80 x 25)
-// when the drawing goes to no terminal.
+// The drawing's terminal and its size (TIOCGWINSZ); a resize (SIGWINCH)
+// is told to the door, which draws the screen for it (on one smaller than
+// 80 x 25, what fits and a note on its last row). The size frame's payload
+// is empty (80 x 25) when the drawing goes to no terminal.
 std::string SizePayload() {
   int rows, cols;
   return TerminalSize(kDrawingFd, rows, cols) ? EncodeTerminalSize(rows, cols) : "";
@@ -239,7 +239,7 @@ int AttachToNode(const char* suffix, const NodeUser& wanted) {
   ToolDiagnostic(kConsoleProgram, "attaching to node " + s.node + ", " + NamedUser(s.link.user) +
                                       "'s (process " + std::to_string(s.link.pid) + " in " + s.dir +
                                       ")");
-  // A resize comes only while the console tool waits, so that none is missed.
+  // SIGWINCH comes only during the console tool's ppoll, so that none is missed.
   WatchResizes();
   if (!SendFrame(s, kFrameAttach, SizePayload())) {
     ToolDiagnostic(kConsoleProgram, "node " + s.node + " went away");

@@ -37,7 +37,7 @@ bool ReadListing(NodeLink& link, HostFailure& failure, const std::string& node) 
     HostFailure unasked;  // a failed wait or read ends the look as a refusal does
     if (WaitToRead(&link.fd, &ready, 1, kAnswerWaitMs, timedOut, unasked) && !ready &&
         !timedOut)
-      continue;  // a signal came
+      continue;  // a signal came (EINTR)
     if (timedOut) {
       failure.why = "node " + node + " does not answer";
       return false;
@@ -56,7 +56,8 @@ bool ReadListing(NodeLink& link, HostFailure& failure, const std::string& node) 
 }
 
 // Before a byte is read or sent: the process listening on the socket must
-// run as the directory's owner; anybody else's is no node of that user's.
+// run as the directory's owner (SO_PEERCRED); anybody else's is no node of
+// that user's.
 bool RunsAsOwner(NodeLink& link, const RunDir& dir, const std::string& path, HostFailure& failure) {
   uid_t listener = 0;
   if (ListenerOf(link.fd, listener, link.pid) && listener == dir.owner) {

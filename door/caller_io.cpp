@@ -15,7 +15,7 @@ uint16_t PeekLocalKey() { return KeyPeek(); }
 uint8_t TakeLocalKey() { return static_cast<uint8_t>(KeyTake() & 0xFF); }
 void GetCursorPos(uint8_t& row, uint8_t& col) { ConsoleGetCursor(row, col); }
 void SetCursorPos(uint8_t row, uint8_t col) { ConsoleSetCursor(row, col); }
-// A hang-up signal ends a local call too, and so does the end of the local
+// SIGHUP or SIGTERM ends a local call too, and so does the end of the local
 // keyboard, its only way in: a script that pipes keys in never leaves the
 // door waiting.
 bool CarrierPresent() {

@@ -18,7 +18,7 @@ void GetCursorPos(uint8_t& row, uint8_t& col);
 void SetCursorPos(uint8_t row, uint8_t col);
 bool CarrierPresent();
 // The sysop's log is told which node lost its call and why (the caller
-// hung up, a hang-up signal, the end of a local call's keyboard); the
+// hung up, SIGHUP or SIGTERM, the end of a local call's keyboard); the
 // carrier message goes to both sides, then the end with exit code 1.
 [[noreturn]] void EndOnLostCarrier();
 // The same end for a call the door itself ends (the idle limit), with `why`

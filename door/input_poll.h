@@ -27,7 +27,7 @@ enum class AwaitUntil : uint8_t {
 };
 
 // Polls until a byte comes (a typed FFh is passed over), redrawing the
-// status lines when due; after a poll that found nothing it sleeps until
-// there may be something (input, a hang-up, the next minute, a quarter
-// second).
+// status lines when due; after a poll that found nothing it sleeps in
+// WaitForInput (epoll_wait) until there may be something (input, a
+// hang-up, the next minute, a source's own deadline).
 PolledInput AwaitByte(AwaitUntil until);

@@ -116,9 +116,9 @@ void EnterHome() {
          FailureReason(err));
 }
 
-// Root hands a caller's line device to the door open (fd:N, the line's
-// other words kept): the door runs as the home's owner, who may not open
-// it.
+// Root hands a caller's line device to the door open across the exec (no
+// O_CLOEXEC; fd:N, the line's other words kept): the door runs as the
+// home's owner, who may not open it.
 void HandOverDeviceLine(std::string& lineText) {
   LineName line;
   std::string why;

@@ -70,8 +70,8 @@ std::string LockFailure(long node, const FileFailure& err, const ListSharing& sh
 // The node's lock file, made and trusted by the rules of the lists' lock:
 // no permission for others (0600, 0660 when the lists are shared by a
 // group), never through a link, owned by someone trusted. Lists not there
-// yet are the door's user's alone. Open across exec: the door that runs in
-// this process keeps it.
+// yet are the door's user's alone. Open across exec (FD_CLOEXEC cleared):
+// the door that runs in this process keeps it.
 bool OpenLock(long node, int& fd, HostFailure& failure) {
   ListSharing sharing;
   FileFailure err = ListSharingOf(View(Joined(HomeDir(), kPlainListName)), sharing);
@@ -96,8 +96,8 @@ bool OpenLock(long node, int& fd, HostFailure& failure) {
 
 // The node's lock file for a look, which creates nothing: false with
 // `missing` for a node without its file, else with the reason. Opened
-// without waiting and judged on its descriptor: a named pipe or a device
-// in its place holds nothing up and is refused.
+// with O_NONBLOCK | O_NOFOLLOW and judged on its descriptor: a named pipe
+// or a device in its place holds nothing up and is refused.
 bool OpenToPeek(long node, int& fd, bool& missing, HostFailure& failure) {
   missing = false;
   if (!OpenToReadNoLink(LockPath(node), fd, failure)) {

@@ -15,8 +15,9 @@ struct NodeRange {
 bool ParseNodeRange(const char* text, NodeRange& range);
 
 // Takes the lowest free node of `range` and holds it for this process and
-// the program it execs: the lock's descriptor stays open across exec and
-// the lock goes with the process, so it ends when the door ends, however
+// the program it execs: the lock's descriptor stays open across exec
+// (FD_CLOEXEC cleared) and the lock (F_SETLK) goes with the process, so
+// it ends when the door ends, however
 // it ends, and no program the door starts holds it. Gives the node in
 // `node`, 0 when all are held; false with the reason when a lock file
 // can't be opened. With `peek` the node is only found, and not held.

@@ -54,8 +54,8 @@ namespace {
 // its own code.
 int RefusedOrLost() { return ListLockLost() ? kListLockLost : kListRefused; }
 
-// SIGINT, SIGTERM and SIGHUP wait while the files are written, as the
-// door's hang-up signals do.
+// SIGINT, SIGTERM and SIGHUP wait, blocked (sigprocmask(SIG_BLOCK)), while
+// the files are written, as the door's hang-up signals do.
 struct SignalsHeld {
   SignalsHeld() { HoldEndingSignals(); }
   ~SignalsHeld() { ReleaseEndingSignals(); }

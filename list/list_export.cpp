@@ -16,8 +16,8 @@
 
 namespace {
 
-// Where the export goes: standard output or a file put in place whole,
-// in blocks.
+// Where the export goes: standard output or a file put in place whole
+// (renameat once written), in blocks.
 struct Sink {
   std::string held;
   bool toFile = false;

@@ -8,6 +8,6 @@
 enum class ExportFormat { SyncTerm, Json, Csv, Html };
 
 // Writes the list in `format` to standard output, or, with `outputPath`
-// not empty, to that file, put in place whole once written. Gives the
-// exit code.
+// not empty, to that file, put in place whole once written (a new name
+// beside it, O_EXCL, then renameat). Gives the exit code.
 int ExportList(const CountedString& home, ExportFormat format, const std::string& outputPath);

@@ -18,8 +18,9 @@
 
 // --- Start and end (lifecycle.cpp) -----------------------------------------
 
-// Takes over the local console (raw keyboard, screen drawing), installs the
-// signal handlers and the exit hooks. Called once, first thing in main().
+// Takes over the local console (the keyboard raw through tcsetattr, screen
+// drawing), installs the signal handlers (sigaction) and the exit hooks.
+// Called once, first thing in main().
 void PlatformStart();
 
 // Flushes what the caller and the screen are still owed (as far as the line
@@ -69,7 +70,7 @@ void ConsoleWriteChar(uint8_t byte);
 // The same for a run of bytes, in order.
 void ConsoleWriteChars(const uint8_t* bytes, size_t n);
 // The direct screen writer: every byte but BEL, BS, LF and CR shows as its
-// CP437 character. Gives false when the console could not take the text.
+// CP437 character. Gives false when the local screen could not take the text.
 bool ConsoleWriteDirect(std::string_view text);
 void ConsoleGetCursor(uint8_t& row, uint8_t& col);
 void ConsoleSetCursor(uint8_t row, uint8_t col);
@@ -122,9 +123,10 @@ int IdleLimitMinutes();
 
 // --- Waiting (wait.cpp) ----------------------------------------------------
 
-// Sleeps after a poll that found nothing: until the line or the keyboard has
-// a byte, the line hangs up, a signal comes or the clock's next minute
-// begins, and at most a quarter of a second. Sends queued output first.
+// Sleeps (epoll_wait, or poll) after a poll that found nothing: until the
+// line or the keyboard has a byte, the line hangs up, a signal comes or the
+// clock's next minute begins, and at most a quarter of a second on a line
+// that can't report its hang-up (CLOCAL). Sends queued output first.
 void WaitForInput();
 // Sends now what the caller and the local screen are still owed (as far as
 // the line takes it), as a wait would before it sleeps.
@@ -138,8 +140,9 @@ void FlushOutput();
 // suffix (unless DIALROLL_CONSOLE is "off"); a socket that can't be offered
 // is named on standard error and the door runs on without it.
 void AttachedOpenSocket(std::string_view suffix);
-// What the consoles' listing shows of this node: the caller's name (CP437),
-// the minutes left, and what the door is doing. Cheap; set at every poll.
+// What the console tool's listing shows of this node: the caller's name
+// (CP437), the minutes left, and what the door is doing. Cheap; set at
+// every poll.
 // While a sysop program runs, the listing says so by itself.
 void AttachedTellListing(std::string_view callerName, int16_t minutesLeft, NodeDoing doing);
 

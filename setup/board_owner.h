@@ -1,7 +1,8 @@
 #pragma once
 // Root's part of setting up a home for the user the BBS runs the door as:
 // a missing home or text directory is made, and the home, the text
-// directory and every file the door writes are given to that user.
+// directory and every file the door writes are given to that user
+// (fchownat(AT_EMPTY_PATH) on the file's own O_PATH descriptor).
 #include <vector>
 
 #include "setup/board_setup.h"

@@ -18,7 +18,7 @@ constexpr int kProbeCantLook = 3; // the home or its lock file can't be used
 // so. Gives 0, or 1 when it could not be taken (why on
 // standard error).
 int HoldNodesLock(const std::string& home, long seconds);
-// Tries once to take the nodes' lock of `home`, without waiting and
+// Tries once to take the nodes' lock of `home` (F_OFD_SETLK, no wait),
 // without changing anything, and lets go at once; says what it found.
 // Gives kProbeHeld, kProbeFree or kProbeCantLook.
 int ProbeNodesLock(const std::string& home);

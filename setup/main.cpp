@@ -137,7 +137,7 @@ bool GiveHomeThenBecome(const Arguments& args, const UserAccount& user,
   std::vector<SetupLine> lines = GiveBoardHome(args.request, user);
   ready = HomeIsReady(lines);
   Print(lines, settings);
-  // Root's own runtime directory is no place for the user's console.
+  // Root's own runtime directory is no place for the user's console socket.
   if (const char* runtime = std::getenv("XDG_RUNTIME_DIR")) {
     if (LookAt(runtime).owner != user.uid) UnsetEnvironmentValue("XDG_RUNTIME_DIR");
   }

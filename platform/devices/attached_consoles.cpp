@@ -77,8 +77,8 @@ void Watch(int op, int fd, uint32_t events, uint32_t tag) {
 
 uint32_t TagOf(const Console& c) { return static_cast<uint32_t>(&c - slots); }
 
-// Reads while no typed bytes are held back; watches for room to send
-// while there is a drawing to hand over.
+// Reads (EPOLLIN) while no typed bytes are held back; watches for room to
+// send (EPOLLOUT) while there is a drawing to hand over.
 void Rewatch(Console& c) {
   uint32_t events = c.readPaused ? 0u : uint32_t{EPOLLIN};
   if (c.wantsOut) events |= EPOLLOUT;
@@ -106,8 +106,8 @@ void Drop(Console& c) {
   c.readPaused = false;
 }
 
-// Hands the console what it takes now; watches for room when it took not
-// all. A console that is gone is dropped.
+// Hands the console what it takes now (send(MSG_DONTWAIT | MSG_NOSIGNAL));
+// watches for room when it took not all. A console that is gone is dropped.
 void SendOwed(Console& c) {
   std::string_view owed = FramesOwed(c.frames);
   while (!owed.empty()) {
@@ -200,8 +200,8 @@ void ReadFromConsole(Console& c) {
   }
 }
 
-// A new console: its user is checked before a byte is read or sent; the
-// one let in is sent the listing row.
+// A new console (accept4): its user is checked (SO_PEERCRED) before a byte
+// is read or sent; the one let in is sent the listing row.
 void AcceptConsoles() {
   for (;;) {
     int fd = accept4(listener.fd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
@@ -385,8 +385,8 @@ void AttachedEnd(int exitCode) {
     FramesQueueScreen(c.frames, *screen);
     FramesQueue(c.frames, kFrameEnd, code);
     SendOwed(c);
-    // A console that has room again soon gets the rest; none is waited
-    // for longer than the door's end allows.
+    // A console that has room again soon (poll(POLLOUT)) gets the rest;
+    // none is waited for longer than the door's end allows.
     while (c.fd >= 0 && !FramesOwed(c.frames).empty()) {
       int64_t left = deadline - MonotonicMs();
       pollfd p = {c.fd, POLLOUT, 0};

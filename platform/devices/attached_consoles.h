@@ -16,14 +16,14 @@ void AttachedDrawFrom(const ScreenModel& screen);
 // True while at least one console is attached.
 bool AttachedAny();
 // Draws what changed on the screen for every attached console, and hands
-// each what it takes now without waiting.
+// each what it takes now without waiting (send(MSG_DONTWAIT)).
 void AttachedDraw();
 
-// The wait's source: one descriptor that is readable whenever the socket
+// The wait's source: one descriptor (an epoll set) that is readable whenever the socket
 // or a console has something (a console attaching, keys, a console that
 // takes its drawing again); -1 when no socket is offered.
 int AttachedWaitFd();
-// Serves what AttachedWaitFd reported, without waiting.
+// Serves what AttachedWaitFd reported, without waiting (epoll_wait, 0 ms).
 void AttachedServe();
 // After the wait's sleep: the consoles are served at once when it saw
 // something there, so that one that attaches is drawn and the keys typed

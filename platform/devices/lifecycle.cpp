@@ -68,14 +68,14 @@ void PlatformStart() {
                  .longestSleepMs = SysopSideEscapeWaitMs,
                  .afterSleep = KeyboardAfterSleep,
                  .forgetSeen = KeyboardForgetSeen});
-  // A hang-up signal writes to the wake pipe: one that comes just before
+  // SIGHUP or SIGTERM writes to the wake pipe: one that comes just before
   // the sleep ends it as one that comes during it does.
   WaitAddSource({.fd = SignalWakeFd,
                  .events = EPOLLIN,
                  .holds = HangupSignalled,
                  .afterSleep = SignalsAfterSleep});
-  // The consoles' own epoll set: readable when a console attaches, types,
-  // leaves or has room again for its drawing.
+  // The attached consoles' own epoll set: readable when a console
+  // attaches, types, leaves or has room again for its drawing.
   WaitAddSource({.fd = AttachedWaitFd, .events = EPOLLIN, .afterSleep = AttachedAfterSleep});
   IdleLimitStart(LatestKeyMs);
   WaitAddSource({.longestSleepMs = IdleLimitLongestSleepMs});

@@ -35,7 +35,7 @@ enum class LineKind { None, Serial, Terminal, Socket, Stream };
 constexpr size_t kInputSize = 4096;
 constexpr size_t kOutputSize = 64 * 1024;
 // Queued output this long is handed to the line at once, as far as it
-// takes it without waiting.
+// takes it without waiting (write on O_NONBLOCK, send(MSG_DONTWAIT)).
 constexpr size_t kEagerSendSize = 4096;
 
 int fd = -1;
@@ -52,7 +52,8 @@ bool ignoresModemLines = false;
 int64_t lastInputMs = 0;  // the caller's latest data byte
 
 constexpr short kHangUpEvents = POLLHUP | POLLERR | POLLNVAL | POLLRDHUP;
-// How often the wait looks at a line that can't report its hang-up.
+// How often the wait looks at a line that can't report its hang-up
+// (POLLHUP) in a poll.
 constexpr int kCarrierLookMs = 250;
 
 // What the last wait saw on the line, for the first read and the first
@@ -123,7 +124,8 @@ LineKind KindOf(int lineFd) {
   return LineKind::Terminal;  // a pseudo-terminal has no modem lines
 }
 
-// Raw 8-bit: no echo, no line editing, no translation; the speed stays.
+// Raw 8-bit through cfmakeraw and tcsetattr(TCSANOW): no echo, no line
+// editing, no translation; the speed stays.
 void MakeRaw(int lineFd) {
   KeepTerminalSettings(lineFd);
   termios t;
@@ -156,7 +158,8 @@ bool RefuseForm(const std::string& name, const std::string& why) {
   return false;
 }
 
-// An inherited line must be a terminal or a connected stream socket.
+// An inherited line must be a terminal (isatty) or a connected stream
+// socket; it gets FD_CLOEXEC.
 bool TakeInheritedFd(int n, const std::string& name) {
   DescriptorFacts facts = LookAtDescriptor(n);
   if (!facts.open) return Refuse(name, facts.why);
@@ -177,8 +180,9 @@ struct OpenedAhead {
 };
 std::vector<OpenedAhead> openedAhead;
 
-// Opens a character device without waiting; -1 with errno set otherwise
-// (ENOTTY for anything else: a file, a directory, a pipe).
+// Opens a character device (S_ISCHR) with O_NONBLOCK, O_NOCTTY and
+// O_CLOEXEC; -1 with errno set otherwise (ENOTTY for anything else: a
+// file, a directory, a pipe).
 int OpenDevice(const std::string& path) {
   struct stat st;
   if (stat(path.c_str(), &st) != 0) return -1;
@@ -201,8 +205,8 @@ int TakeOpenedAhead(const std::string& path) {
 }
 
 // A path must name a terminal device: anything else (a file, a directory,
-// a pipe, /dev/null) is refused before it is opened for writing, or at
-// once after the open, before a byte goes to it.
+// a pipe, /dev/null) is refused before it is opened for writing (stat), or
+// at once after the open (isatty), before a byte goes to it.
 bool OpenPath(const std::string& path, const std::string& name) {
   int opened = TakeOpenedAhead(path);
   if (opened < 0) opened = OpenDevice(path);
@@ -251,9 +255,9 @@ bool OpenNamed(const std::string& name) {
 
 void MarkHungUp() { hungUp = true; }
 
-// A line whose reads may wait is polled first. A hang-up that the poll
-// would show without input shows in the read as well: EIO, an error or the
-// end of the stream.
+// A line whose reads may wait is polled first (poll(POLLIN), no wait). A
+// hang-up that the poll would show without input (POLLHUP, POLLERR) shows
+// in the read as well: EIO, an error or the end of the stream.
 bool Readable() {
   pollfd p = {fd, POLLIN, 0};
   if (poll(&p, 1, 0) <= 0) return false;
@@ -343,8 +347,8 @@ size_t ToCp437(const uint8_t* bytes, size_t n, uint8_t* out) {
   return Utf8ToCp437InPlace(utf8Decoder, out, n);
 }
 
-// One read of the line into `received`: gives the bytes read, 0 when none
-// came (a hang-up is marked).
+// One read of the line into `received` (recv(MSG_DONTWAIT) on a socket):
+// gives the bytes read, 0 when none came (a hang-up is marked).
 size_t ReadRaw() {
   ssize_t n = kind == LineKind::Socket ? recv(fd, received, kInputSize, MSG_DONTWAIT)
                                        : read(fd, received, kInputSize);
@@ -373,7 +377,7 @@ bool SettleHeldKeys() {
   return n > 0;
 }
 
-// Waits up to `ms` for the line to be readable (or hang up).
+// Waits up to `ms` in poll(POLLIN) for the line to be readable (or hang up).
 bool AwaitReadable(int ms) {
   pollfd p = {fd, POLLIN, 0};
   int r = poll(&p, 1, ms);
@@ -396,7 +400,7 @@ void ProbeCharset() {
     int64_t left = deadline - MonotonicMs();
     if (left <= 0 || !AwaitReadable(static_cast<int>(left))) {
       if (MonotonicMs() >= deadline || hungUp) break;
-      continue;  // a signal that does not end the door
+      continue;  // a signal that does not end the door (EINTR)
     }
     size_t n = TakeTelnetOut(received, ReadRaw());
     bool reported = ProbeReplyFeed(reply, received, n, typed);
@@ -421,8 +425,9 @@ ssize_t WriteSome(const uint8_t* bytes, size_t n) {
   return write(fd, bytes, n);
 }
 
-// A signal that does not end the door (a resize of the sysop's terminal)
-// goes on waiting; a hang-up signal ends the wait.
+// A poll(POLLOUT) cut by a signal (EINTR) that does not end the door
+// (SIGWINCH, a resize of the sysop's terminal) goes on waiting; a hang-up
+// signal ends the wait.
 bool WaitWritable(int64_t deadline) {
   pollfd p = {fd, POLLOUT, 0};
   int r = -1;
@@ -447,7 +452,8 @@ bool PeerStillThere() {
   return !hungUp;
 }
 
-// Hands the line what it takes now, without waiting: a long text starts on
+// Hands the line what it takes now, without waiting (write on O_NONBLOCK,
+// send(MSG_DONTWAIT | MSG_NOSIGNAL) on a socket): a long text starts on
 // its way while the door goes on working. The next try comes after as many
 // bytes again, so a line that takes nothing costs one call per 4 KiB.
 void SendWhatTheLineTakes() {
@@ -580,8 +586,9 @@ void LineFlushOutput() {
 
 namespace {
 
-// Sends what is queued. The line gets a few seconds to take it; what it
-// does not take by then is dropped, as a send that timed out.
+// Sends what is queued, waiting in poll(POLLOUT) on EAGAIN. The line gets
+// a few seconds to take it; what it does not take by then is dropped, as a
+// send that timed out.
 void SendQueue() {
   if (outputSent == outputUsed) {  // the usual case before a wait
     outputUsed = outputSent = 0;
@@ -611,7 +618,7 @@ void SendQueue() {
 
 bool LineCarrier() {
   if (fd < 0 || hungUp) return false;
-  if (kind == LineKind::Serial) return ModemCarrier();  // DCD: not in a poll
+  if (kind == LineKind::Serial) return ModemCarrier();  // DCD by ioctl(TIOCMGET): not in a poll
   short seen = 0;
   if (TakeSeen(sawForCarrier, seen) && !(seen & kHangUpEvents))
     return true;

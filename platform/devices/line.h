@@ -6,8 +6,8 @@
 // line that can't be opened is named on standard error and has no
 // carrier. Changes no settings yet: LineSetUp does that.
 void LineOpenDevice(uint8_t port);
-// Raw 8-bit mode on a terminal line and non-blocking reads on an inherited
-// one; what it changes is kept to be given back at the end.
+// Raw 8-bit mode on a terminal line (tcsetattr) and O_NONBLOCK reads on an
+// inherited one; what it changes is kept to be given back at the end.
 void LineSetUp();
 // At the end: sends what the caller is still owed, as far as the line
 // takes it.

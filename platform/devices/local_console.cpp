@@ -58,6 +58,8 @@ void MarkChanged() {
   changed = true;
 }
 
+// No echo, no line editing (ICANON), no signals from keys (ISIG), 8 bits:
+// tcsetattr(TCSANOW), the old settings kept to be given back.
 void MakeKeyboardRaw() {
   KeepTerminalSettings(STDIN_FILENO);
   termios t;
@@ -81,9 +83,10 @@ void ReleaseKeyboard() {
 // nothing gets the send time-out, then what it did not take is dropped, and
 // until it takes a whole write again nothing more is waited for (a full
 // pipe still takes a few bytes now and then). Pipes and terminals are
-// written through a non-blocking twin of standard output (an open file of
-// its own, so that no other holder of the pipe sees O_NONBLOCK); a socket is
-// sent to without waiting; a regular file never blocks.
+// written through a twin of standard output (/proc/self/fd/1 opened again
+// with O_NONBLOCK: an open file of its own, so that no other holder of the
+// pipe sees O_NONBLOCK); a socket gets send(MSG_DONTWAIT); a regular file
+// never blocks.
 
 int screenFd = STDOUT_FILENO;
 bool screenIsSocket = false;
@@ -111,8 +114,9 @@ ssize_t ScreenWriteSome(const char* bytes, size_t n) {
   return write(screenFd, bytes, n);
 }
 
-// Gives false when some of the bytes were dropped. A screen that stalled is
-// not waited for again until it has taken a whole write.
+// Gives false when some of the bytes were dropped. On EAGAIN it waits in
+// poll(POLLOUT) up to the send time-out; a screen that stalled is not
+// waited for again until it has taken a whole write.
 bool ScreenWrite(const char* bytes, size_t n) {
   if (n == 0) return true;
   int64_t deadline = -1;
@@ -130,7 +134,7 @@ bool ScreenWrite(const char* bytes, size_t n) {
       if (deadline < 0) deadline = now + kSendTimeoutMs;
       if (now < deadline) {
         pollfd p = {screenIsSocket ? STDOUT_FILENO : screenFd, POLLOUT, 0};
-        poll(&p, 1, static_cast<int>(deadline - now));  // a signal ends it too
+        poll(&p, 1, static_cast<int>(deadline - now));  // a signal (EINTR) ends it too
         continue;
       }
       screenStalled = true;
@@ -161,8 +165,8 @@ void ResetPicture() {
   dirty = true;
 }
 
-// A resize redraws the whole screen at once (the signal ends the wait, or
-// keeps the next one from sleeping).
+// A resize (SIGWINCH) redraws the whole screen at once (its handler writes
+// to the wake pipe: the wait ends, or the next one does not sleep).
 void WatchResizes() {
   struct sigaction sa = {};
   sa.sa_handler = OnResize;
@@ -201,7 +205,8 @@ bool Render() {
   return FlushPending();
 }
 
-// Reads what the keyboard has, no more than the decoder has room for.
+// Reads what the keyboard has (poll(POLLIN), then one read), no more than
+// the decoder has room for.
 void ReadKeyboard() {
   if (keyboardFd < 0) return;
   // A wait that just saw nothing there spares the look; one that saw input

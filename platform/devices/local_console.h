@@ -3,7 +3,8 @@
 // start and end see it.
 #include <cstdint>
 
-// At the start: the screen's mode, the keyboard raw when it is a terminal.
+// At the start: the screen's mode, the keyboard raw (tcsetattr) when it is
+// a terminal.
 void ConsoleStart();
 // At the end: what the screen is owed, the terminal's colours reset, the
 // keyboard given back.

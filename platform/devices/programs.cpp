@@ -1,8 +1,8 @@
 // Programs the sysop runs: the host program named by a DOS path, with the
 // command tail split at blanks, on the local console; the door waits.
 //
-// When the local screen is drawn on a terminal or a console tool is
-// attached, the program runs on an 80 x 25 pseudo-terminal of its own
+// When the local screen is drawn on a terminal or a console is attached,
+// the program runs on an 80 x 25 pseudo-terminal of its own
 // (openpty): its output goes through the screen model like the door's, and
 // the sysop's keystrokes (the attached consoles' too) go to it. Otherwise
 // it inherits the door's standard input, output and error, and the sysop's
@@ -45,7 +45,7 @@ constexpr int kRelayPollMs = 100;
 // something it left behind keep the pseudo-terminal open.
 constexpr int kAfterEndMs = 500;
 // How often the end of a program is looked for where the system can't
-// report it to a poll (no pidfd).
+// report it to a poll (no pidfd_open).
 constexpr int kEndLookMs = 100;
 
 int64_t lastRunEndMs = 0;
@@ -79,7 +79,7 @@ void PlanEnvironment(ChildPlan& plan, bool pcConsole) {
   plan.envp.push_back(nullptr);
 }
 
-// The caller's line is close-on-exec; where it is a standard descriptor of
+// The caller's line is FD_CLOEXEC; where it is a standard descriptor of
 // the door, the program gets /dev/null there instead. A line on standard
 // input or output leaves the door without a local console: the program
 // gets none either.
@@ -111,8 +111,9 @@ void HandForeground(int fd, pid_t group) {
 // In the child, between fork and exec: only async-signal-safe calls. The
 // program starts with the signals the door ignores at their defaults
 // (SIGPIPE and SIGXFSZ always, SIGINT and SIGQUIT while it waits). It gets
-// a process group of its own (a session, on the pseudo-terminal), so that
-// a hang-up passed on reaches it and what it starts, and nothing else.
+// a process group of its own (setpgid; on the pseudo-terminal a session,
+// setsid, with the slave as its TIOCSCTTY), so that a hang-up passed on
+// reaches it and what it starts, and nothing else.
 [[noreturn]] void BecomeProgram(const ChildPlan& plan, int report) {
   for (int sig : {SIGINT, SIGQUIT, SIGPIPE, SIGXFSZ}) signal(sig, SIG_DFL);
   if (plan.terminal >= 0) {
@@ -128,7 +129,7 @@ void HandForeground(int fd, pid_t group) {
                                   : -1;
     if (from < 0) continue;
     dup2(from, fd);
-    KeepOpenAcrossExec(fd);  // `from` may be `fd` itself, close-on-exec
+    KeepOpenAcrossExec(fd);  // `from` may be `fd` itself, FD_CLOEXEC
   }
   execve(plan.argv[0], plan.argv.data(), plan.envp.data());
   int err = errno;
@@ -138,7 +139,7 @@ void HandForeground(int fd, pid_t group) {
 }
 
 // Forks the program; gives 0 and its pid, or the errno of a failed start.
-// The report pipe closes on exec: nothing read means the program runs.
+// The report pipe is O_CLOEXEC: nothing read means the program runs.
 int StartProgram(const ChildPlan& plan, pid_t& pid) {
   int report[2];
   if (pipe2(report, O_CLOEXEC) != 0) return errno;
@@ -157,7 +158,8 @@ int StartProgram(const ChildPlan& plan, pid_t& pid) {
   return err;
 }
 
-// SIGHUP or SIGTERM to the door goes on to the program's process group.
+// SIGHUP or SIGTERM to the door goes on to the program's process group
+// (kill(-pid)).
 void PassHangUp(pid_t pid) {
   int sig = HangupSignalNumber();
   if (kill(-pid, sig) != 0) kill(pid, sig);
@@ -172,9 +174,10 @@ int OpenPidFd(pid_t pid) {
 #endif
 }
 
-// Waits for the program's end. A hang-up signal that comes meanwhile (or
-// came before) is passed on at once, unless `passed` says it was: the door
-// then waits only for the program to take it.
+// Waits for the program's end: waitpid(WNOHANG), then a poll on its
+// pidfd_open descriptor (or every kEndLookMs). SIGHUP or SIGTERM coming
+// meanwhile (or before) is passed on at once, unless `passed` says it was:
+// the door then waits only for the program to take it.
 void AwaitEnd(pid_t pid, bool passed) {
   int pidFd = OpenPidFd(pid);
   for (;;) {
@@ -185,7 +188,7 @@ void AwaitEnd(pid_t pid, bool passed) {
     int status;
     pid_t r = waitpid(pid, &status, WNOHANG);
     if (r == pid || (r < 0 && errno != EINTR)) break;
-    // Consoles are let in meanwhile: they see the screen and the listing.
+    // Attached consoles are let in meanwhile: they see the screen and the listing.
     pollfd fds[3] = {{pidFd, POLLIN, 0}, {SignalWakeFd(), POLLIN, 0},
                      {AttachedWaitFd(), POLLIN, 0}};
     poll(fds, 3, pidFd >= 0 ? -1 : kEndLookMs);
@@ -271,7 +274,7 @@ bool RelayOnce(Relay& r, pid_t pid) {
   fds[count++] = {r.master, toMaster, 0};
   bool watchKeys = r.keys >= 0 && r.toProgram.empty();
   if (watchKeys) fds[count++] = {r.keys, POLLIN, 0};
-  nfds_t consoles = count;  // consoles attach, leave and type meanwhile
+  nfds_t consoles = count;  // attached consoles come, leave and type meanwhile
   fds[count++] = {AttachedWaitFd(), POLLIN, 0};
   if (SignalWakeFd() >= 0) fds[count++] = {SignalWakeFd(), POLLIN, 0};
   poll(fds, count, kRelayPollMs);
@@ -309,7 +312,7 @@ int RunOnPseudoTerminal(ChildPlan& plan) {
   plan.terminal = -1;
   if (err == 0) {
     Relay r = {master, KeyboardFd(), {}, {}, false, 0, false};
-    AttachedKeysTo(&r.toProgram);  // what the consoles type is the program's
+    AttachedKeysTo(&r.toProgram);  // what the attached consoles type is the program's
     while (RelayOnce(r, pid)) {
     }
     AttachedKeysTo(nullptr);
@@ -325,7 +328,8 @@ int RunOnPseudoTerminal(ChildPlan& plan) {
 
 // --- Running on the local console -------------------------------------------
 
-// The door's foreground on the sysop's terminal passes to the program, which
+// The door's foreground on the sysop's terminal passes to the program
+// (tcsetpgrp, with SIGTTOU blocked), which
 // may then read it (a background group would be stopped), and comes back
 // before the door takes the terminal again.
 int RunOnConsole(ChildPlan& plan) {
@@ -343,7 +347,7 @@ int RunOnConsole(ChildPlan& plan) {
 }
 
 // While the door waits, a Ctrl-C or Ctrl-\ on the sysop's terminal is the
-// program's, not the door's.
+// program's, not the door's: SIGINT and SIGQUIT are SIG_IGN.
 struct IgnoredSignals {
   struct sigaction interrupt, quit;
 };

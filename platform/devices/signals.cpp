@@ -26,8 +26,8 @@ void OnHangup(int sig) {
 }
 
 // The terminals first, and what the start asked for (the console socket
-// removed), then the signal's own end (with the default action back, the
-// signal raised here is taken as the handler returns; a crash signal comes
+// removed), then the signal's own end (with SIG_DFL back, the signal
+// raise() sends here is taken as the handler returns; a crash signal comes
 // again from the faulting instruction).
 void OnEnding(int sig) {
   GiveBackTerminals();

@@ -22,9 +22,9 @@ int SignalWakeFd();
 void SignalsAfterSleep(bool watched, short events);
 // Writes a byte to the wake pipe: the wait ends at once, or the next one
 // does not begin its sleep. Safe in a signal handler; a new signal that
-// the door must see at once (a resize) calls it after setting its flag.
+// the door must see at once (SIGWINCH) calls it after setting its flag.
 void WakeTheWait();
-// Reads what the wake pipe holds (it never blocks).
+// Reads what the wake pipe holds (pipe2(O_NONBLOCK): it never blocks).
 void DrainWakePipe();
 // SIGHUP or SIGTERM, whichever came first; 0 while none has come.
 int HangupSignalNumber();

@@ -53,7 +53,7 @@ bool WaitWithEpoll(const int* fds, short* seen, bool* looked, int timeout) {
   }
   epoll_event events[kMaxWaitSources];
   int n = epoll_wait(epollFd, events, kMaxWaitSources, timeout);
-  if (n < 0) return true;  // a signal came: nothing seen, nothing noted
+  if (n < 0) return true;  // a signal came (EINTR): nothing seen, nothing noted
   for (int i = 0; i < n; ++i) seen[events[i].data.u32] = static_cast<short>(events[i].events);
   for (int i = 0; i < tableSize; ++i) looked[i] = fds[i] >= 0;
   return true;

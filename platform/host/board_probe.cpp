@@ -103,8 +103,9 @@ void Finish(Run& run, size_t target, ProbeOutcome outcome, std::string firstLine
   if (run.settings.progress != nullptr) run.settings.progress(run.done, run.targets.size());
 }
 
-// Connects to the attempt's next address; false when none is left (the
-// target is finished then, as refused).
+// Connects to the attempt's next address (a SOCK_NONBLOCK connect; on
+// EINPROGRESS the poll waits for POLLOUT, then SO_ERROR tells); false
+// when none is left (the target is finished then, as refused).
 bool Connect(Run& run, Attempt& a) {
   const Resolved& r = run.resolved[a.target - run.resolvedFirst];
   for (; a.address < r.count; ++a.address) {
@@ -175,8 +176,8 @@ bool ReadSome(Run& run, Attempt& a) {
     a.gotByte = true;
     std::string replies;
     FeedBanner(a.banner, buf, static_cast<size_t>(n), replies);
-    // Refusals that do not fit into the socket now are dropped: the
-    // listing never waits on a board.
+    // Refusals that do not fit into the socket now are dropped
+    // (MSG_DONTWAIT): the listing never waits on a board.
     if (!replies.empty()) (void)send(a.fd, replies.data(), replies.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
     if (!a.banner.done) return true;
   }
@@ -188,7 +189,8 @@ bool ReadSome(Run& run, Attempt& a) {
   return false;
 }
 
-// One wait over every active attempt; gives each its event or time-out.
+// One poll over every active attempt (POLLOUT while it connects, POLLIN
+// while it reads); gives each its event or time-out.
 void Step(Run& run) {
   std::vector<pollfd> fds(run.active.size());
   int64_t now = MonotonicClockMs();

@@ -22,8 +22,9 @@ bool FillAddress(const std::string& path, sockaddr_un& address) {
 
 int NewSocket(int flags = 0) { return socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | flags, 0); }
 
-// Binds with the mode 0600 from the start: no moment in which another
-// user could connect (the directory keeps them out as well).
+// Binds with the mode 0600 from the start (umask(0177) around bind): no
+// moment in which another user could connect (the directory keeps them out
+// as well).
 bool BindPrivate(int fd, const sockaddr_un& address) {
   mode_t old = umask(0177);
   int r = bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address);
@@ -31,7 +32,8 @@ bool BindPrivate(int fd, const sockaddr_un& address) {
   return r == 0;
 }
 
-// Someone listens on `address` now (a full backlog counts: never waits).
+// Someone listens on `address` now: a connect on a SOCK_NONBLOCK socket
+// succeeds (or a full backlog gives EAGAIN: never waits).
 bool SomeoneListens(const sockaddr_un& address) {
   int probe = NewSocket(SOCK_NONBLOCK);
   if (probe < 0) return false;

@@ -31,12 +31,13 @@ std::vector<std::string> ConsoleRunDirsToSearch();
 std::string ConsoleSocketPath(std::string_view dir, std::string_view suffix);
 
 // True when `dir` is safe for the door's socket: missing but creatable
-// (its parent is a directory this user may write), or a directory (not a
-// symbolic link) owned by this user with no group or other permission bits.
+// (its parent is a directory this user may write: access(W_OK | X_OK)), or
+// a directory (lstat: not a symbolic link) owned by this user with no group
+// or other permission bits.
 // Otherwise false with why it is not, in words for the sysop (after the
 // directory's name).
 bool RunDirIsSafe(const std::string& dir, HostFailure& failure);
-// The door's DIR: made with mode 0700 when missing. True when DIR is safe
+// The door's DIR: made with mkdir(0700) when missing. True when DIR is safe
 // to offer a socket in, else false with the reason it is not.
 bool PrepareRunDir(const std::string& dir, HostFailure& failure);
 
@@ -48,13 +49,14 @@ struct ConsoleListener {
   ino_t ino = 0;
   timespec made = {};
 };
-// Listens on `path` (mode 0600, non-blocking, close-on-exec). A socket left by a door
-// that died is replaced; one a live door listens on is left alone. False
+// Listens on `path` (mode 0600 by umask, SOCK_NONBLOCK, SOCK_CLOEXEC). A socket left by a door
+// that died is replaced (unlink); one a live door listens on is left alone. False
 // with the reason when there is no socket (`listener` is left as it was).
 bool ListenOnConsoleSocket(const std::string& path, ConsoleListener& listener,
                            HostFailure& failure);
-// Removes the file at `path` when it is still the one `listener` made (a
-// later door's socket of the same name stays). Async-signal-safe, for the
+// Removes (unlink) the file at `path` when it is still the one `listener`
+// made, by lstat's device, inode and change time (a later door's socket of
+// the same name stays). Async-signal-safe, for the
 // crash path too.
 void RemoveConsoleSocket(const char* path, const ConsoleListener& listener);
 

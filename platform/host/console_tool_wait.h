@@ -7,8 +7,9 @@
 
 #include "platform/files/host_failure.h"
 
-// From now on SIGWINCH comes only during WaitToRead, which it ends, so
-// that none is missed between a look at TakeResize and the next wait.
+// From now on SIGWINCH is blocked (sigprocmask) but during WaitToRead's
+// ppoll, which it ends, so that none is missed between a look at
+// TakeResize and the next wait.
 void WatchResizes();
 // True once after each resize (or several) that came.
 bool TakeResize();

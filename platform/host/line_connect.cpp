@@ -1,6 +1,7 @@
 // Connecting to the BBS's bridge: every address of the name in turn, each
-// without waiting beyond what is left of the limit. A refused connection
-// (ECONNREFUSED) or one not made in time is a line that could not be opened.
+// a SOCK_NONBLOCK connect awaited no longer than what is left of the
+// limit. A refused connection (ECONNREFUSED) or one not made in time is a
+// line that could not be opened.
 #include "platform/host/line_connect.h"
 
 #include <netdb.h>

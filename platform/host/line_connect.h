@@ -13,6 +13,6 @@ constexpr int kConnectLimitMs = 5000;
 // address in turn, awaited with poll(2); for Unix, connect(2) on an
 // AF_UNIX socket, tried again while the listener's queue is full (EAGAIN).
 // `giveUp` is asked whenever a wait is woken early (EINTR) and between the
-// tries: true ends the attempt (the door: a hang-up signal). Gives the
+// tries: true ends the attempt (the door: SIGHUP or SIGTERM). Gives the
 // connected stream socket (SOCK_CLOEXEC) in `fd`, or false with the reason.
 bool ConnectLine(const LineName& name, bool (*giveUp)(), int& fd, HostFailure& failure);

@@ -1,8 +1,9 @@
 #pragma once
 // The terminal a sysop's tool runs on.
 
-// Puts the terminal on standard input in raw mode: every byte as it is
-// typed, nothing echoed, no signal keys. SIGHUP, SIGTERM, SIGINT or
+// Puts the terminal on standard input in raw mode (cfmakeraw,
+// tcsetattr(TCSANOW)): every byte as it is typed, nothing echoed, no
+// signal keys. SIGHUP, SIGTERM, SIGINT or
 // SIGQUIT gives it back before it ends the process as it would have.
 // Nothing changes when standard input is no terminal.
 void MakeTerminalRaw();

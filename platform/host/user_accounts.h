@@ -33,7 +33,8 @@ bool IsPrivateGroup(gid_t gid, uid_t uid);
 // as a system user's /usr/sbin/nologin or /bin/false is not.
 bool IsLoginShell(const std::string& path);
 // Gives up root for good: takes the user's supplementary groups, group and
-// user id. False with the system's reason when a step fails.
+// user id (initgroups, setgid, setuid). False with the system's reason
+// when a step fails.
 bool BecomeUser(const UserAccount& account, HostFailure& failure);
 
 // Root on a home that another user owns takes that user's identity for
@@ -44,6 +45,7 @@ bool BecomeUser(const UserAccount& account, HostFailure& failure);
 // Anyone else, or root on a home of root's own or one that can't be
 // walked (the first open then fails as it would), changes nothing. An
 // owner with no account becomes that user id with the home's group and no
-// other groups. False with the reason when the change fails: the caller
+// other groups (setgroups(0), setgid, setuid). False with the reason when
+// the change fails: the caller
 // must stop, since it would go on as root.
 bool BecomeOwnerOf(const std::string& home, HostFailure& failure);

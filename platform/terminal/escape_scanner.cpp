@@ -48,7 +48,7 @@ void NextNumber(EscapeScanner& e) {
   }
 }
 
-// A parameter or intermediate byte (or the console's '[') of a CSI or SS3.
+// A parameter or intermediate byte (or the Linux console's '[') of a CSI or SS3.
 EscapeByte Keep(EscapeScanner& e, uint8_t b) {
   if (e.length < kEscapeBodyKept) e.body[e.length] = b;
   if (b >= '0' && b <= '9') {

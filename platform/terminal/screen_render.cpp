@@ -82,7 +82,8 @@ void BridgeGap(const ScreenModel& now, const ScreenPicture& shown, std::string& 
 }
 
 // A row that is as it was is passed over whole: a key's echo changes one
-// row, and every console's drawing compares all of them.
+// row, and every screen's drawing (the local one, each attached console's)
+// compares all of them.
 static_assert(sizeof(ScreenCell) == 2, "cells are compared row by row as bytes");
 
 bool RowUnchanged(const ScreenModel& now, const ScreenPicture& shown, int r) {

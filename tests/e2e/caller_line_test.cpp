@@ -247,11 +247,11 @@ TEST(CallerLine, HangUpDuringTheShellEndsThePollThatRanIt) {
 
 }  // namespace
 
-// A signal that does not end the door (the sysop's terminal is resized)
+// A signal that does not end the door (SIGWINCH: the sysop's terminal is resized)
 // while the line is slow to take a long text: the text still arrives whole.
 TEST(CallerLine, ResizeWhileTheLineIsSlowLosesNoOutput) {
   SampleHome s(2400);
-  s.launch.consoleTerminal = true;  // the door then watches for resizes
+  s.launch.consoleTerminal = true;  // the door then watches for SIGWINCH
   std::string startScreen;
   for (int i = 0; i < 3000; ++i)
     startScreen += "row " + std::to_string(i) + " " + std::string(60, '.') + "\r\n";

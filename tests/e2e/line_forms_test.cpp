@@ -143,7 +143,7 @@ bool Catches(pid_t pid, int sig) {
   return (mask >> (sig - 1)) & 1;
 }
 
-// A hang-up signal while the door waits for its connection ends the wait
+// A hang-up signal (SIGTERM) while the door waits for its connection ends the wait
 // at once: the line could not be opened, the door ends as on a lost carrier.
 TEST(LineForms, HangupSignalEndsTheWaitForAConnection) {
   BbsHome dir = MakeBbsHome();

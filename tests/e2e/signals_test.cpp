@@ -110,9 +110,9 @@ TEST(Signals, HangUpSignalDuringASysopProgramReachesItsProcessGroup) {
 }
 
 // The sysop's keyboard is the door's controlling terminal: a program that
-// inherits it holds its foreground for the run (a background group reading
-// it would be stopped), reads the keys typed there, and the door takes the
-// terminal back for the caller's entry afterwards.
+// inherits it holds its foreground for the run (tcsetpgrp; a background
+// group reading it would get SIGTTIN), reads the keys typed there, and the
+// door takes the terminal back for the caller's entry afterwards.
 TEST(Signals, ProgramOnTheDoorsOwnTerminalHoldsItsForegroundForTheRun) {
   SampleHome s(2400);
   std::string shell = s.home.dir + "/shell.sh", record = s.home.dir + "/record";

@@ -271,7 +271,8 @@ TEST_F(DosFilesTest, ExclusiveLockOutlivesOtherDescriptorsOfTheFile) {
   EXPECT_FALSE(OtherProcessCanLock(Host("USERS.DAT")));
 
   // The door reads and writes the file through other descriptors meanwhile;
-  // closing them must not drop the lock (as it would a classic record lock).
+  // closing them must not drop the lock (an F_OFD_SETLK lock; a classic
+  // F_SETLK lock would go).
   int other = -1;
   ASSERT_EQ(DosOpenReadWrite("t:\\USERS.DAT", other), 0);
   EXPECT_EQ(DosClose(other), 0);

@@ -389,7 +389,7 @@ TEST_F(TextFileTest, ReplacingKeepsTheOldFileUntilClose) {
   ASSERT_EQ(TextCreateReplacing(gFile, "t:\\text\\logoff.asc"), 0);
   EXPECT_EQ(TextWriteLine(gFile, "new screen"), 0);
   EXPECT_EQ(TextFinish(gFile), 0);
-  // Written beside the old file under no name: a kill leaves nothing.
+  // Written beside the old file under no name (O_TMPFILE): a kill leaves nothing.
   EXPECT_EQ(Entries("Text"), Lines{"LOGOFF.ASC"});
   EXPECT_EQ(FileBytes("Text/LOGOFF.ASC"), "old screen\r\n");
 
