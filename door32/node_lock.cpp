@@ -57,12 +57,16 @@ std::string RefusalOf(const std::string& path, const ListSharing& sharing) {
          UserName(EffectiveUserId()) + ", root or the lists' owner " + UserName(sharing.owner);
 }
 
+// The words for a home that is not there: the directory of `path`.
+std::string HomeMissing(const std::string& path) {
+  return "the BBS home directory " + path.substr(0, path.rfind('/')) + " is missing";
+}
+
 // Why the lock file could not be had, as the door says it: the directory
 // that is missing, the rule that refused the file, or the system's words.
 std::string LockFailure(long node, const FileFailure& err, const ListSharing& sharing) {
   std::string path = LockPath(node);
-  if (err == kDosPathNotFound)
-    return "the BBS home directory " + path.substr(0, path.rfind('/')) + " is missing";
+  if (err == kDosPathNotFound) return HomeMissing(path);
   if (err == kDosAccessDenied) return path + ": " + RefusalOf(path, sharing);
   return path + ": " + FailureReason(err);
 }
@@ -80,9 +84,7 @@ bool OpenLock(long node, int& fd, HostFailure& failure) {
   if (err != 0 && err != kDosFileNotFound) {
     // The plain list decides who shares the lock: a list refused is named.
     std::string list = HostPathOf(View(Joined(HomeDir(), kPlainListName)));
-    failure.why = err == kDosPathNotFound
-              ? "the BBS home directory " + list.substr(0, list.rfind('/')) + " is missing"
-              : list + ": " + FailureReason(err);
+    failure.why = err == kDosPathNotFound ? HomeMissing(list) : list + ": " + FailureReason(err);
     return false;
   }
   err = PrivateOpenLock(View(LockName(node)), sharing, fd);
@@ -95,14 +97,17 @@ bool OpenLock(long node, int& fd, HostFailure& failure) {
 }
 
 // The node's lock file for a look, which creates nothing: false with
-// `missing` for a node without its file, else with the reason. Opened
-// with O_NONBLOCK | O_NOFOLLOW and judged on its descriptor: a named pipe
-// or a device in its place holds nothing up and is refused.
+// `missing` for a node without its file, else with the reason. Walked on
+// descriptors, opened with O_NONBLOCK | O_NOFOLLOW and judged on its
+// descriptor: a named pipe or a device in its place holds nothing up and
+// is refused.
 bool OpenToPeek(long node, int& fd, bool& missing, HostFailure& failure) {
-  missing = false;
-  if (!OpenToReadNoLink(LockPath(node), fd, failure)) {
-    missing = failure.missing;
-    if (!missing) failure.why = LockPath(node) + ": " + failure.why;
+  FileFailure err = PrivateOpenToPeek(View(LockName(node)), fd);
+  missing = err == kDosFileNotFound;
+  if (err != 0) {
+    if (missing) return false;
+    std::string path = LockPath(node);
+    failure.why = err == kDosPathNotFound ? HomeMissing(path) : path + ": " + FailureReason(err);
     return false;
   }
   if (LookAtDescriptor(fd).regular) return true;

@@ -21,14 +21,6 @@ bool Open(const std::string& path, int flags, int& fd, HostFailure& failure) {
 
 }  // namespace
 
-bool OpenToReadAtOnce(const std::string& path, int& fd, HostFailure& failure) {
-  return Open(path, O_RDONLY | O_NONBLOCK, fd, failure);
-}
-
-bool OpenToReadNoLink(const std::string& path, int& fd, HostFailure& failure) {
-  return Open(path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK, fd, failure);
-}
-
 bool OpenToWriteAtOnce(const std::string& path, int& fd, HostFailure& failure) {
   return Open(path, O_WRONLY | O_NONBLOCK, fd, failure);
 }

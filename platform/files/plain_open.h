@@ -7,18 +7,12 @@
 
 #include "platform/files/host_failure.h"
 
-// For reading, without waiting (O_NONBLOCK): a named pipe or a device with
-// nobody at its other end does not hold the open up.
-bool OpenToReadAtOnce(const std::string& path, int& fd, HostFailure& failure);
 // A regular file for reading, walked on descriptors (file_walk.h: a link
 // another user may have planted is not followed) and looked at before it
 // is opened, so that no device or pipe is opened at all; the descriptor
 // opened is looked at again (fstat). False with the reason ("is not a
 // regular file", the system's words) otherwise.
 bool OpenRegularToRead(const std::string& path, int& fd, HostFailure& failure);
-// For reading, when `path` itself is no symbolic link (O_NOFOLLOW), without
-// waiting as OpenToReadAtOnce: what it is, is then judged on the descriptor.
-bool OpenToReadNoLink(const std::string& path, int& fd, HostFailure& failure);
 // A caller's line device (a terminal) for reading and writing, without
 // waiting (O_NONBLOCK), kept open across exec (no O_CLOEXEC) for the
 // program that takes it over.

@@ -120,6 +120,13 @@ FileFailure PrivateOpenLock(std::string_view dosName, const ListSharing& sharing
   return err;
 }
 
+FileFailure PrivateOpenToPeek(std::string_view dosName, int& fd) {
+  fd = -1;
+  WalkedName w;
+  FileFailure err = WalkPrivateDirectory(dosName, w);
+  return err != 0 ? err : OpenPrivate(w, O_RDONLY | O_NONBLOCK, 0, fd);
+}
+
 FileFailure PrivateWriteNewAt(int dirFd, std::string_view name, const ListSharing& sharing,
                               std::string_view bytes) {
   std::string file(name);

@@ -32,6 +32,11 @@ FileFailure DosOwnerAndMode(std::string_view dosName, uid_t& owner, gid_t& group
 // Opens the lock file for reading and writing (O_RDWR), creating it when
 // missing (O_CREAT | O_EXCL; another node that made it first is no error).
 FileFailure PrivateOpenLock(std::string_view dosName, const ListSharing& sharing, int& fd);
+// Opens an existing lock file to look at it, creating nothing: its
+// directories walked on descriptors, the file itself opened with
+// O_RDONLY | O_NONBLOCK | O_NOFOLLOW (a named pipe holds nothing up, a link
+// gives 5). A missing file gives 2; what it is, is judged on `fd`.
+FileFailure PrivateOpenToPeek(std::string_view dosName, int& fd);
 // The same, and gives a descriptor of the directory it stands in (`dirFd`,
 // to close), on which the other private files beside it are reached by
 // their own names without another walk.

@@ -600,3 +600,34 @@ TEST_F(RootPlants, ADropFileTheOwnerLinkedToRootsFileIsNotRead) {
 }
 
 }  // namespace
+
+namespace {
+
+// dialroll-door32 --explain --nodes looks at the nodes' lock files in the
+// home without creating any: a directory of the home's path that a group
+// member replaced by a link to root's own directory is not followed, and
+// root's lock file there is not taken for a node's.
+TEST_F(RootPlants, TheNodesLookFollowsNoPlantedLinkToRootsLockFiles) {
+  std::string home = MakeHome("peek", users->ownerUid, 0775);
+  WriteFile(rootArea_ + "/pcedoor.lk1", "");
+  chmod((rootArea_ + "/pcedoor.lk1").c_str(), 0600);
+  ASSERT_TRUE(Shell("cd " + Quoted(home) + " && " + users->As(UserOf(1)) + " ln -s " +
+                    Quoted(rootArea_) + " inner"));
+  WriteFile(base_ + "/door32.sys",
+            "1\r\n0\r\n38400\r\nBBS\r\n17\r\nA CALLER\r\nA CALLER\r\n25\r\n40\r\n1\r\n1\r\n");
+  DoorLaunch launch;
+  launch.program = std::string(DIALROLL_BIN_DIR) + "/dialroll-door32";
+  launch.args = {"--home", home + "/inner", "--explain", "--nodes", "1-2",
+                 base_ + "/door32.sys", "fd:0"};
+  launch.env["DIALROLL_RUN_DIR"] = home + "/run";
+  launch.workDir = base_;
+  launch.remoteLine = false;
+  launch.lineVariable = false;
+  DoorProcess d = StartDoor(launch);
+  EXPECT_EQ(WaitForExit(d, 10000), 1) << d.screen;
+  EXPECT_NE(d.errors.find("a symbolic link another user may have planted"), std::string::npos)
+      << d.errors;
+  EXPECT_EQ(d.screen.find("node:"), std::string::npos) << d.screen;
+}
+
+}  // namespace
