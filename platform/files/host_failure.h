@@ -18,9 +18,3 @@ struct HostFailure {
 inline HostFailure HostFailureOf(int err) {
   return {std::strerror(err), err == EACCES, err == ENOENT, err == EEXIST, err == ECONNREFUSED};
 }
-// The same, with the words "PATH: REASON".
-inline HostFailure HostFailureAt(const std::string& path, int err) {
-  HostFailure failure = HostFailureOf(err);
-  failure.why = path + ": " + failure.why;
-  return failure;
-}
